@@ -1,0 +1,40 @@
+# Shared build helpers.
+
+set(VANTOREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+# One library per source folder; every .cpp below the folder belongs to it, so
+# parallel work adding files never has to touch this file.
+function(vantorel_library name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.qrc)
+  if(NOT srcs)
+    set(stub ${CMAKE_BINARY_DIR}/stubs/${name}.cpp)
+    file(WRITE ${stub} "// ${name} has no sources yet\n")
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_compile_options(${name} PRIVATE ${VANTOREL_WARNINGS})
+  target_compile_definitions(${name} PUBLIC
+    VANTOREL_VERSION="${PROJECT_VERSION}"
+    VANTOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VANTOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# One QtTest executable per tests/<area>/tst_*.cpp, registered with CTest.
+function(vantorel_tests area)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/tst_*.cpp)
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    string(REGEX REPLACE "^tst_" "" base ${base})
+    set(target test_${area}_${base})
+    add_executable(${target} ${src})
+    target_compile_options(${target} PRIVATE ${VANTOREL_WARNINGS})
+    target_link_libraries(${target} PRIVATE vantorel_testsupport Qt6::Test)
+    add_test(NAME ${area}.${base} COMMAND ${target})
+    set_tests_properties(${area}.${base} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOREL_TEST=1"
+      TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,43 @@
+#include "core/Prompts.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+class BoxPrompts final : public Prompts
+{
+public:
+    void notice(const QString &text, const QString &caption) override
+    {
+        QMessageBox::information(QApplication::activeWindow(), caption, text);
+    }
+    bool yesNo(const QString &text, const QString &caption) override
+    {
+        return QMessageBox::question(QApplication::activeWindow(), caption, text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    }
+};
+
+Prompts *&installed()
+{
+    static Prompts *p = nullptr;
+    return p;
+}
+} // namespace
+
+QString Prompts::msgokText(const QString &text)
+{
+    QString t = text;
+    if (t.size() < 30)
+        t.append(QString(31 - t.size(), QChar(0x3000)));
+    return t;
+}
+
+Prompts &Prompts::instance()
+{
+    static BoxPrompts boxes;
+    return installed() ? *installed() : boxes;
+}
+
+void Prompts::install(Prompts *prompts) { installed() = prompts; }

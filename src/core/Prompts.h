@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Every message box of the program goes through this interface, so that tests can
+// install a scripted one and no test ever blocks on a modal box.
+class Prompts
+{
+public:
+    virtual ~Prompts() = default;
+    // A plain OK box with the text exactly as given.
+    virtual void notice(const QString &text, const QString &caption) = 0;
+    // A Yes/No question; only Yes returns true.
+    virtual bool yesNo(const QString &text, const QString &caption) = 0;
+
+    // The common message box: pads short texts as msgokText() says, then shows them.
+    void msgok(const QString &text, const QString &caption) { notice(msgokText(text), caption); }
+    // Texts shorter than 30 characters are padded with U+3000 to 31; longer stay as they are.
+    static QString msgokText(const QString &text);
+
+    // The installed instance (message boxes by default). install() does not take ownership;
+    // nullptr restores the default.
+    static Prompts &instance();
+    static void install(Prompts *prompts);
+};
+
+// Shorthand used throughout the program.
+inline Prompts &prompts() { return Prompts::instance(); }
