@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+// One node of a template file, kept exactly as read: elements with their attributes in file order,
+// and any text, CDATA, comment or processing instruction between them. The engine reads the parts it
+// understands through typed views (ReportElement) and never drops the rest, so saving writes back
+// everything that was loaded.
+class ReportNode
+{
+public:
+    enum class Kind { Element, Text, CData, Comment, ProcessingInstruction };
+
+    explicit ReportNode(Kind kind = Kind::Element, QString name = {});
+
+    Kind kind() const { return m_kind; }
+    // Element tag name, or the target of a processing instruction.
+    const QString &name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+    // Character data of text, CDATA, comment and processing-instruction nodes.
+    const QString &text() const { return m_text; }
+    void setText(const QString &text) { m_text = text; }
+
+    bool hasAttribute(const QString &name) const;
+    QString attribute(const QString &name, const QString &fallback = {}) const;
+    // Replaces the value in place (keeping the attribute's position) or appends a new attribute.
+    void setAttribute(const QString &name, const QString &value);
+    void removeAttribute(const QString &name);
+    const QList<std::pair<QString, QString>> &attributes() const { return m_attributes; }
+
+    ReportNode *parent() const { return m_parent; }
+    int childCount() const { return int(m_children.size()); }
+    ReportNode *child(int i) const { return m_children[size_t(i)].get(); }
+    // Element children only, in order.
+    QList<ReportNode *> elements() const;
+    ReportNode *appendChild(std::unique_ptr<ReportNode> node);
+    ReportNode *appendElement(const QString &name);
+    std::unique_ptr<ReportNode> takeChild(ReportNode *node);
+    std::unique_ptr<ReportNode> clone() const;
+
+    // Depth-first visit of this node and every element below it.
+    template <typename F>
+    void forEachElement(F &&f)
+    {
+        if (m_kind == Kind::Element)
+            f(this);
+        for (auto &c : m_children)
+            c->forEachElement(f);
+    }
+
+private:
+    Kind m_kind;
+    QString m_name;
+    QString m_text;
+    QList<std::pair<QString, QString>> m_attributes;
+    std::vector<std::unique_ptr<ReportNode>> m_children;
+    ReportNode *m_parent = nullptr;
+};
+
+// Reading and writing node trees as XML. The reader refuses document type declarations (so no entity,
+// internal or external, is ever expanded), data over maxBytes, and nesting deeper than a sane limit.
+namespace ReportXml {
+constexpr qint64 DefaultMaxBytes = 32 * 1024 * 1024;
+std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64 maxBytes = DefaultMaxBytes);
+// Writes UTF-8 with an XML declaration; whitespace-only text between elements is not kept, the
+// writer indents instead.
+QByteArray write(const ReportNode &root);
+} // namespace ReportXml

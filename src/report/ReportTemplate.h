@@ -1,0 +1,203 @@
+#pragma once
+
+#include "report/ReportNode.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Report templates (.fr3 files): one TfrxReport root holding a TfrxDataPage and one or more
+// TfrxReportPage elements; bands are children of a page, objects children of a band or of the page.
+// Properties are attributes with dotted names ("Font.Name"), numbers use "." as decimal point.
+// Geometry of bands and objects is in report units of 1/96 inch; paper size and margins in mm.
+
+// Report units per millimetre (96 units per inch).
+constexpr double ReportUnitsPerMm = 3.77953;
+
+enum class ReportElementKind {
+    Null,
+    Report,    // TfrxReport
+    DataPage,  // TfrxDataPage
+    Page,      // TfrxReportPage
+    Band,      // any band class, see ReportBandType
+    Text,      // TfrxMemoView and TfrxSysMemoView
+    Picture,   // TfrxPictureView
+    Line,      // TfrxLineView
+    Shape,     // TfrxShapeView
+    Barcode,   // TfrxBarCodeView
+    Other,     // anything else: kept, written back, not printed
+};
+
+enum class ReportBandType {
+    None,
+    ReportTitle,
+    ReportSummary,
+    PageHeader,
+    PageFooter,
+    Header,
+    Footer,
+    MasterData,
+    DetailData,
+    SubdetailData,
+    Child,
+    Other, // group, column and overlay bands: kept but not laid out
+};
+
+// A typed view on one element of a template. It holds a pointer into the template's node tree, so it
+// is valid as long as the template it came from lives and the element is not removed. A default
+// constructed view is null; reading a null view gives defaults and writing to it does nothing.
+class ReportElement
+{
+public:
+    ReportElement() = default;
+    explicit ReportElement(ReportNode *node) : m_node(node) {}
+
+    bool isNull() const { return m_node == nullptr; }
+    explicit operator bool() const { return m_node != nullptr; }
+    ReportNode *node() const { return m_node; }
+    bool operator==(const ReportElement &o) const { return m_node == o.m_node; }
+
+    QString className() const;
+    ReportElementKind kind() const;
+    ReportBandType bandType() const;
+    bool isBand() const { return kind() == ReportElementKind::Band; }
+    bool isObject() const; // text, picture, line, shape, barcode or other component below a page
+    QString name() const;
+    ReportElement parent() const;
+    QList<ReportElement> children() const; // element children in file order
+
+    // Raw attribute access for everything the typed accessors do not cover.
+    QString attribute(const QString &name, const QString &fallback = {}) const;
+    void setAttribute(const QString &name, const QString &value);
+    double number(const QString &name, double fallback = 0) const;
+    void setNumber(const QString &name, double value);
+    bool flag(const QString &name, bool fallback) const; // "True"/"False"
+    void setFlag(const QString &name, bool value);
+
+    // Geometry in report units (objects relative to their band or page; a band's Top orders the bands).
+    double left() const { return number(QStringLiteral("Left")); }
+    double top() const { return number(QStringLiteral("Top")); }
+    double width() const { return number(QStringLiteral("Width")); }
+    double height() const { return number(QStringLiteral("Height")); }
+    QRectF rect() const { return {left(), top(), width(), height()}; }
+    void setLeft(double v) { setNumber(QStringLiteral("Left"), v); }
+    void setTop(double v) { setNumber(QStringLiteral("Top"), v); }
+    void setWidth(double v) { setNumber(QStringLiteral("Width"), v); }
+    void setHeight(double v) { setNumber(QStringLiteral("Height"), v); }
+    void setRect(const QRectF &r);
+    void moveBy(double dx, double dy);
+
+    bool visible() const { return flag(QStringLiteral("Visible"), true); }
+    void setVisible(bool v) { setFlag(QStringLiteral("Visible"), v); }
+
+    // Text objects: the text as stored (expressions in square brackets, lines joined by CR LF).
+    QString text() const;
+    void setText(const QString &text);
+    // Stores the text and switches expression evaluation off, so it prints exactly as typed.
+    void setLiteralText(const QString &text);
+    bool allowExpressions() const { return flag(QStringLiteral("AllowExpressions"), true); }
+
+    // Text objects: font with the Windows font names substituted (see substituteFontFamily).
+    QFont font() const;
+    QColor fontColor() const;
+
+    // Pictures: the picture data (an image decoded from "Picture.PropData"), or a null image.
+    QImage picture() const;
+    void setPicture(const QImage &image); // a null image clears the picture
+
+    // Bands.
+    QString dataSetName() const { return attribute(QStringLiteral("DataSetName")); }
+    QString childBandName() const { return attribute(QStringLiteral("Child")); }
+    bool startNewPage() const { return flag(QStringLiteral("StartNewPage"), false); }
+    bool stretched() const { return flag(QStringLiteral("Stretched"), false); }
+
+    // Report pages: paper size as printed (width and height follow the orientation), margins in mm.
+    QSizeF paperSizeMm() const;
+    bool landscape() const;
+    double leftMarginMm() const { return number(QStringLiteral("LeftMargin"), 10); }
+    double topMarginMm() const { return number(QStringLiteral("TopMargin"), 10); }
+    double rightMarginMm() const { return number(QStringLiteral("RightMargin"), 10); }
+    double bottomMarginMm() const { return number(QStringLiteral("BottomMargin"), 10); }
+    QImage backPicture() const;
+    void setBackPicture(const QImage &image);
+    bool backPicturePrintable() const { return flag(QStringLiteral("BackPicturePrintable"), true); }
+
+    // Every element below this one (depth first, this one excluded).
+    QList<ReportElement> descendants() const;
+
+private:
+    ReportNode *m_node = nullptr;
+};
+
+class ReportTemplate
+{
+public:
+    static constexpr qint64 MaxFileSize = ReportXml::DefaultMaxBytes;
+
+    ReportTemplate();
+    ReportTemplate(const ReportTemplate &other);
+    ReportTemplate &operator=(const ReportTemplate &other);
+    ReportTemplate(ReportTemplate &&) noexcept;
+    ReportTemplate &operator=(ReportTemplate &&) noexcept;
+    ~ReportTemplate();
+
+    // A new template as the designer starts it: A4 portrait, 10 mm margins, 宋体 10 pt.
+    static ReportTemplate createDefault();
+
+    // Loading replaces the whole template; on failure the template is left empty and error says why.
+    bool load(const QString &path, QString *error = nullptr);
+    bool loadFromData(const QByteArray &data, QString *error = nullptr);
+    // Saves through a temporary file, so a failed save leaves the old file whole.
+    bool save(const QString &path, QString *error = nullptr) const;
+    QByteArray toData() const;
+
+    bool isNull() const;
+    void clear();
+    ReportElement report() const; // the TfrxReport root
+    ReportElement dataPage() const;
+    QList<ReportElement> reportPages() const;
+    // Report page 1: the first page after the data page.
+    ReportElement firstReportPage() const;
+
+    // Any band or object of any report page, by its Name (case-sensitive, first match).
+    ReportElement findObject(const QString &name) const;
+    ReportElement findBand(const QString &name) const;
+    // Every band and object of every report page, in file order.
+    QList<ReportElement> allObjects() const;
+
+    // The background picture of report page 1 (null image when there is none).
+    QImage backPicture() const;
+
+    // Moves every text object of report page 1 (in its bands or directly on it) by whole report
+    // units; pictures, lines and other objects stay.
+    void moveTextObjects(int dxUnits, int dyUnits);
+    // Millimetres to whole report units, rounding towards plus infinity: 2 mm -> 8, -2 mm -> -7.
+    static int mmToUnitsCeil(double mm);
+
+    // The template's own datasets list: component name -> user name (the name expressions use).
+    QList<std::pair<QString, QString>> datasetNames() const;
+
+    ReportNode *document() const { return m_document.get(); }
+
+private:
+    std::unique_ptr<ReportNode> m_document;
+};
+
+// 宋体/SimSun and similar serif names -> "Noto Serif CJK SC"; 黑体/SimHei/微软雅黑 and the other
+// sans names -> "Noto Sans CJK SC"; any other name is returned unchanged.
+QString substituteFontFamily(const QString &family);
+
+// Picture data as stored in templates: hexadecimal text of the picture's stream, optionally led by
+// a length-prefixed class name ("\x09TPngImage") and a length word; the image format is told by
+// its magic bytes (PNG, JPEG, BMP, GIF).
+QImage decodePictureData(const QString &hex);
+QString encodePictureData(const QImage &image);
+
+// Windows TColor (0x00BBGGRR; clNone and the system colours map to an invalid or a fixed colour).
+QColor colorFromTColor(const QString &value, const QColor &fallback);
