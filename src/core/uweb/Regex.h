@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+// Regular-expression helpers on the program's one shared expression object.
+//
+// The object keeps its settings between calls: matching is global, never multiline, and
+// IgnoreCase is sticky: regfind and regsub switch it on and nothing switches it off, so a
+// regreplace is case-sensitive only until the first regfind/regsub of the run. Callers
+// rely on that, so it is kept. GUI thread only.
+namespace uweb {
+
+// An invalid pattern; callers decide what to do with it.
+class RegexError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The value of the last match of the pattern in the text, empty when there is none.
+// Switches IgnoreCase on.
+QString regfind(const QString &text, const QString &pattern);
+
+// Group n+1 (n = 0 is the first parenthesised group) of every match, in order; a group
+// that took no part in a match gives an empty hit. Switches IgnoreCase on. Throws
+// RegexError also when the pattern has no such group.
+QStringList regsubList(const QString &pattern, const QString &text, int n);
+
+// regsubList() as one text: no hit empty, one hit as it is, several as "hit","hit",...
+// with double quotes inside a hit doubled, so that commaSplit() gives the hits back.
+QString regsub(const QString &pattern, const QString &text, int n);
+
+// Every match replaced by the replacement, in which $1..$99 stand for groups, $& for the
+// match, $` and $' for the text before and after it and $$ for "$"; any other "$" (or a
+// group number the pattern does not have) stays as it is. Does not touch IgnoreCase.
+QString regreplace(const QString &text, const QString &pattern, const QString &replacement);
+
+// Hits in the quoted-list form regsub() returns.
+QString hitText(const QStringList &hits);
+
+// State of the shared object, for tests and for a fresh run.
+bool regexIgnoreCase();
+void resetRegexState();
+
+} // namespace uweb

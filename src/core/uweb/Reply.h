@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Reading marketplace replies and small text pieces. The XML helpers work on the shared
+// regular-expression object (see Regex.h) and leave its IgnoreCase on.
+namespace uweb {
+
+// The text of every element <tag>...</tag> in the text, in order; an empty element gives
+// an empty hit. The tag goes into a pattern as it is, and a start tag with attributes is
+// not found (remove attribute texts with regreplace first). The character U+FFE1 is used
+// as the element boundary and is removed from the text first. Throws RegexError.
+QStringList getxmlList(const QString &tag, const QString &text);
+// The same hits as one text: none empty, one as it is, several as "hit","hit" (double
+// quotes inside a hit doubled), which commaSplit() reads back into the hits.
+QString getxml(const QString &tag, const QString &text);
+
+// "错误：" + code + fixed text when the reply has a non-empty <code> element, else the
+// success text (also for an empty reply).
+QString topcheck(const QString &reply);
+
+// Replaces &amp; &gt; &lt; &quot; in this order, each over the whole text, case-sensitive
+// (so "&amp;lt;" ends as "<", which stored replies rely on).
+QString xmldecode(const QString &text);
+
+// The n-th piece (from 1) of a "|" list; past the end gives the last piece, n < 1 empty.
+QString getpart(const QString &text, int n);
+
+// The values of a property text "name:value;name:value" joined by one blank; a text
+// without ":" comes back unchanged.
+QString skuvalues(const QString &text);
+
+// The number of UTF-16 characters of the text, in decimal.
+QString charcount(const QString &text);
+
+} // namespace uweb
