@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The SQLite database vrq.db in the data folder. The program's connection is Qt's
+// default connection; every connection opened here carries the old engine's SQL
+// functions the order desk's queries use:
+//   datediff(interval, a, b)  whole interval boundaries from a to b ('d' calendar days,
+//                             'y' the same, 'w' weeks of 7 days, 'ww' Sunday-based weeks,
+//                             'm' months, 'q' quarters, 'yyyy' years, 'h', 'n', 's');
+//                             NULL when a or b is NULL or not a date
+//   len(text)                 number of characters (UTF-16 units); NULL for NULL
+// Dates are read as "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" ("/" also accepted as the
+// date separator), or as a number of days since 1899-12-30.
+//
+// A connection never creates its file: a missing database is an error. Only the first
+// start of a new data folder (no vrq.db and no config/ folder yet) copies the seed
+// database shipped with the program into place, so config/ must not be created
+// before the database has been opened.
+class Database
+{
+public:
+    // Opens Paths::dbFile() as the default connection (seeding a new data folder first).
+    // On failure returns false with a message for the operator in *error.
+    static bool open(QString *error = nullptr);
+    // Closes and removes the default connection. Queries and models on it must be gone.
+    static void close();
+    static bool isOpen();
+
+    // Opens file (which must exist) as the named connection, replacing any connection of
+    // that name, with the functions above registered.
+    static bool openConnection(const QString &name, const QString &file, QString *error = nullptr);
+    static void closeConnection(const QString &name);
+    // Registers datediff and len on an open SQLite connection.
+    static bool registerFunctions(const QSqlDatabase &db);
+
+    // Runs a script of several statements (schema or fixture SQL) on db.
+    static bool execScript(const QSqlDatabase &db, const QString &sql, QString *error = nullptr);
+
+    // True while the data folder is new: it has neither vrq.db nor a config/ folder.
+    static bool isNewDataDir();
+    // Copies the shipped seed database to file (atomically, owner read/write).
+    static bool installSeed(const QString &file, QString *error = nullptr);
+
+    // True when a connection of this process is open on file.
+    static bool isInUse(const QString &file);
+};

@@ -1,0 +1,180 @@
+#include "core/Database.h"
+#include "core/Paths.h"
+#include "support/TempDataDir.h"
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+namespace {
+QStringList columnsOf(const QString &table)
+{
+    QStringList out;
+    QSqlQuery q;
+    q.exec(QStringLiteral("pragma table_info(%1)").arg(table));
+    while (q.next())
+        out << q.value(1).toString();
+    return out;
+}
+
+QVariant scalar(const QString &sql)
+{
+    QSqlQuery q;
+    if (!q.exec(sql) || !q.next()) {
+        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return QStringLiteral("<error>");
+    }
+    return q.value(0);
+}
+} // namespace
+
+class TestDatabaseFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void seedHasEveryTable()
+    {
+        TestDatabase db;
+        QVERIFY2(db.isOpen(), qPrintable(db.error()));
+        const QStringList tables = {
+            QStringLiteral("trades"),  QStringLiteral("tradelist"), QStringLiteral("tradeslog"),
+            QStringLiteral("refuse"),  QStringLiteral("orders"),    QStringLiteral("lz"),
+            QStringLiteral("smslog"),  QStringLiteral("sms"),       QStringLiteral("sellerini"),
+            QStringLiteral("config"),  QStringLiteral("pagesize"),  QStringLiteral("prmoudle"),
+            QStringLiteral("mplist"),  QStringLiteral("sysmoudle"), QStringLiteral("kdarea"),
+            QStringLiteral("area"),    QStringLiteral("areacn"),    QStringLiteral("state")};
+        for (const QString &t : tables)
+            QVERIFY2(!columnsOf(t).isEmpty(), qPrintable(t));
+        QCOMPARE(columnsOf(QStringLiteral("trades")).size(), 44);
+        QCOMPARE(columnsOf(QStringLiteral("tradeslog")), columnsOf(QStringLiteral("trades")));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from config where id=1")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from pagesize where px1=0 and py1=0")).toInt(), 1);
+    }
+
+    // Inserts that name only a few columns rely on the column defaults.
+    void defaultsServeTheQueries()
+    {
+        TestDatabase db;
+        QVERIFY(db.exec(QStringLiteral(
+            "insert into trades (tid, status, seller_nick) values ('T1', '买家已付款', 'shop')")));
+        QCOMPARE(scalar(QStringLiteral(
+                     "select count(*) from trades where alprintstatus=false and status='买家已付款'  "
+                     "and mgcell='0' and faq=0   "))
+                     .toInt(),
+                 1);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from trades where printmoudle='' and tid='t1'")).toInt(), 1);
+
+        QVERIFY(db.exec(QStringLiteral("insert into kdarea (area_id, code) values ('110101', 'SF')")));
+        QVERIFY(db.exec(QStringLiteral("update kdarea set num=num+1 where area_id='110101' and code='SF'")));
+        QCOMPARE(scalar(QStringLiteral("select num from kdarea where area_id='110101'")).toInt(), 1);
+
+        // The print log takes a copy of an order twice: its id is no key.
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(db.exec(QStringLiteral("insert into tradeslog select * from trades where tid='T1'")));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tradeslog where tid='T1' and mgcell='0'")).toInt(), 2);
+    }
+
+    void functions_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QVariant>("expected");
+        const QVariant null;
+        QTest::newRow("d dates") << "datediff('d','2024-02-27','2024-03-01')" << QVariant(3);
+        QTest::newRow("d ignores time") << "datediff('d','2024-03-01 23:59:59','2024-03-02 00:00:01')" << QVariant(1);
+        QTest::newRow("d same day") << "datediff('d','2024-03-01 08:00:00','2024-03-01')" << QVariant(0);
+        QTest::newRow("d backwards") << "datediff('d','2024-03-16','2024-03-01')" << QVariant(-15);
+        QTest::newRow("d slashes") << "datediff('D','2024/3/1','2024-03-17 10:00:00')" << QVariant(16);
+        QTest::newRow("d null first") << "datediff('d',NULL,'2024-03-01')" << null;
+        QTest::newRow("d null second") << "datediff('d','2024-03-01',NULL)" << null;
+        QTest::newRow("d not a date") << "datediff('d','','2024-03-01')" << null;
+        QTest::newRow("d bad day") << "datediff('d','2024-02-30','2024-03-01')" << null;
+        QTest::newRow("m") << "datediff('m','2023-12-31','2024-01-01')" << QVariant(1);
+        QTest::newRow("yyyy") << "datediff('yyyy','2023-12-31','2024-01-01')" << QVariant(1);
+        QTest::newRow("h") << "datediff('h','2024-03-01 10:59:59','2024-03-01 11:00:00')" << QVariant(1);
+        QTest::newRow("ww") << "datediff('ww','2024-03-02','2024-03-03')" << QVariant(1);
+        QTest::newRow("len ascii") << "len('abc')" << QVariant(3);
+        QTest::newRow("len chinese") << "len('买家已付款')" << QVariant(5);
+        QTest::newRow("len empty") << "len('')" << QVariant(0);
+        QTest::newRow("len null") << "len(NULL)" << null;
+        QTest::newRow("len number") << "len(12345)" << QVariant(5);
+    }
+    void functions()
+    {
+        QFETCH(QString, expr);
+        QFETCH(QVariant, expected);
+        TestDatabase db;
+        const QVariant got = scalar(QStringLiteral("select ") + expr);
+        if (expected.isNull())
+            QVERIFY2(got.isNull(), qPrintable(got.toString()));
+        else
+            QCOMPARE(got.toLongLong(), expected.toLongLong());
+    }
+
+    // The functions live on every connection opened through Database, and the print-log
+    // purge works with them on rows of both date forms.
+    void functionsInPurge()
+    {
+        TestDatabase db;
+        QVERIFY(db.exec(QStringLiteral(
+            "insert into tradeslog (id, tid, intime) values (1, 'old', '2024-03-01 09:00:00'), "
+            "(2, 'edge', '2024-03-02 23:00:00'), (3, 'none', NULL)")));
+        QString error;
+        QVERIFY2(Database::openConnection(QStringLiteral("second"), db.file(), &error), qPrintable(error));
+        {
+            QSqlQuery q(QSqlDatabase::database(QStringLiteral("second")));
+            QVERIFY2(q.exec(QStringLiteral("delete from tradeslog where  datediff('d',intime,'2024-03-17')>15 ")),
+                     qPrintable(q.lastError().text()));
+            QCOMPARE(q.numRowsAffected(), 1);
+        }
+        Database::closeConnection(QStringLiteral("second"));
+        QCOMPARE(scalar(QStringLiteral("select group_concat(tid) from tradeslog order by id")).toString(),
+                 QStringLiteral("edge,none"));
+    }
+
+    void firstStartCopiesSeed()
+    {
+        TempDataDir dir;
+        Paths::setDataDir(dir.file(QStringLiteral("new/home")));
+        QVERIFY(Database::isNewDataDir());
+        QString error;
+        QVERIFY2(Database::open(&error), qPrintable(error));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from config")).toInt(), 1);
+        QVERIFY(QFileInfo(Paths::dbFile()).isWritable());
+        Database::close();
+    }
+
+    // A used data folder whose database went missing is an error, and no empty file
+    // appears in its place.
+    void missingDatabaseIsReported()
+    {
+        TempDataDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config")));
+        QString error;
+        QVERIFY(!Database::open(&error));
+        QVERIFY2(error.contains(QStringLiteral("vrq.db")), qPrintable(error));
+        QVERIFY(!Database::isOpen());
+        QVERIFY(!QFile::exists(Paths::dbFile()));
+        QVERIFY(!Database::openConnection(QStringLiteral("x"), dir.file(QStringLiteral("none.db")), &error));
+        QVERIFY(!QFile::exists(dir.file(QStringLiteral("none.db"))));
+    }
+
+    void foreignFileIsReported()
+    {
+        TempDataDir dir;
+        QFile f(Paths::dbFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        QString error;
+        QVERIFY(!Database::open(&error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!Database::isOpen());
+    }
+};
+
+QTEST_MAIN(TestDatabaseFile)
+#include "tst_database.moc"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "support/TempDataDir.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+// A fresh copy of the built seed database (every table, the settings rows, the area
+// tables) in a temporary data folder, open as the default connection with the SQL
+// functions registered. Closes the connection and removes the folder on destruction;
+// queries and models on the connection must be gone by then.
+class TestDatabase
+{
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase &) = delete;
+    TestDatabase &operator=(const TestDatabase &) = delete;
+
+    bool isOpen() const;               // false when the seed was missing or did not open
+    QString error() const { return m_error; }
+    QSqlDatabase db() const;           // the default connection
+    QString file() const;              // vrq.db in the data folder
+    const TempDataDir &dataDir() const { return m_dir; }
+    // Runs one statement (or a script of several) and fails the current test on error.
+    bool exec(const QString &sql);
+
+private:
+    TempDataDir m_dir;
+    QString m_error;
+};
