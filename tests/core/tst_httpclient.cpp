@@ -1,0 +1,212 @@
+#include "core/Endpoints.h"
+#include "core/HttpClient.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempDataDir.h"
+
+#include <QBuffer>
+#include <QSettings>
+#include <QtTest>
+
+using Fault = LoopbackHttpServer::Fault;
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void sendsFixedHeadersAndReadsReply()
+    {
+        LoopbackHttpServer server;
+        server.route(QStringLiteral("/a"), [](const LoopbackRequest &) {
+            return LoopbackReply::text("hello").withHeader("X-Test", "1");
+        });
+        HttpClient client;
+        const HttpResponse got = client.get(server.url(QStringLiteral("/a?x=1&y=%E6%B5%8B")));
+        QCOMPARE(got.status, 200);
+        QCOMPARE(got.statusLine, QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(got.body, QByteArray("hello"));
+        QCOMPARE(got.header("x-test"), QByteArray("1"));
+
+        const LoopbackRequest req = server.lastRequest();
+        QCOMPARE(req.method, QByteArray("GET"));
+        QCOMPARE(req.path, QByteArray("/a"));
+        QCOMPARE(req.query, QByteArray("x=1&y=%E6%B5%8B"));
+        QCOMPARE(req.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(req.header("Accept"), QByteArray("text/html, */*"));
+    }
+
+    void postHeadAndGetShareOneClient()
+    {
+        LoopbackHttpServer server;
+        server.route(QStringLiteral("/f"), [](const LoopbackRequest &r) { return LoopbackReply::text("got:" + r.body); });
+        HttpClient client;
+        const HttpResponse posted = client.post(server.url(QStringLiteral("/f")), "a=1&b=%20");
+        QCOMPARE(posted.body, QByteArray("got:a=1&b=%20"));
+        LoopbackRequest req = server.lastRequest();
+        QCOMPARE(req.method, QByteArray("POST"));
+        QCOMPARE(req.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+
+        const HttpResponse head = client.head(server.url(QStringLiteral("/f")));
+        QCOMPARE(head.status, 200);
+        QVERIFY(head.body.isEmpty());
+        QCOMPARE(server.lastRequest().method, QByteArray("HEAD"));
+
+        // A GET after a POST and a HEAD is a plain GET again.
+        const HttpResponse again = client.get(server.url(QStringLiteral("/f")));
+        QCOMPARE(server.lastRequest().method, QByteArray("GET"));
+        QCOMPARE(again.body, QByteArray("got:"));
+        QCOMPARE(client.get(server.url(QStringLiteral("/missing"))).status, 404);
+    }
+
+    void keepsCookiesPerClient()
+    {
+        LoopbackHttpServer server;
+        server.route(QStringLiteral("/login"), [](const LoopbackRequest &) {
+            return LoopbackReply::text("in").withHeader("Set-Cookie", "sid=abc; Path=/");
+        });
+        server.route(QStringLiteral("/next"), [](const LoopbackRequest &) { return LoopbackReply::text("x"); });
+        HttpClient client;
+        client.get(server.url(QStringLiteral("/login")));
+        client.get(server.url(QStringLiteral("/next")));
+        QCOMPARE(server.lastRequest().header("Cookie"), QByteArray("sid=abc"));
+
+        HttpClient other;
+        other.get(server.url(QStringLiteral("/next")));
+        QVERIFY(server.lastRequest().header("Cookie").isEmpty());
+        client.clearCookies();
+        client.get(server.url(QStringLiteral("/next")));
+        QVERIFY(server.lastRequest().header("Cookie").isEmpty());
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("status");    // expected status when no error
+        QTest::addColumn<int>("errorKind"); // -1: no error expected
+        QTest::newRow("500") << int(Fault::Status500) << 0 << 500 << -1;
+        QTest::newRow("short delay") << int(Fault::Delay) << 50 << 200 << -1;
+        QTest::newRow("stall") << int(Fault::Stall) << 0 << 0 << int(HttpError::Timeout);
+        QTest::newRow("delay beyond time-out") << int(Fault::Delay) << 5000 << 0 << int(HttpError::Timeout);
+        QTest::newRow("dropped") << int(Fault::Drop) << 0 << 0 << int(HttpError::Transfer);
+        QTest::newRow("cut body") << int(Fault::CutBody) << 0 << 0 << int(HttpError::Transfer);
+    }
+    void faults()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, delayMs);
+        QFETCH(int, status);
+        QFETCH(int, errorKind);
+        LoopbackHttpServer server;
+        server.route(QStringLiteral("/r"), [](const LoopbackRequest &) { return LoopbackReply::text("0123456789"); });
+        server.setFault(Fault(fault), 1, delayMs);
+        HttpClient client(400);
+        const QString url = server.url(QStringLiteral("/r?session=SECRET-SESSION&sign=X"));
+        try {
+            const HttpResponse got = client.get(url);
+            QCOMPARE(errorKind, -1);
+            QCOMPARE(got.status, status);
+        } catch (const HttpError &e) {
+            QCOMPARE(int(e.kind()), errorKind);
+            QVERIFY2(!e.message().contains(QLatin1String("SECRET")), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QLatin1String("sign=")), qPrintable(e.message()));
+            QVERIFY(e.message().contains(QLatin1String("/r")));
+        }
+        // The client and the server both recover for the next request.
+        QCOMPARE(client.get(server.url(QStringLiteral("/r"))).body, QByteArray("0123456789"));
+    }
+
+    void connectionRefused()
+    {
+        quint16 port;
+        {
+            LoopbackHttpServer gone;
+            port = gone.port();
+        }
+        HttpClient client;
+        try {
+            client.get(QStringLiteral("http://127.0.0.1:%1/x?session=SECRET").arg(port));
+            QFAIL("no error");
+        } catch (const HttpError &e) {
+            QCOMPARE(e.kind(), HttpError::Connect);
+            QVERIFY(!e.message().contains(QLatin1String("SECRET")));
+        }
+    }
+
+    void sinkReceivesBody()
+    {
+        LoopbackHttpServer server;
+        const QByteArray big(200000, 'z');
+        server.route(QStringLiteral("/big"), [big](const LoopbackRequest &) { return LoopbackReply::text(big); });
+        QByteArray stored;
+        QBuffer buffer(&stored);
+        buffer.open(QIODevice::WriteOnly);
+        HttpClient client;
+        const HttpResponse got = client.get(server.url(QStringLiteral("/big")), &buffer);
+        QCOMPARE(got.status, 200);
+        QVERIFY(got.body.isEmpty());
+        QCOMPARE(stored, big);
+    }
+
+    void allowedAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://gw.example.com/router/rest?a=1" << true;
+        QTest::newRow("http loopback v4") << "http://127.0.0.1:8080/x" << true;
+        QTest::newRow("http loopback 127/8") << "http://127.1.2.3/x" << true;
+        QTest::newRow("http localhost") << "http://localhost/x" << true;
+        QTest::newRow("http loopback v6") << "http://[::1]:81/x" << true;
+        QTest::newRow("http outside") << "http://gw.example.com/router/rest" << false;
+        QTest::newRow("http private net") << "http://192.168.1.1/" << false;
+        QTest::newRow("http localhost lookalike") << "http://localhost.example.com/" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("ftp") << "ftp://127.0.0.1/x" << false;
+        QTest::newRow("no host") << "https:///x" << false;
+    }
+    void allowedAddresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(HttpClient::allowedUrl(url), allowed);
+        if (!allowed) {
+            HttpClient client;
+            try {
+                client.get(url + QStringLiteral("?session=SECRET"));
+                QFAIL("request went out");
+            } catch (const HttpError &e) {
+                QCOMPARE(e.kind(), HttpError::Refused);
+                QVERIFY(!e.message().contains(QLatin1String("SECRET")));
+            }
+        }
+    }
+
+    void hubClientReadTimeout() { QCOMPARE(hubHttp().readTimeout(), 3000); }
+
+    void endpointsFromIniAndOverrides()
+    {
+        TempDataDir tmp;
+        Endpoints::clearOverrides();
+        for (auto key : {Endpoints::TopGateway, Endpoints::MakerPrimaryRoot, Endpoints::MakerFallbackRoot,
+                         Endpoints::MakerServer, Endpoints::SmsGateway})
+            QVERIFY(Endpoints::value(key).startsWith(QLatin1String("https://")));
+        QVERIFY(Endpoints::updatePublicKey().isEmpty());
+        QVERIFY(Endpoints::makerPrimaryRoot().endsWith(QLatin1Char('/')));
+
+        {
+            QSettings ini(Endpoints::iniFile(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("endpoints/update_root"), QStringLiteral("https://a.example/up"));
+            ini.setValue(QStringLiteral("endpoints/sms_gateway"), QStringLiteral("https://sms.example/"));
+        }
+        QCOMPARE(Endpoints::makerPrimaryRoot(), QStringLiteral("https://a.example/up/"));
+        QCOMPARE(Endpoints::smsGateway(), QStringLiteral("https://sms.example"));
+
+        Endpoints::set(Endpoints::MakerPrimaryRoot, QStringLiteral("http://127.0.0.1:9/"));
+        QCOMPARE(Endpoints::makerPrimaryRoot(), QStringLiteral("http://127.0.0.1:9/"));
+        Endpoints::set(Endpoints::MakerPrimaryRoot, QString());
+        QCOMPARE(Endpoints::makerPrimaryRoot(), QStringLiteral("https://a.example/up/"));
+        Endpoints::clearOverrides();
+    }
+};
+
+QTEST_MAIN(TestHttpClient)
+#include "tst_httpclient.moc"
