@@ -1,10 +1,9 @@
 #include "core/UpdateFiles.h"
 
-#include "core/Paths.h"
+#include "core/Endpoints.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSettings>
 
 #include <sodium.h>
 
@@ -68,6 +67,5 @@ bool UpdateFiles::signatureValid(const QString &file, const QByteArray &publicKe
 
 QByteArray UpdateFiles::publicKey()
 {
-    const QSettings ini(Paths::configFile(QStringLiteral("vantorel.ini")), QSettings::IniFormat);
-    return decodePublicKey(ini.value(QStringLiteral("endpoints/update_public_key")).toString());
+    return decodePublicKey(Endpoints::updatePublicKey());
 }
