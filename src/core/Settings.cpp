@@ -1,12 +1,11 @@
 #include "core/Settings.h"
 
 #include "core/SecretStore.h"
+#include "core/SqlRun.h"
 #include "core/uweb/CommaText.h"
 
 #include <QPrinterInfo>
-#include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 
 namespace {
@@ -80,18 +79,6 @@ QString kdlist2Text(const std::array<bool, Settings::FlagCount> &flags)
     return text;
 }
 
-QSqlQuery run(const QString &sql, const QVariantList &binds = {})
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.prepare(sql))
-        throw Settings::Error(q.lastError().text().toStdString());
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw Settings::Error(q.lastError().text().toStdString());
-    return q;
-}
-
 // Piece n (from 0) of a "|" list; a list shorter than asked gives its last piece.
 QString piece(const QStringList &pieces, int n)
 {
@@ -131,12 +118,12 @@ void Settings::load()
 {
     // Overwritten rows must not leave old values (a secret stored in clear by an older
     // version) readable in the file's free pages.
-    run(QStringLiteral("PRAGMA secure_delete=ON"));
+    sqlRun(QStringLiteral("PRAGMA secure_delete=ON"));
     reloadTemplates();
 
     m_shops.clear();
     m_currentShop = Muser();
-    QSqlQuery q = run(QStringLiteral("select id, seller_nick, sel from sellerini order by id"));
+    QSqlQuery q = sqlRun(QStringLiteral("select id, seller_nick, sel from sellerini order by id"));
     while (q.next()) {
         const Muser shop{q.value(0).toInt(), q.value(1).toString()};
         m_shops.append(shop);
@@ -153,7 +140,7 @@ void Settings::load()
 
 void Settings::loadConfig()
 {
-    QSqlQuery q = run(QStringLiteral("select lpt1, lpt2, reg, filter, tj, allone, prview, dialog, "
+    QSqlQuery q = sqlRun(QStringLiteral("select lpt1, lpt2, reg, filter, tj, allone, prview, dialog, "
                                      "ao, grid1, grid2 from config where id=1"));
     const bool row = q.next();
     auto text = [&](int col) { return row ? q.value(col).toString() : QString(); };
@@ -207,13 +194,13 @@ void Settings::setFlag(Flag f, bool on)
 void Settings::storeFlag(Flag f, const std::array<bool, FlagCount> &next)
 {
     if (f <= Grid2) {
-        run(QStringLiteral("update config set %1=? where id=1").arg(QLatin1String(yesNoColumns[f])),
+        sqlRun(QStringLiteral("update config set %1=? where id=1").arg(QLatin1String(yesNoColumns[f])),
             {QVariant(next[f])});
     } else if (const FlagGroup *g = groupOf(f)) {
         QStringList flags;
         for (int i = 0; i < g->count; ++i)
             flags << QLatin1String(next[g->first + i] ? g->on : g->off);
-        run(QStringLiteral("update config set %1=? where id=1").arg(QLatin1String(g->column)),
+        sqlRun(QStringLiteral("update config set %1=? where id=1").arg(QLatin1String(g->column)),
             {uweb::flagJoin(flags)});
     } else if (f == Kdlist) {
         setShopOption(optKdlist, next[f] ? yes : QString());
@@ -250,7 +237,7 @@ void Settings::choosePrinter(PrinterRole role, const QString &name)
         typePrinter(role, QString());
         return;
     }
-    run(QStringLiteral("update config set %1=? where id=1")
+    sqlRun(QStringLiteral("update config set %1=? where id=1")
             .arg(role == WaybillPrinter ? QLatin1String("lpt1") : QLatin1String("lpt2")),
         {name});
     typePrinter(role, name);
@@ -270,7 +257,7 @@ void Settings::typePrinter(PrinterRole role, const QString &text)
 void Settings::reloadShops()
 {
     QList<Muser> shops;
-    QSqlQuery q = run(QStringLiteral("select id, seller_nick from sellerini order by id"));
+    QSqlQuery q = sqlRun(QStringLiteral("select id, seller_nick from sellerini order by id"));
     while (q.next())
         shops.append({q.value(0).toInt(), q.value(1).toString()});
     m_shops = shops;
@@ -313,15 +300,15 @@ bool Settings::switchShop(int shopId)
     QSqlDatabase db = QSqlDatabase::database();
     db.transaction();
     try {
-        run(QStringLiteral("update sellerini set sel=0 where sel<>0 and id<>?"), {shopId});
-        run(QStringLiteral("update sellerini set sel=1 where id=?"), {shopId});
+        sqlRun(QStringLiteral("update sellerini set sel=0 where sel<>0 and id<>?"), {shopId});
+        sqlRun(QStringLiteral("update sellerini set sel=1 where id=?"), {shopId});
     } catch (...) {
         db.rollback();
         throw;
     }
     if (!db.commit()) {
         db.rollback();
-        throw Error(db.lastError().text().toStdString());
+        throw SqlError(db.lastError().text().toStdString());
     }
 
     m_currentShop = shop;
@@ -338,7 +325,7 @@ void Settings::loadGatewayKeys()
     m_gateway.topsecret.clear();
     if (m_currentShop.id == 0)
         return;
-    QSqlQuery q = run(QStringLiteral("select app_key, app_sercet from sellerini where id=?"),
+    QSqlQuery q = sqlRun(QStringLiteral("select app_key, app_sercet from sellerini where id=?"),
                       {m_currentShop.id});
     if (q.next()) {
         m_gateway.topappkey = q.value(0).toString();
@@ -350,7 +337,7 @@ QString Settings::readShopOptionsText(int shopId) const
 {
     if (shopId == 0)
         return QString();
-    QSqlQuery q = run(QStringLiteral("select sys_ini from sellerini where id=?"), {shopId});
+    QSqlQuery q = sqlRun(QStringLiteral("select sys_ini from sellerini where id=?"), {shopId});
     return q.next() ? q.value(0).toString() : QString();
 }
 
@@ -361,7 +348,7 @@ void Settings::writeShopOptions(int shopId, const QStringList &items)
     const QString session = uweb::commaValue(out, optSession);
     if (!session.isEmpty() && !SecretStore::isSealed(session))
         uweb::commaSetValue(out, optSession, secrets().seal(session));
-    run(QStringLiteral("update sellerini set sys_ini=? where id=?"), {uweb::commaJoin(out), shopId});
+    sqlRun(QStringLiteral("update sellerini set sys_ini=? where id=?"), {uweb::commaJoin(out), shopId});
 }
 
 QStringList Settings::shopOptions() const
@@ -419,7 +406,7 @@ void Settings::storeSessionKey(const QString &sessionKey)
 
 void Settings::storeAppCredentials(int shopId, const QString &appKey, const QString &appSecret)
 {
-    run(QStringLiteral("update sellerini set app_key=?, app_sercet=? where id=?"),
+    sqlRun(QStringLiteral("update sellerini set app_key=?, app_sercet=? where id=?"),
         {appKey, secrets().seal(appSecret), shopId});
     if (shopId == m_currentShop.id && shopId != 0) {
         m_gateway.topappkey = appKey;
@@ -429,7 +416,7 @@ void Settings::storeAppCredentials(int shopId, const QString &appKey, const QStr
 
 QString Settings::appSecret(int shopId) const
 {
-    QSqlQuery q = run(QStringLiteral("select app_sercet from sellerini where id=?"), {shopId});
+    QSqlQuery q = sqlRun(QStringLiteral("select app_sercet from sellerini where id=?"), {shopId});
     return q.next() ? secrets().openOrEmpty(q.value(0).toString()) : QString();
 }
 
@@ -439,7 +426,7 @@ void Settings::reloadTemplates()
 {
     m_waybillTemplates.clear();
     m_defaultTemplate = Muser();
-    QSqlQuery q = run(QStringLiteral("select id, printmoudle, sel from prmoudle order by id"));
+    QSqlQuery q = sqlRun(QStringLiteral("select id, printmoudle, sel from prmoudle order by id"));
     while (q.next()) {
         const Muser t{q.value(0).toInt(), q.value(1).toString()};
         m_waybillTemplates.append(t);
@@ -448,7 +435,7 @@ void Settings::reloadTemplates()
     }
     m_packingLists.clear();
     m_currentPackingList.clear();
-    q = run(QStringLiteral("select mlist, flag from mplist order by id"));
+    q = sqlRun(QStringLiteral("select mlist, flag from mplist order by id"));
     while (q.next()) {
         m_packingLists.append(q.value(0).toString());
         if (q.value(1).toBool())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SqlRun.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -7,7 +9,6 @@
 
 #include <array>
 #include <functional>
-#include <stdexcept>
 
 // Where a shop switch puts the current shop's credentials: the gateway client's state.
 struct GatewayState
@@ -57,11 +58,7 @@ public:
     static QString printerPlaceholder();
 
     // A statement that could not store a setting. The live value keeps its old state.
-    class Error : public std::runtime_error
-    {
-    public:
-        using std::runtime_error::runtime_error;
-    };
+    using Error = SqlError;
 
     // Works on Qt's default database connection. The gateway state is written by every
     // shop switch; it must outlive this object.

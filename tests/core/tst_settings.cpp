@@ -2,7 +2,7 @@
 #include "core/Settings.h"
 #include "core/SettingsBinding.h"
 #include "core/SmsAccount.h"
-#include "support/TempDataDir.h"
+#include "support/TestDatabase.h"
 #include "support/TempSecretStore.h"
 
 #include <QAction>
@@ -17,23 +17,6 @@
 #include <memory>
 
 namespace {
-const char *const schema[] = {
-    "create table config (id integer primary key, lpt1 text default '', lpt2 text default '',"
-    " reg text default '', filter text default '', tj text default '',"
-    " grid1 integer not null default 0, grid2 integer not null default 0,"
-    " allone integer not null default 0, ao integer not null default 0,"
-    " prview integer not null default 0, dialog integer not null default 0, area text default '')",
-    "insert into config (id) values (1)",
-    "create table sellerini (id integer primary key autoincrement,"
-    " seller_nick text collate nocase default '', sel integer not null default 0,"
-    " area_id text default '', app_key text default '', app_sercet text default '',"
-    " sys_ini text default '')",
-    "create table prmoudle (id integer primary key autoincrement, printmoudle text collate nocase,"
-    " sel integer not null default 0)",
-    "create table mplist (id integer primary key autoincrement, mlist text, flag integer not null default 0)",
-    "create table sms (seller_nick text collate nocase, msguser text, msgpwd text, msgalert text, sms4 text)",
-};
-
 QString bits(const Settings &s, Settings::Flag first, int count)
 {
     QString out;
@@ -42,30 +25,24 @@ QString bits(const Settings &s, Settings::Flag first, int count)
     return out;
 }
 
-// A data folder with a small settings database, a private key file and the gateway state;
-// start() runs a program start (a second call is a restart).
+// A copy of the seed database with neutral settings, a private key file and the
+// gateway state; start() runs a program start (a second call is a restart).
 struct Fixture
 {
-    TempDataDir dir;
+    TestDatabase database;
     TempSecretStore keys;
     QString appkey, secret, session;
     std::unique_ptr<Settings> settings;
 
-    Fixture()
+    explicit Fixture(bool neutral = true)
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-        db.setDatabaseName(dir.file(QStringLiteral("vrq.db")));
-        if (!db.open())
-            qFatal("cannot open the test database");
-        for (const char *sql : schema)
-            exec(QString::fromUtf8(sql));
+        if (!database.isOpen())
+            qFatal("no seed database: %s", qPrintable(database.error()));
+        if (neutral)
+            exec(QStringLiteral("update config set lpt1='', lpt2='', reg='', filter='', tj='', grid1=0,"
+                            " grid2=0, allone=0, ao=0, prview=0, dialog=0"));
     }
-    ~Fixture()
-    {
-        settings.reset();
-        QSqlDatabase::database().close();
-        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-    }
+    ~Fixture() { settings.reset(); }
     Settings &start()
     {
         settings.reset();
@@ -110,7 +87,7 @@ struct Fixture
     }
     QByteArray rawFile() const
     {
-        QFile f(dir.file(QStringLiteral("vrq.db")));
+        QFile f(database.file());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
@@ -151,6 +128,21 @@ private Q_SLOTS:
         QCOMPARE(bits(s, first, int(expected.size())), expected);
         // Loading stores nothing back.
         QCOMPARE(fx.value(QStringLiteral("select %1 from config").arg(column)).toString(), stored);
+    }
+
+    void loadsTheShippedSettings()
+    {
+        Fixture fx(false);
+        Settings &s = fx.start();
+        QCOMPARE(bits(s, Settings::Reg1, 5), QStringLiteral("11111"));
+        QCOMPARE(bits(s, Settings::Ord1, 6), QStringLiteral("111111"));
+        QCOMPARE(bits(s, Settings::Tj1, 3), QStringLiteral("010"));
+        QCOMPARE(bits(s, Settings::Allone, 6), QStringLiteral("000101")); // allone prview dialog ao grid1 grid2
+        QCOMPARE(s.printerName(Settings::WaybillPrinter), QString());
+        QCOMPARE(s.currentShopId(), 0);
+        QVERIFY(fx.appkey.isEmpty() && fx.secret.isEmpty() && fx.session.isEmpty());
+        s.setFlag(Settings::Kdlist, true); // no shop yet: live only
+        QVERIFY(s.flag(Settings::Kdlist));
     }
 
     void storesFlagLists_data()
