@@ -55,6 +55,54 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("select count(*) from pagesize where px1=0 and py1=0")).toInt(), 1);
     }
 
+    void areaTables()
+    {
+        TestDatabase db;
+        QCOMPARE(scalar(QStringLiteral("select count(*) from state")).toInt(), 31);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from area where type='2' and len(area_id)=6")).toInt(), 31);
+        QVERIFY(scalar(QStringLiteral("select count(*) from areacn where parent_name<>'' and state<>''")).toInt()
+                > 2800);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from areacn where length(area_id)<>6 or "
+                                       "area_id not in (select area_id from area where type='4')"))
+                     .toInt(),
+                 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from area where type='3' and parent_name not in "
+                                       "(select area_name from state)"))
+                     .toInt(),
+                 0);
+    }
+
+    // The address lookup of the order download: district and city names to an area id.
+    void areaLookup_data()
+    {
+        QTest::addColumn<QString>("district");
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("areaId");
+        QTest::newRow("municipality") << "东城区" << "北京市" << "北京" << "110101";
+        QTest::newRow("municipality county") << "城口县" << "重庆市" << "重庆" << "500229";
+        QTest::newRow("province") << "西湖区" << "杭州市" << "浙江省" << "330106";
+        QTest::newRow("autonomous region") << "青秀区" << "南宁市" << "广西壮族自治区" << "450103";
+        QTest::newRow("city without districts, town") << "长安镇" << "东莞市" << "广东省" << "441900";
+        QTest::newRow("city without districts, itself") << "中山市" << "中山市" << "广东省" << "442000";
+        QTest::newRow("county-level city under province") << "仙桃市" << "仙桃市" << "湖北省" << "429004";
+    }
+    void areaLookup()
+    {
+        QFETCH(QString, district);
+        QFETCH(QString, city);
+        QFETCH(QString, state);
+        QFETCH(QString, areaId);
+        TestDatabase db;
+        QSqlQuery q;
+        q.prepare(QStringLiteral("select area_id, state from areacn where area_name like ? and parent_name like ?"));
+        q.addBindValue(district);
+        q.addBindValue(city);
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toString(), areaId);
+        QCOMPARE(q.value(1).toString(), state);
+    }
+
     // Inserts that name only a few columns rely on the column defaults.
     void defaultsServeTheQueries()
     {
