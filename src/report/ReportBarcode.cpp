@@ -1,0 +1,89 @@
+#include "report/ReportBarcode.h"
+
+#include <QHash>
+
+#include <zint.h>
+
+#include <memory>
+
+namespace {
+
+struct Symbology
+{
+    int id;
+    bool twoDimensional;
+};
+
+Symbology symbologyFor(const QString &barType)
+{
+    static const QHash<QString, Symbology> map = {
+        {QStringLiteral("bccode128"), {BARCODE_CODE128, false}},
+        {QStringLiteral("bccode128a"), {BARCODE_CODE128, false}},
+        {QStringLiteral("bccode128b"), {BARCODE_CODE128B, false}},
+        {QStringLiteral("bccode128c"), {BARCODE_CODE128, false}},
+        {QStringLiteral("bccode39"), {BARCODE_CODE39, false}},
+        {QStringLiteral("bccode39extended"), {BARCODE_EXCODE39, false}},
+        {QStringLiteral("bccode93"), {BARCODE_CODE93, false}},
+        {QStringLiteral("bccode93extended"), {BARCODE_CODE93, false}},
+        {QStringLiteral("bccodeean13"), {BARCODE_EANX, false}},
+        {QStringLiteral("bccodeean8"), {BARCODE_EANX, false}},
+        {QStringLiteral("bccodeupc_a"), {BARCODE_UPCA, false}},
+        {QStringLiteral("bccodeupc_e0"), {BARCODE_UPCE, false}},
+        {QStringLiteral("bccodeupc_e1"), {BARCODE_UPCE, false}},
+        {QStringLiteral("bccode2_5_interleaved"), {BARCODE_C25INTER, false}},
+        {QStringLiteral("bccode2_5_industrial"), {BARCODE_C25IND, false}},
+        {QStringLiteral("bccode2_5_matrix"), {BARCODE_C25STANDARD, false}},
+        {QStringLiteral("bccodecodabar"), {BARCODE_CODABAR, false}},
+        {QStringLiteral("bccodemsi"), {BARCODE_MSI_PLESSEY, false}},
+        {QStringLiteral("bccodepostnet"), {BARCODE_POSTNET, false}},
+        {QStringLiteral("bccodeqr"), {BARCODE_QRCODE, true}},
+        {QStringLiteral("bccodepdf417"), {BARCODE_PDF417, true}},
+        {QStringLiteral("bccodedatamatrix"), {BARCODE_DATAMATRIX, true}},
+    };
+    return map.value(barType.trimmed().toLower(), {BARCODE_CODE128, false});
+}
+
+struct SymbolDeleter
+{
+    void operator()(zint_symbol *s) const { ZBarcode_Delete(s); }
+};
+
+} // namespace
+
+ReportBarcodeSymbol encodeBarcode(const QString &barType, const QString &data)
+{
+    ReportBarcodeSymbol out;
+    if (data.isEmpty()) {
+        out.error = QStringLiteral("no data");
+        return out;
+    }
+    const Symbology sym = symbologyFor(barType);
+    std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
+    if (!symbol) {
+        out.error = QStringLiteral("out of memory");
+        return out;
+    }
+    symbol->symbology = sym.id;
+    symbol->show_hrt = 0; // the painter writes the text itself, in the template's font
+    symbol->input_mode = UNICODE_MODE;
+    const QByteArray utf8 = data.toUtf8();
+    const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(utf8.constData()),
+                                   int(utf8.size()));
+    if (rc >= ZINT_ERROR) {
+        out.error = QString::fromUtf8(symbol->errtxt);
+        return out;
+    }
+    if (ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR || !symbol->vector) {
+        out.error = QString::fromUtf8(symbol->errtxt);
+        return out;
+    }
+    out.size = QSizeF(symbol->vector->width, symbol->vector->height);
+    for (const zint_vector_rect *r = symbol->vector->rectangles; r; r = r->next)
+        if (r->colour == -1 || r->colour == 7) // foreground or black
+            out.bars.append(QRectF(r->x, r->y, r->width, r->height));
+    out.twoDimensional = sym.twoDimensional;
+    out.ok = !out.bars.isEmpty() && out.size.width() > 0 && out.size.height() > 0;
+    if (!out.ok)
+        out.error = QStringLiteral("empty symbol");
+    return out;
+}

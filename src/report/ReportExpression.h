@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+// Replaces every expression between the delimiters ("[" and "]" unless a template says otherwise)
+// with what evaluate() gives for its inner text. Nested delimiters and quoted strings inside an
+// expression are skipped over when looking for its end; an opening delimiter without an end is
+// printed as it stands.
+QString expandExpressions(const QString &text, const std::function<QString(const QString &)> &evaluate,
+                          const QString &open = QStringLiteral("["), const QString &close = QStringLiteral("]"));
+
+// The parts of one expression the engine understands.
+struct ReportExpression
+{
+    enum class Type { Field, Date, Time, Page, TotalPages, Line, Literal, Name };
+    Type type = Type::Name;
+    QString dataset; // Field
+    QString field;   // Field
+    QString name;    // Name (a variable) or Literal (the quoted text)
+    static ReportExpression parse(const QString &expression);
+};
+
+// A data value in its printed form: numbers with up to 15 significant digits, date-times as
+// "yyyy-MM-dd hh:mm:ss", dates as "yyyy-MM-dd", booleans as True/False.
+QString reportValueText(const QVariant &value);

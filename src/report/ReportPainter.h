@@ -1,0 +1,24 @@
+#pragma once
+
+#include "report/ReportLayout.h"
+
+#include <QImage>
+
+class QPainter;
+
+struct ReportPaintOptions
+{
+    // Draw the page's background picture even when the template marks it as not printable (for
+    // preview and pictures on screen).
+    bool forceBackground = false;
+};
+
+// Paints a prepared page. The painter's origin must be the paper's top-left corner and its device
+// resolution tells the scale; report units (1/96 inch) are scaled to it, so any device works.
+void paintReportPage(QPainter &painter, const PreparedPage &page, const ReportPaintOptions &options = {});
+
+// Paper size of a prepared page in pixels at the given resolution.
+QSize reportPagePixelSize(const PreparedPage &page, double dpi);
+
+// The page as an image at the given resolution (96: one pixel per report unit), on white.
+QImage renderReportPage(const PreparedPage &page, double dpi = 96, const ReportPaintOptions &options = {});

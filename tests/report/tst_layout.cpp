@@ -1,0 +1,294 @@
+#include "report/ReportLayout.h"
+#include "report/ReportOutput.h"
+#include "report/ReportPainter.h"
+
+#include <QPrinterInfo>
+#include <QtTest>
+
+namespace {
+
+// A4, 10 mm margins (37.7953 units), page header 20, master 40 over 买家, detail 20 over 产品,
+// child band 15 after the master, footer 10, page footer 30.
+QByteArray bandTemplate(const QString &childVisible = QStringLiteral("True"),
+                        const QString &masterExtra = QString())
+{
+    return QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport>
+  <TfrxDataPage Name="Data"/>
+  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297" LeftMargin="10" TopMargin="10" RightMargin="10" BottomMargin="10">
+    <TfrxPageHeader Name="PageHeader1" Top="0" Height="20" Width="718">
+      <TfrxMemoView Name="head" Left="0" Top="0" Width="300" Height="20" Text="第[Page#]页 共[TotalPages#]页"/>
+    </TfrxPageHeader>
+    <TfrxMasterData Name="MasterData1" Top="40" Height="40" Width="718" DataSetName="买家" Child="child3" %2>
+      <TfrxMemoView Name="name" Left="10" Top="5" Width="200" Height="20" Text="[买家.&quot;姓名&quot;]"/>
+      <TfrxPictureView Name="logo" Left="400" Top="0" Width="40" Height="40"/>
+    </TfrxMasterData>
+    <TfrxChild Name="child3" Top="100" Height="15" Width="718" Visible="%1">
+      <TfrxMemoView Name="slogan" Left="0" Top="0" Width="200" Height="15" Text="[掌柜.&quot;旺旺&quot;]"/>
+    </TfrxChild>
+    <TfrxDetailData Name="DetailData1" Top="130" Height="20" Width="718" DataSetName="产品">
+      <TfrxMemoView Name="title" Left="20" Top="0" Width="300" Height="20" Text="[Line#]. [产品.&quot;商品名称&quot;]"/>
+    </TfrxDetailData>
+    <TfrxFooter Name="Footer1" Top="160" Height="10" Width="718"/>
+    <TfrxPageFooter Name="PageFooter1" Top="300" Height="30" Width="718"/>
+  </TfrxReportPage>
+</TfrxReport>)")
+        .arg(childVisible, masterExtra)
+        .toUtf8();
+}
+
+// Orders and lines; the detail dataset answers for the current order, like the program's provider.
+struct OrderProvider : MemoryDataProvider
+{
+    QString currentTid;
+    QStringList masterCalls;
+    bool logoExists = true;
+
+    OrderProvider(int lines1 = 2, int lines2 = 1)
+    {
+        datasets[QStringLiteral("买家")] = {
+            {{QStringLiteral("订单号"), QStringLiteral("T1")}, {QStringLiteral("姓名"), QStringLiteral("张三")}},
+            {{QStringLiteral("订单号"), QStringLiteral("T2")}, {QStringLiteral("姓名"), QStringLiteral("李四")}},
+        };
+        datasets[QStringLiteral("掌柜")] = {{{QStringLiteral("旺旺"), QStringLiteral("小店")}}};
+        for (int i = 0; i < lines1; ++i)
+            lines.append({QStringLiteral("T1"), QStringLiteral("商品A%1").arg(i + 1)});
+        for (int i = 0; i < lines2; ++i)
+            lines.append({QStringLiteral("T2"), QStringLiteral("商品B%1").arg(i + 1)});
+        rowsHook = [this](const QString &ds) {
+            if (ds != QStringLiteral("产品"))
+                return datasets.value(ds);
+            QList<ReportRow> out;
+            for (const auto &l : lines)
+                if (l.first == currentTid)
+                    out.append({{QStringLiteral("商品名称"), l.second}});
+            return out;
+        };
+        masterRecordHook = [this](const QString &ds, int index, const ReportRow &row) {
+            currentTid = row.value(QStringLiteral("订单号")).toString();
+            masterCalls.append(QStringLiteral("%1:%2:%3").arg(ds).arg(index).arg(currentTid));
+        };
+        beforeObjectPrintHook = [this](ReportObjectPrint &o, ReportBandSwitches &bands) {
+            if (o.name == QStringLiteral("logo")) {
+                bands.setBandVisible(QStringLiteral("child3"), logoExists);
+                o.visible = logoExists;
+            }
+        };
+    }
+    QList<std::pair<QString, QString>> lines;
+};
+
+QString bandList(const PreparedReport &r)
+{
+    QStringList out;
+    for (int p = 0; p < r.pages.size(); ++p)
+        for (const PlacedBand &b : r.pages[p].bands)
+            out.append(QStringLiteral("%1:%2@%3+%4").arg(p + 1).arg(b.name).arg(b.rect.top(), 0, 'f', 1).arg(b.rect.height()));
+    return out.join(QLatin1Char(' '));
+}
+
+QStringList texts(const PreparedPage &page, const QString &name)
+{
+    QStringList out;
+    for (const PlacedItem &i : page.items)
+        if (i.name == name)
+            out.append(i.text);
+    return out;
+}
+
+const PlacedItem *item(const PreparedPage &page, const QString &name)
+{
+    for (const PlacedItem &i : page.items)
+        if (i.name == name)
+            return &i;
+    return nullptr;
+}
+
+} // namespace
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void bandsForTwoMasterRows_data()
+    {
+        QTest::addColumn<QString>("childVisible");
+        QTest::addColumn<int>("logo"); // -1: the hook leaves the band alone, 0: no logo, 1: logo
+        QTest::addColumn<QString>("expected");
+        // Margin 37.8; header 20; then per order: master 40, child 15 (when shown), details 20 each
+        // and the details' footer 10; the page footer at 297 mm - 10 mm - 30.
+        const QString shown = QStringLiteral("1:PageHeader1@37.8+20 1:MasterData1@57.8+40 1:child3@97.8+15 "
+                                             "1:DetailData1@112.8+20 1:DetailData1@132.8+20 1:Footer1@152.8+10 "
+                                             "1:MasterData1@162.8+40 1:child3@202.8+15 1:DetailData1@217.8+20 "
+                                             "1:Footer1@237.8+10 1:PageFooter1@1054.7+30");
+        const QString hidden = QStringLiteral("1:PageHeader1@37.8+20 1:MasterData1@57.8+40 "
+                                              "1:DetailData1@97.8+20 1:DetailData1@117.8+20 1:Footer1@137.8+10 "
+                                              "1:MasterData1@147.8+40 1:DetailData1@187.8+20 1:Footer1@207.8+10 "
+                                              "1:PageFooter1@1054.7+30");
+        QTest::newRow("child shown") << QStringLiteral("True") << -1 << shown;
+        QTest::newRow("child hidden in template") << QStringLiteral("False") << -1 << hidden;
+        QTest::newRow("hook hides child") << QStringLiteral("True") << 0 << hidden;
+        QTest::newRow("hook shows hidden child") << QStringLiteral("False") << 1 << shown;
+    }
+    void bandsForTwoMasterRows()
+    {
+        QFETCH(QString, childVisible);
+        QFETCH(int, logo);
+        QFETCH(QString, expected);
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(bandTemplate(childVisible)));
+        OrderProvider provider;
+        provider.logoExists = logo != 0;
+        if (logo < 0)
+            provider.beforeObjectPrintHook = nullptr;
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(r.pages.size(), 1);
+        QCOMPARE(bandList(r), expected);
+        QCOMPARE(provider.masterCalls, QStringList({QStringLiteral("买家:0:T1"), QStringLiteral("买家:1:T2")}));
+        const PreparedPage &page = r.pages.first();
+        QCOMPARE(texts(page, QStringLiteral("name")), QStringList({QStringLiteral("张三"), QStringLiteral("李四")}));
+        QCOMPARE(texts(page, QStringLiteral("title")),
+                 QStringList({QStringLiteral("1. 商品A1"), QStringLiteral("2. 商品A2"), QStringLiteral("1. 商品B1")}));
+        // Objects sit at margin + band position + their own offset.
+        const PlacedItem *name = item(page, QStringLiteral("name"));
+        QVERIFY(name);
+        QCOMPARE(name->rect, QRectF(37.7953 + 10, 57.7953 + 5, 200, 20));
+        QCOMPARE(item(page, QStringLiteral("logo")) != nullptr, logo != 0);
+        if (expected.contains(QStringLiteral("child3")))
+            QCOMPARE(texts(page, QStringLiteral("slogan")), QStringList({QStringLiteral("小店"), QStringLiteral("小店")}));
+    }
+
+    void overflowAndNewPages()
+    {
+        // 60 lines of 20 units do not fit one A4 page (usable height about 1016 - 20 - 30).
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(bandTemplate()));
+        OrderProvider provider(60, 1);
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(r.pages.size(), 2);
+        for (const PreparedPage &p : r.pages) {
+            QCOMPARE(p.bands.first().name, QStringLiteral("PageHeader1"));
+            QCOMPARE(p.bands.last().name, QStringLiteral("PageFooter1"));
+            for (const PlacedBand &b : p.bands)
+                if (b.type != ReportBandType::PageFooter)
+                    QVERIFY(b.rect.bottom() <= 1122.5 - 37.7953 - 30 + 0.01);
+        }
+        QCOMPARE(texts(r.pages[0], QStringLiteral("head")), QStringList(QStringLiteral("第1页 共2页")));
+        QCOMPARE(texts(r.pages[1], QStringLiteral("head")), QStringList(QStringLiteral("第2页 共2页")));
+        // The second page continues right below its header.
+        QCOMPARE(r.pages[1].bands[1].rect.top(), 37.7953 + 20);
+
+        // StartNewPage puts every order after the first on a page of its own.
+        QVERIFY(t.loadFromData(bandTemplate(QStringLiteral("True"), QStringLiteral("StartNewPage=\"True\""))));
+        OrderProvider small;
+        const PreparedReport two = prepareReport(t, small);
+        QCOMPARE(two.pages.size(), 2);
+        QCOMPARE(texts(two.pages[1], QStringLiteral("name")), QStringList(QStringLiteral("李四")));
+    }
+
+    void expressions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("field") << QStringLiteral("[买家.\"姓名\"]") << QString() << QStringLiteral("王五");
+        QTest::newRow("mixed") << QStringLiteral("收件人：[买家.\"姓名\"]　电话：[买家.\"手机\"]") << QString()
+                               << QStringLiteral("收件人：王五　电话：13800000000");
+        QTest::newRow("angle form") << QStringLiteral("[<买家.\"姓名\">]") << QString() << QStringLiteral("王五");
+        QTest::newRow("number") << QStringLiteral("[买家.\"实付\"]") << QString() << QStringLiteral("59.7");
+        QTest::newRow("other dataset, first row") << QStringLiteral("[掌柜.\"姓名\"]") << QString()
+                                                  << QStringLiteral("店主");
+        QTest::newRow("variable") << QStringLiteral("[清单列表]") << QString() << QStringLiteral("商品A　1\r\n共计1件");
+        QTest::newRow("date and time") << QStringLiteral("[Date] [Time]") << QString()
+                                       << QStringLiteral("2024-03-05 08:09:10");
+        QTest::newRow("pages") << QStringLiteral("[Page#]/[TotalPages#]") << QString() << QStringLiteral("1/1");
+        QTest::newRow("unknown variable") << QStringLiteral("a[不存在]b") << QString() << QStringLiteral("ab");
+        QTest::newRow("unknown field") << QStringLiteral("[买家.\"无此字段\"]") << QString() << QString();
+        QTest::newRow("function prints empty") << QStringLiteral("x[FormatFloat('0.00', <买家.\"实付\">)]y")
+                                               << QString() << QStringLiteral("xy");
+        QTest::newRow("unclosed") << QStringLiteral("[买家.\"姓名\"") << QString()
+                                  << QStringLiteral("[买家.\"姓名\"");
+        QTest::newRow("literal") << QStringLiteral("[买家.\"姓名\"]") << QStringLiteral("AllowExpressions=\"False\"")
+                                 << QStringLiteral("[买家.\"姓名\"]");
+        QTest::newRow("data field") << QString() << QStringLiteral("DataSetName=\"买家\" DataField=\"姓名\"")
+                                    << QStringLiteral("王五");
+    }
+    void expressions()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, extra);
+        QFETCH(QString, expected);
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral(
+                                   "<TfrxReport><TfrxReportPage Name=\"P\">"
+                                   "<TfrxMasterData Name=\"M\" Height=\"50\" Width=\"500\" DataSetName=\"买家\">"
+                                   "<TfrxMemoView Name=\"m\" Width=\"400\" Height=\"40\" %1/>"
+                                   "</TfrxMasterData></TfrxReportPage></TfrxReport>")
+                                   .arg(extra)
+                                   .toUtf8()));
+        t.findObject(QStringLiteral("m")).setAttribute(QStringLiteral("Text"), text);
+        if (text.isEmpty())
+            t.findObject(QStringLiteral("m")).node()->removeAttribute(QStringLiteral("Text"));
+        MemoryDataProvider provider;
+        provider.datasets[QStringLiteral("买家")] = {{{QStringLiteral("姓名"), QStringLiteral("王五")},
+                                                      {QStringLiteral("手机"), QStringLiteral("13800000000")},
+                                                      {QStringLiteral("实付"), 19.9 + 29.9 + 9.9}}};
+        provider.datasets[QStringLiteral("掌柜")] = {{{QStringLiteral("姓名"), QStringLiteral("店主")}},
+                                                      {{QStringLiteral("姓名"), QStringLiteral("第二")}}};
+        provider.variables[QStringLiteral("清单列表")] = QStringLiteral("商品A　1\r\n共计1件");
+        ReportRunOptions options;
+        options.now = QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10));
+        const PreparedReport r = prepareReport(t, provider, options);
+        QCOMPARE(r.pages.size(), 1);
+        QCOMPARE(texts(r.pages.first(), QStringLiteral("m")), QStringList(expected));
+    }
+
+    void hookReplacesPicture()
+    {
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(bandTemplate()));
+        QImage logo(20, 10, QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        OrderProvider provider;
+        provider.beforeObjectPrintHook = [&](ReportObjectPrint &o, ReportBandSwitches &) {
+            if (o.name == QStringLiteral("logo"))
+                o.picture = logo;
+        };
+        const PreparedReport r = prepareReport(t, provider);
+        const PlacedItem *placed = item(r.pages.first(), QStringLiteral("logo"));
+        QVERIFY(placed);
+        QCOMPARE(placed->picture.size(), QSize(20, 10));
+        // The template itself is not changed by a run.
+        QVERIFY(t.findObject(QStringLiteral("logo")).picture().isNull());
+        const QImage page = renderReportPage(r.pages.first());
+        QCOMPARE(page.size(), QSize(794, 1123));
+        // The logo (40x40 box, 2:1 picture) is painted blue at its place.
+        QCOMPARE(page.pixelColor(qRound(37.7953 + 400 + 5), qRound(57.7953 + 5)), QColor(Qt::blue));
+    }
+
+    void printingToUnknownPrinterFails()
+    {
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(bandTemplate()));
+        OrderProvider provider;
+        ReportPrintRequest request;
+        request.printerName = QStringLiteral("no-such-printer-here");
+        const ReportPrintResult result = printReport(t, provider, request);
+        QVERIFY(!result.printed);
+        QVERIFY(!result.cancelled);
+        QVERIFY(result.error.contains(QStringLiteral("no-such-printer-here")));
+        QCOMPARE(provider.printedCount, 0);
+        QVERIFY(provider.masterCalls.isEmpty());
+
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            return; // the "no printer at all" case needs a machine without printers
+        request.printerName.clear();
+        const ReportPrintResult none = printReport(t, provider, request);
+        QVERIFY(!none.printed);
+        QVERIFY(!none.error.isEmpty());
+        QCOMPARE(provider.printedCount, 0);
+    }
+};
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
