@@ -191,10 +191,22 @@ void Database::closeConnection(const QString &name)
     QSqlDatabase::removeDatabase(name);
 }
 
+namespace {
+QString markerFile() { return Paths::file(QStringLiteral(".vrq-installed")); }
+
+void writeMarker()
+{
+    if (QFileInfo::exists(markerFile()))
+        return;
+    QFile f(markerFile());
+    if (f.open(QIODevice::WriteOnly))
+        f.write("The database of this folder has been installed; a missing vrq.db is an error.\n");
+}
+} // namespace
+
 bool Database::isNewDataDir()
 {
-    const QDir dir(Paths::dataDir());
-    return !dir.exists() || (!dir.exists(QStringLiteral("vrq.db")) && !dir.exists(QStringLiteral("config")));
+    return !QFileInfo::exists(Paths::dbFile()) && !QFileInfo::exists(markerFile());
 }
 
 bool Database::installSeed(const QString &file, QString *error)
@@ -223,6 +235,8 @@ bool Database::installSeed(const QString &file, QString *error)
         QFile::remove(part);
         return failWith(QStringLiteral("无法复制数据库文件到：") + QDir::toNativeSeparators(file));
     }
+    if (file == Paths::dbFile())
+        writeMarker();
     return true;
 }
 
@@ -231,7 +245,10 @@ bool Database::open(QString *error)
     const QString file = Paths::dbFile();
     if (!QFileInfo::exists(file) && isNewDataDir() && !installSeed(file, error))
         return false;
-    return openConnection(QString::fromLatin1(QSqlDatabase::defaultConnection), file, error);
+    if (!openConnection(QString::fromLatin1(QSqlDatabase::defaultConnection), file, error))
+        return false;
+    writeMarker();
+    return true;
 }
 
 void Database::close() { closeConnection(QString::fromLatin1(QSqlDatabase::defaultConnection)); }

@@ -15,9 +15,10 @@
 // date separator), or as a number of days since 1899-12-30.
 //
 // A connection never creates its file: a missing database is an error. Only the first
-// start of a new data folder (no vrq.db and no config/ folder yet) copies the seed
-// database shipped with the program into place, so config/ must not be created
-// before the database has been opened.
+// start of a data folder that never had a database copies the seed database shipped
+// with the program into place. A folder that had one carries the marker file
+// .vrq-installed (written when the seed is copied and on every open), so a database
+// that went missing later is reported, not replaced.
 class Database
 {
 public:
@@ -38,7 +39,7 @@ public:
     // Runs a script of several statements (schema or fixture SQL) on db.
     static bool execScript(const QSqlDatabase &db, const QString &sql, QString *error = nullptr);
 
-    // True while the data folder is new: it has neither vrq.db nor a config/ folder.
+    // True while the data folder never had a database: neither vrq.db nor the marker.
     static bool isNewDataDir();
     // Copies the shipped seed database to file (atomically, owner read/write).
     static bool installSeed(const QString &file, QString *error = nullptr);

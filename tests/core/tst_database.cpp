@@ -188,6 +188,9 @@ private Q_SLOTS:
         TempDataDir dir;
         Paths::setDataDir(dir.file(QStringLiteral("new/home")));
         QVERIFY(Database::isNewDataDir());
+        // Files other parts of the program write early do not make the folder a used one.
+        QVERIFY(QDir().mkpath(Paths::configDir()));
+        QVERIFY(Database::isNewDataDir());
         QString error;
         QVERIFY2(Database::open(&error), qPrintable(error));
         QCOMPARE(scalar(QStringLiteral("select count(*) from config")).toInt(), 1);
@@ -195,13 +198,16 @@ private Q_SLOTS:
         Database::close();
     }
 
-    // A used data folder whose database went missing is an error, and no empty file
-    // appears in its place.
+    // A data folder whose database went missing is an error, and neither the seed nor an
+    // empty file appears in its place.
     void missingDatabaseIsReported()
     {
         TempDataDir dir;
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config")));
         QString error;
+        QVERIFY2(Database::open(&error), qPrintable(error));
+        Database::close();
+        QVERIFY(QFile::remove(Paths::dbFile()));
+        QVERIFY(!Database::isNewDataDir());
         QVERIFY(!Database::open(&error));
         QVERIFY2(error.contains(QStringLiteral("vrq.db")), qPrintable(error));
         QVERIFY(!Database::isOpen());

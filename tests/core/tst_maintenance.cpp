@@ -175,9 +175,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, missingFile);
         TempDataDir dir;
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config")));
-        if (!missingFile)
-            QVERIFY(Database::installSeed(Paths::dbFile()));
+        QVERIFY(Database::installSeed(Paths::dbFile()));
+        if (missingFile)
+            QVERIFY(QFile::remove(Paths::dbFile()));
         QStringList ran;
         ConnectionSteps steps;
         steps.addDataset(QStringLiteral("trades"), [&](QString *) { ran << QStringLiteral("trades"); return true; });
