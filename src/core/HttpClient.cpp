@@ -270,6 +270,15 @@ HttpResponse HttpClient::get(const QString &url, QIODevice *sink)
     return d->perform(Impl::Get, url, {}, {}, sink);
 }
 
+QByteArray HttpClient::fetch(const QString &url)
+{
+    HttpResponse r = get(url);
+    if (!r.ok())
+        throw HttpError(HttpError::Status, QStringLiteral("%1 answered %2")
+                                               .arg(safeAddress(url), QString::number(r.status)));
+    return std::move(r.body);
+}
+
 HttpResponse HttpClient::head(const QString &url) { return d->perform(Impl::Head, url, {}, {}, nullptr); }
 
 HttpResponse HttpClient::post(const QString &url, const QByteArray &body, const QByteArray &contentType)

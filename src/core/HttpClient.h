@@ -21,6 +21,7 @@ public:
         Timeout,  // no data within the read time-out
         Transfer, // the connection broke or the reply was cut short
         Sink,     // the body could not be written where the caller wanted it
+        Status,   // the server answered with an error status (fetch() only)
     };
     HttpError(Kind kind, const QString &message);
     Kind kind() const { return m_kind; }
@@ -72,6 +73,8 @@ public:
     // body is written there as it arrives instead of into HttpResponse::body.
     HttpResponse get(const QString &url, QIODevice *sink = nullptr);
     HttpResponse head(const QString &url);
+    // GET for callers that only want a good reply's body: a status outside 2xx throws too.
+    QByteArray fetch(const QString &url);
     HttpResponse post(const QString &url, const QByteArray &body,
                       const QByteArray &contentType = formType());
 

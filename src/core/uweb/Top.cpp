@@ -1,0 +1,157 @@
+#include "core/uweb/Top.h"
+
+#include "core/Clock.h"
+#include "core/Endpoints.h"
+#include "core/HttpClient.h"
+#include "core/uweb/CommaText.h"
+#include "core/uweb/Reply.h"
+
+#include <QCryptographicHash>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+namespace uweb {
+
+namespace {
+struct Line
+{
+    QString name;
+    QString value;
+    QString sortKey; // "name=value" folded to lower case: lines sort as whole texts
+};
+
+QByteArray paramBytes(const QString &name, const QString &value)
+{
+    return isUtf8Param(name) ? value.toUtf8() : ansiBytes(value);
+}
+} // namespace
+
+QByteArray ansiBytes(const QString &text)
+{
+    QStringEncoder gbk("GBK", QStringConverter::Flag::Default);
+    return gbk.encode(text);
+}
+
+TopParams topparams(const QString &commaText)
+{
+    TopParams params;
+    for (const QString &item : commaSplit(commaText)) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            params.append({item, QString()});
+        else
+            params.append({item.left(eq), item.mid(eq + 1)});
+    }
+    return params;
+}
+
+QString topparamText(const TopParams &params)
+{
+    QStringList items;
+    for (const auto &p : params) {
+        QString item = p.first + QLatin1Char('=') + p.second;
+        item.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        items.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    }
+    return items.join(QLatin1Char(','));
+}
+
+bool isUtf8Param(const QString &name)
+{
+    static const QString names =
+        QStringLiteral("receiver_name|seller_name|seller_nick|seller_address|buyer_nick|title|nicks|nick|memo");
+    return !name.isEmpty() && names.contains(name);
+}
+
+QString topsign(const TopParams &params)
+{
+    QList<Line> lines;
+    for (const auto &p : params)
+        lines.append({p.first, p.second, {}});
+    lines.append({QStringLiteral("app_key"), topappkey, {}});
+    if (topsession.size() > 10)
+        lines.append({QStringLiteral("session"), topsession, {}});
+    lines.append({QStringLiteral("format"), QStringLiteral("xml"), {}});
+    lines.append({QStringLiteral("sign_method"), QStringLiteral("md5"), {}});
+    lines.append({QStringLiteral("timestamp"), clockNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), {}});
+    lines.append({QStringLiteral("v"), QStringLiteral("2.0"), {}});
+    for (Line &l : lines)
+        l.sortKey = (l.name + QLatin1Char('=') + l.value).toLower();
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line &a, const Line &b) { return a.sortKey < b.sortKey; });
+
+    const QByteArray secret = ansiBytes(topsecret);
+    QByteArray signing = secret;
+    QString query;
+    for (const Line &l : lines) {
+        const QByteArray value = paramBytes(l.name, l.value);
+        if (!value.isEmpty())
+            signing += ansiBytes(l.name) + value;
+        query += l.name + QLatin1Char('=') + urlencode(value, true) + QLatin1Char('&');
+    }
+    signing += secret;
+    return query + QStringLiteral("sign=") + md5string(signing).toUpper();
+}
+
+QString topsign(const QString &commaText) { return topsign(topparams(commaText)); }
+
+QString topurl(const TopParams &params)
+{
+    return Endpoints::topGateway() + QLatin1Char('?') + topsign(params);
+}
+
+QString topurl(const QString &commaText) { return topurl(topparams(commaText)); }
+
+QString urlencode(const QByteArray &bytes, bool plus)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const uchar c = uchar(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_') {
+            out += QLatin1Char(char(c));
+        } else if (c == ' ') {
+            out += plus ? QStringLiteral("+") : QStringLiteral("%20");
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+QString urlencode(const QString &text, bool plus) { return urlencode(ansiBytes(text), plus); }
+
+QString md5string(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QString md5string(const QString &text) { return md5string(ansiBytes(text)); }
+
+QString sendgoods(HttpClient &client, const QString &tid, const QString &out_sid, const QString &company_code,
+                  bool online)
+{
+    const TopParams params{
+        {QStringLiteral("method"), online ? QStringLiteral("taobao.logistics.online.send")
+                                          : QStringLiteral("taobao.logistics.offline.send")},
+        {QStringLiteral("company_code"), company_code},
+        {QStringLiteral("out_sid"), out_sid},
+        {QStringLiteral("tid"), tid},
+    };
+    const QString reply = QString::fromUtf8(client.fetch(topurl(params)));
+    if (getxml(QStringLiteral("is_success"), reply) == QLatin1String("true"))
+        return QStringLiteral("订单:") + tid + QStringLiteral("--- 发货成功");
+    return QStringLiteral("订单:") + tid + QStringLiteral("--- 发货失败  ") + getxml(QStringLiteral("msg"), reply);
+}
+
+QString sendgoods(const QString &tid, const QString &out_sid, const QString &company_code, bool online)
+{
+    return sendgoods(hubHttp(), tid, out_sid, company_code, online);
+}
+
+} // namespace uweb

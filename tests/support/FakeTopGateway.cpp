@@ -1,0 +1,250 @@
+#include "support/FakeTopGateway.h"
+
+#include <QCryptographicHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+namespace {
+// The gateway's own reading of a query: pairs split at "&" and the first "=", "+" is a
+// blank, %XX a byte. Kept apart from the client's code on purpose.
+QList<QPair<QByteArray, QByteArray>> parseQuery(const QByteArray &query)
+{
+    auto decode = [](QByteArray text) {
+        text.replace('+', ' ');
+        return QByteArray::fromPercentEncoding(text);
+    };
+    QList<QPair<QByteArray, QByteArray>> out;
+    for (const QByteArray &pair : query.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype eq = pair.indexOf('=');
+        out.append(qMakePair(decode(eq < 0 ? pair : pair.left(eq)), decode(eq < 0 ? QByteArray() : pair.mid(eq + 1))));
+    }
+    return out;
+}
+
+// Parameters sorted by name, names and non-empty values concatenated between the secret.
+QByteArray expectedSign(QList<QPair<QByteArray, QByteArray>> params, const QByteArray &secret)
+{
+    std::sort(params.begin(), params.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QByteArray text = secret;
+    for (const auto &p : params)
+        if (p.first != "sign" && !p.second.isEmpty())
+            text += p.first + p.second;
+    text += secret;
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper();
+}
+} // namespace
+
+struct FakeTopGateway::State
+{
+    mutable QMutex mutex;
+    QString appKey, secret, session;
+    struct Method
+    {
+        Handler handler;
+        bool needsSession = true;
+    };
+    QHash<QString, Method> methods;
+    QList<Call> calls;
+    int rejected = 0;
+    QList<Shipment> shipments;
+    QHash<QString, QByteArray> shipReplies;
+    QHash<QString, QString> shipSuccess;
+
+    QByteArray reject(int code, const QString &msg, const QString &subMsg = {})
+    {
+        QMutexLocker lock(&mutex);
+        ++rejected;
+        return errorResponse(code, msg, subMsg);
+    }
+
+    QByteArray serve(const LoopbackRequest &req)
+    {
+        const auto raw = parseQuery(req.query);
+        QMap<QString, QString> params;
+        for (const auto &p : raw)
+            params.insert(QString::fromUtf8(p.first), QString::fromUtf8(p.second));
+        QString key, sec, wantSession;
+        Method method;
+        {
+            QMutexLocker lock(&mutex);
+            key = appKey;
+            sec = secret;
+            wantSession = session;
+            method = methods.value(params.value(QStringLiteral("method")));
+        }
+        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+        if (!params.contains(QStringLiteral("method")))
+            return reject(21, QStringLiteral("Missing Method"));
+        if (!params.contains(QStringLiteral("app_key")) || params.value(QStringLiteral("app_key")).isEmpty())
+            return reject(28, QStringLiteral("Missing App Key"));
+        if (params.value(QStringLiteral("app_key")) != key)
+            return reject(29, QStringLiteral("Invalid App Key"));
+        if (!params.contains(QStringLiteral("sign")))
+            return reject(24, QStringLiteral("Missing Signature"));
+        if (!params.contains(QStringLiteral("timestamp")))
+            return reject(30, QStringLiteral("Missing Timestamp"));
+        if (!stamp.match(params.value(QStringLiteral("timestamp"))).hasMatch())
+            return reject(31, QStringLiteral("Invalid Timestamp"));
+        if (!params.contains(QStringLiteral("v")))
+            return reject(32, QStringLiteral("Missing Version"));
+        if (params.value(QStringLiteral("v")) != QLatin1String("2.0"))
+            return reject(33, QStringLiteral("Invalid Version"));
+        if (params.value(QStringLiteral("format")) != QLatin1String("xml"))
+            return reject(23, QStringLiteral("Invalid Format"));
+        if (params.value(QStringLiteral("sign_method")) != QLatin1String("md5"))
+            return reject(25, QStringLiteral("Invalid Signature"), QStringLiteral("unsupported sign_method"));
+        if (params.value(QStringLiteral("sign")).toLatin1() != expectedSign(raw, sec.toUtf8()))
+            return reject(25, QStringLiteral("Invalid Signature"));
+        if (!method.handler)
+            return reject(22, QStringLiteral("Invalid Method"));
+        if (method.needsSession) {
+            const QString got = params.value(QStringLiteral("session"));
+            if (got.isEmpty())
+                return reject(26, QStringLiteral("Missing Session"));
+            if (!wantSession.isEmpty() && got != wantSession)
+                return reject(27, QStringLiteral("Invalid Session"));
+        }
+        Call call{params.value(QStringLiteral("method")), params};
+        {
+            QMutexLocker lock(&mutex);
+            calls.append(call);
+        }
+        return method.handler(call);
+    }
+
+    QByteArray ship(const Call &call)
+    {
+        for (const char *name : {"company_code", "out_sid", "tid"})
+            if (call.value(QLatin1String(name)).isEmpty())
+                return errorResponse(40, QStringLiteral("Missing Required Arguments"),
+                                     QStringLiteral("client-error:Missing required arguments:") + QLatin1String(name));
+        const QString tid = call.value(QStringLiteral("tid"));
+        QMutexLocker lock(&mutex);
+        shipments.append({tid, call.value(QStringLiteral("out_sid")), call.value(QStringLiteral("company_code")),
+                          call.method == QLatin1String("taobao.logistics.online.send")});
+        const QByteArray scripted = shipReplies.value(tid);
+        if (!scripted.isEmpty())
+            return scripted;
+        const QString success = shipSuccess.value(tid, QStringLiteral("true"));
+        return response(call.method, QStringLiteral("<shipping>") + element(QStringLiteral("is_success"), success)
+                                         + QStringLiteral("</shipping>"));
+    }
+};
+
+FakeTopGateway::FakeTopGateway(LoopbackHttpServer &server, const QString &appKey, const QString &secret)
+    : s(std::make_shared<State>())
+{
+    s->appKey = appKey;
+    s->secret = secret;
+    std::weak_ptr<State> weak = s;
+    server.route(QStringLiteral("/router/rest"), [weak](const LoopbackRequest &req) {
+        const auto state = weak.lock();
+        if (!state)
+            return LoopbackReply::notFound();
+        return LoopbackReply::xml(state->serve(req));
+    });
+    url_ = server.url(QStringLiteral("/router/rest"));
+    State *st = s.get();
+    for (const char *m : {"taobao.logistics.online.send", "taobao.logistics.offline.send"})
+        handle(QLatin1String(m), [st](const Call &c) { return st->ship(c); });
+}
+
+FakeTopGateway::~FakeTopGateway() = default;
+
+QString FakeTopGateway::url() const { return url_; }
+
+void FakeTopGateway::setCredentials(const QString &appKey, const QString &secret)
+{
+    QMutexLocker lock(&s->mutex);
+    s->appKey = appKey;
+    s->secret = secret;
+}
+
+void FakeTopGateway::setSession(const QString &session)
+{
+    QMutexLocker lock(&s->mutex);
+    s->session = session;
+}
+
+void FakeTopGateway::handle(const QString &method, Handler handler, bool needsSession)
+{
+    QMutexLocker lock(&s->mutex);
+    s->methods.insert(method, {std::move(handler), needsSession});
+}
+
+QList<FakeTopGateway::Call> FakeTopGateway::calls() const
+{
+    QMutexLocker lock(&s->mutex);
+    return s->calls;
+}
+
+int FakeTopGateway::rejectedCount() const
+{
+    QMutexLocker lock(&s->mutex);
+    return s->rejected;
+}
+
+QList<FakeTopGateway::Shipment> FakeTopGateway::shipments() const
+{
+    QMutexLocker lock(&s->mutex);
+    return s->shipments;
+}
+
+void FakeTopGateway::setShipSuccess(const QString &tid, const QString &isSuccess)
+{
+    QMutexLocker lock(&s->mutex);
+    s->shipReplies.remove(tid);
+    s->shipSuccess.insert(tid, isSuccess);
+}
+
+void FakeTopGateway::setShipReply(const QString &tid, const QByteArray &reply)
+{
+    QMutexLocker lock(&s->mutex);
+    s->shipReplies.insert(tid, reply);
+}
+
+QString FakeTopGateway::escape(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    t.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    t.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    t.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    return t;
+}
+
+QString FakeTopGateway::element(const QString &name, const QString &text)
+{
+    return QLatin1Char('<') + name + QLatin1Char('>') + escape(text) + QStringLiteral("</") + name + QLatin1Char('>');
+}
+
+QString FakeTopGateway::listElement(const QString &name, const QString &innerXml)
+{
+    return QLatin1Char('<') + name + QStringLiteral(" list=\"true\">") + innerXml + QStringLiteral("</") + name
+           + QLatin1Char('>');
+}
+
+QByteArray FakeTopGateway::response(const QString &method, const QString &innerXml)
+{
+    QString root = method;
+    if (root.startsWith(QLatin1String("taobao.")))
+        root = root.mid(7);
+    root.replace(QLatin1Char('.'), QLatin1Char('_'));
+    root += QStringLiteral("_response");
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><") + root + QLatin1Char('>') + innerXml
+            + QStringLiteral("</") + root + QLatin1Char('>'))
+        .toUtf8();
+}
+
+QByteArray FakeTopGateway::errorResponse(int code, const QString &msg, const QString &subMsg)
+{
+    QString inner = element(QStringLiteral("code"), QString::number(code)) + element(QStringLiteral("msg"), msg);
+    if (!subMsg.isEmpty())
+        inner += element(QStringLiteral("sub_msg"), subMsg);
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response>") + inner
+            + QStringLiteral("</error_response>"))
+        .toUtf8();
+}
