@@ -62,6 +62,8 @@ public:
     HttpClient &operator=(const HttpClient &) = delete;
 
     // Longest wait for the next bytes of a reply (and for the first after connecting).
+    // Checked while libcurl idles, which it does in steps of up to a second, so a stall
+    // ends between the time-out and one second after it.
     void setReadTimeout(int ms);
     int readTimeout() const;
     void setConnectTimeout(int ms);
