@@ -1,0 +1,205 @@
+#include "report/ReportLayout.h"
+#include "report/ReportOutput.h"
+#include "report/ReportPainter.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString samplePath(const QString &name)
+{
+    return QStringLiteral(VANTOREL_SOURCE_DIR "/data/templates/") + name + QStringLiteral(".fr3");
+}
+
+// Two orders of two buyers, lines per order, one seller profile: what the program's provider gives.
+struct SampleProvider : MemoryDataProvider
+{
+    QString tid;
+    SampleProvider()
+    {
+        auto order = [](const char *tid, const char *name, const char *mobile, const char *address, double pay) {
+            return ReportRow{{QStringLiteral("订单号"), QString::fromUtf8(tid)},
+                             {QStringLiteral("姓名"), QString::fromUtf8(name)},
+                             {QStringLiteral("手机"), QString::fromUtf8(mobile)},
+                             {QStringLiteral("省"), QStringLiteral("浙江省")},
+                             {QStringLiteral("市"), QStringLiteral("杭州市")},
+                             {QStringLiteral("区"), QStringLiteral("西湖区")},
+                             {QStringLiteral("地址"), QString::fromUtf8(address)},
+                             {QStringLiteral("邮编"), QStringLiteral("310000")},
+                             {QStringLiteral("旺旺"), QStringLiteral("buyer_") + QString::fromUtf8(tid)},
+                             {QStringLiteral("付款时间"), QStringLiteral("2024-03-05 10:00:00")},
+                             {QStringLiteral("运费"), 10.0},
+                             {QStringLiteral("实付"), pay}};
+        };
+        datasets[QStringLiteral("买家")] = {order("880001", "张三丰", "13800000001", "文三路100号", 59.7),
+                                            order("880002", "李四光", "13900000002", "天目山路8号", 25.5)};
+        datasets[QStringLiteral("掌柜")] = {{{QStringLiteral("姓名"), QStringLiteral("王掌柜")},
+                                             {QStringLiteral("手机"), QStringLiteral("13700000007")},
+                                             {QStringLiteral("单位"), QStringLiteral("小而美商行")},
+                                             {QStringLiteral("详细地址"), QStringLiteral("上海市浦东新区世纪大道1号")},
+                                             {QStringLiteral("旺旺"), QStringLiteral("xiaomei")},
+                                             {QStringLiteral("网址"), QStringLiteral("shop.example.com")},
+                                             {QStringLiteral("清单标题"), QStringLiteral("小而美发货清单")},
+                                             {QStringLiteral("温馨提醒"), QStringLiteral("感谢惠顾")}}};
+        masterRecordHook = [this](const QString &, int, const ReportRow &row) {
+            tid = row.value(QStringLiteral("订单号")).toString();
+        };
+        rowsHook = [this](const QString &ds) {
+            if (ds != QStringLiteral("产品"))
+                return datasets.value(ds);
+            if (tid == QStringLiteral("880001"))
+                return QList<ReportRow>{line("保温杯", "颜色:红", 1, 29.9), line("茶叶罐", "规格:大", 2, 9.9)};
+            return QList<ReportRow>{line("帆布包", "颜色:蓝", 1, 15.5)};
+        };
+        variableHook = [this](const QString &name) -> std::optional<QString> {
+            if (name == QStringLiteral("清单列表"))
+                return tid == QStringLiteral("880001") ? QStringLiteral("保温杯　1\r\n茶叶罐　2\r\n共计3件")
+                                                       : QStringLiteral("帆布包　1\r\n共计1件");
+            if (name == QStringLiteral("留言和备注"))
+                return QStringLiteral("订单") + tid + QStringLiteral(":买家留言：周末送货　");
+            return std::nullopt;
+        };
+    }
+    static ReportRow line(const char *title, const char *sku, int num, double price)
+    {
+        return {{QStringLiteral("商品名称"), QString::fromUtf8(title)},
+                {QStringLiteral("商品属性"), QString::fromUtf8(sku)},
+                {QStringLiteral("商家编码"), QStringLiteral("SKU-") + QString::number(num)},
+                {QStringLiteral("数量"), num},
+                {QStringLiteral("价格"), price}};
+    }
+};
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    // The CJK fonts share glyphs between ideographs and their radicals, so the extracted text may
+    // name a radical (U+2F29) for an ideograph (U+5C0F); compatibility normalisation folds them.
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+} // namespace
+
+class TestSamples : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed; scripts/setup-deps installs it");
+    }
+
+    void rendersToPdf_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QStringList>("page1");
+        QTest::addColumn<QStringList>("page2");
+        QTest::newRow("waybill") << QStringLiteral("waybill_sample") << 2
+                                 << QStringList{QStringLiteral("张三丰"), QStringLiteral("13800000001"),
+                                                QStringLiteral("文三路100号"), QStringLiteral("王掌柜"),
+                                                QStringLiteral("小而美商行"), QStringLiteral("茶叶罐　2"),
+                                                QStringLiteral("共计3件"), QStringLiteral("订单号：880001"),
+                                                QStringLiteral("2024-03-05")}
+                                 << QStringList{QStringLiteral("李四光"), QStringLiteral("帆布包　1")};
+        QTest::newRow("packing list A4") << QStringLiteral("packing_a4") << 2
+                                         << QStringList{QStringLiteral("小而美发货清单"), QStringLiteral("880001"),
+                                                        QStringLiteral("张三丰"), QStringLiteral("保温杯"),
+                                                        QStringLiteral("颜色:红"), QStringLiteral("29.9"),
+                                                        QStringLiteral("实付：59.7"), QStringLiteral("周末送货"),
+                                                        QStringLiteral("xiaomei"), QStringLiteral("第1"),
+                                                        QStringLiteral("共2")}
+                                         << QStringList{QStringLiteral("李四光"), QStringLiteral("帆布包"),
+                                                        QStringLiteral("第2")};
+        QTest::newRow("pos58") << QStringLiteral("pos58") << 2
+                               << QStringList{QStringLiteral("小而美发货清单"), QStringLiteral("880001"),
+                                              QStringLiteral("茶叶罐"), QStringLiteral("规格:大"),
+                                              QStringLiteral("实付:59.7")}
+                               << QStringList{QStringLiteral("880002"), QStringLiteral("帆布包")};
+    }
+    void rendersToPdf()
+    {
+        QFETCH(QString, sample);
+        QFETCH(int, pages);
+        QFETCH(QStringList, page1);
+        QFETCH(QStringList, page2);
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(t.load(samplePath(sample), &error), qPrintable(error));
+        SampleProvider provider;
+        ReportRunOptions options;
+        options.now = QDateTime(QDate(2024, 3, 5), QTime(9, 30));
+        const PreparedReport prepared = prepareReport(t, provider, options);
+        QCOMPARE(prepared.pages.size(), pages);
+
+        QTemporaryDir tmp;
+        // Set VANTOREL_SAMPLE_OUT to keep the PDFs for looking at them.
+        const QString dir = qEnvironmentVariable("VANTOREL_SAMPLE_OUT", tmp.path());
+        const QString pdf = dir + QLatin1Char('/') + sample + QStringLiteral(".pdf");
+        QVERIFY2(writeReportPdf(prepared, pdf, &error, true), qPrintable(error));
+        for (int p = 0; p < 2; ++p) {
+            const QString text = run(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-f"), QString::number(p + 1), QStringLiteral("-l"),
+                                      QString::number(p + 1), pdf, QStringLiteral("-")});
+            for (const QString &expected : (p == 0 ? page1 : page2))
+                QVERIFY2(text.contains(expected.normalized(QString::NormalizationForm_KC)), qPrintable(QStringLiteral("page %1 lacks %2:\n%3").arg(p + 1).arg(expected, text)));
+        }
+        // Only the first order's data on page 1.
+        const QString first = run(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+        QVERIFY(!first.contains(page2.first()));
+    }
+
+    void waybillFieldsInPlace()
+    {
+        // The receiver's name prints where the template puts memo6 (95, 222 units = 71.25, 166.5 pt).
+        ReportTemplate t;
+        QVERIFY(t.load(samplePath(QStringLiteral("waybill_sample"))));
+        SampleProvider provider;
+        QTemporaryDir tmp;
+        const QString pdf = tmp.filePath(QStringLiteral("w.pdf"));
+        QVERIFY(writeReportPdf(prepareReport(t, provider), pdf));
+        const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"),
+                                                              QStringLiteral("1"), pdf, QStringLiteral("-")});
+        const QRegularExpression word(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">|"
+                                                     "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>张三丰</word>"));
+        auto it = word.globalMatch(html);
+        QVERIFY(it.hasNext());
+        const auto page = it.next();
+        QVERIFY(qAbs(page.captured(1).toDouble() - 230 / 25.4 * 72) < 1);
+        QVERIFY(qAbs(page.captured(2).toDouble() - 127 / 25.4 * 72) < 1);
+        QVERIFY(it.hasNext());
+        const auto name = it.next();
+        QVERIFY2(qAbs(name.captured(3).toDouble() - (95 + 2) * 0.75) < 3, qPrintable(name.captured(3)));
+        QVERIFY2(qAbs(name.captured(4).toDouble() - (222 + 1) * 0.75) < 4, qPrintable(name.captured(4)));
+    }
+
+    void samplesKeepManualWaybillContract()
+    {
+        ReportTemplate t;
+        QVERIFY(t.load(samplePath(QStringLiteral("waybill_sample"))));
+        QVERIFY(!t.backPicture().isNull());
+        QCOMPARE(t.findObject(QStringLiteral("logo")).kind(), ReportElementKind::Picture);
+        QCOMPARE(t.findObject(QStringLiteral("logo")).parent(), t.findBand(QStringLiteral("child3")));
+        QCOMPARE(t.findObject(QStringLiteral("memo6")).text(), QStringLiteral("[买家.\"姓名\"]"));
+        QCOMPARE(t.findObject(QStringLiteral("memo11")).text(), QStringLiteral("[买家.\"地址\"]"));
+        QVERIFY(t.findObject(QStringLiteral("memo14")).text().contains(QStringLiteral("清单")));
+        // A load/save round trip of each sample is stable.
+        for (const QString &s : {QStringLiteral("waybill_sample"), QStringLiteral("packing_a4"), QStringLiteral("pos58")}) {
+            ReportTemplate a;
+            QVERIFY(a.load(samplePath(s)));
+            ReportTemplate b;
+            QVERIFY(b.loadFromData(a.toData()));
+            QCOMPARE(b.toData(), a.toData());
+        }
+    }
+};
+
+QTEST_MAIN(TestSamples)
+#include "tst_samples.moc"
