@@ -1,14 +1,35 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/AppWindows.h"
+#include "core/Application.h"
+#include "core/MainWindow.h"
+#include "core/Paths.h"
+#include "core/SingleInstance.h"
+#include "core/SplashWindow.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vantorel"));
-    QApplication::setOrganizationName(QStringLiteral("vantorel"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kestrune软件"));
-    window.resize(1130, 753);
-    window.show();
+    Application app(argc, argv);
+
+    // A second start only wakes the running program; it opens no window and no database.
+    SingleInstance instance(SingleInstance::keyFor(Paths::dataDir()));
+    if (!instance.claim())
+        return 0;
+
+    auto splash = std::make_unique<SplashWindow>();
+    splash->show();
+    splash->repaint();
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 500) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(10);
+    }
+
+    AppWindows windows;
+    QObject::connect(&instance, &SingleInstance::wakeUpRequested, windows.mainWindow.get(), &MainWindow::wakeUp);
+    splash.reset();
+    windows.mainWindow->show();
     return app.exec();
 }

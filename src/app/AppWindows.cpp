@@ -1,0 +1,77 @@
+#include "app/AppWindows.h"
+
+#include "core/AboutBox.h"
+#include "core/DataHub.h"
+#include "core/MainWindow.h"
+#include "desk/BatchEditDialog.h"
+#include "desk/ExcelImportWindow.h"
+#include "detail/OrderDetailDialog.h"
+#include "detail/SettingsWindow.h"
+#include "sync/DeliveryAreaReport.h"
+#include "sync/OrderDownloadWindow.h"
+#include "sync/SmsComposeDialog.h"
+#include "sync/SmsJobManager.h"
+#include "sync/TrackingWindow.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+// The version marker of the running program file; the update check reads it.
+QString programVersion() { return QString(); }
+} // namespace
+
+AppWindows::AppWindows()
+{
+    mainWindow = std::make_unique<MainWindow>();
+    MainWindow *main = mainWindow.get();
+    dataHub = std::make_unique<DataHub>();
+    smsCompose = std::make_unique<SmsComposeDialog>(main);
+    smsJobs = std::make_unique<SmsJobManager>(main);
+    deliveryAreas = std::make_unique<DeliveryAreaReport>(main);
+    orderDownload = std::make_unique<OrderDownloadWindow>(main);
+    batchEdit = std::make_unique<BatchEditDialog>(main);
+    settings = std::make_unique<SettingsWindow>(main);
+    orderDetail = std::make_unique<OrderDetailDialog>(main);
+    about = std::make_unique<AboutBox>(main);
+    excelImport = std::make_unique<ExcelImportWindow>(main);
+    tracking = std::make_unique<TrackingWindow>(main);
+
+    route();
+    QObject::connect(main, &MainWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        main->applyScreenScaling(screen->size().height());
+}
+
+// Children of the main window go before it; the main window goes last.
+AppWindows::~AppWindows() = default;
+
+void AppWindows::route()
+{
+    ShellRoutes r;
+    r.downloadOrders = [this] {
+        orderDownload->setNotebookPage(0);
+        orderDownload->exec();
+    };
+    r.startDownload = [this] { orderDownload->SpeedButton1Click(); };
+    r.importOrders = [this] { excelImport->exec(); };
+    r.openSettings = [this](int page) { settings->open(page); };
+    r.smsJobs = [this] {
+        smsJobs->show();
+        smsJobs->raise();
+        smsJobs->nav1Click(1);
+    };
+    r.tracking = [this] {
+        tracking->N7Click();
+        tracking->show();
+        tracking->raise();
+    };
+    r.deliveryAreas = [this] { deliveryAreas->showForCurrentOrder(); };
+    r.about = [this] {
+        about->show();
+        about->raise();
+        about->setVersion(programVersion());
+    };
+    mainWindow->setRoutes(std::move(r));
+}

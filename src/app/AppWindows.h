@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+class AboutBox;
+class BatchEditDialog;
+class DataHub;
+class DeliveryAreaReport;
+class ExcelImportWindow;
+class MainWindow;
+class OrderDetailDialog;
+class OrderDownloadWindow;
+class SettingsWindow;
+class SmsComposeDialog;
+class SmsJobManager;
+class TrackingWindow;
+
+// The program's windows and data hub. They are built once, in this order, live until the
+// program ends and are freed in reverse order. The main window comes first, so it exists
+// before the data hub opens the database; the settings window is built after the
+// database is open.
+struct AppWindows
+{
+    AppWindows();
+    ~AppWindows();
+    AppWindows(const AppWindows &) = delete;
+    AppWindows &operator=(const AppWindows &) = delete;
+
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<DataHub> dataHub;
+    std::unique_ptr<SmsComposeDialog> smsCompose;
+    std::unique_ptr<SmsJobManager> smsJobs;
+    std::unique_ptr<DeliveryAreaReport> deliveryAreas;
+    std::unique_ptr<OrderDownloadWindow> orderDownload;
+    std::unique_ptr<BatchEditDialog> batchEdit;
+    std::unique_ptr<SettingsWindow> settings;
+    std::unique_ptr<OrderDetailDialog> orderDetail;
+    std::unique_ptr<AboutBox> about;
+    std::unique_ptr<ExcelImportWindow> excelImport;
+    std::unique_ptr<TrackingWindow> tracking;
+
+private:
+    void route();
+};

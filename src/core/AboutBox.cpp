@@ -1,0 +1,74 @@
+#include "core/AboutBox.h"
+
+#include "core/ProgramIcon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TForm9"));
+    setWindowTitle(QStringLiteral("关于 vantorel"));
+    setFixedSize(381, 406);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+
+    auto *logo = new QLabel(this);
+    logo->setPixmap(programIcon().pixmap(64, 64));
+    logo->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(logo);
+
+    auto *title = new QLabel(QStringLiteral("vantorel 网店订单打印发货软件"), this);
+    title->setObjectName(QStringLiteral("Label1"));
+    QFont big = title->font();
+    big.setPointSize(big.pointSize() + 4);
+    big.setBold(true);
+    title->setFont(big);
+    title->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(title);
+
+    auto *versionRow = new QHBoxLayout;
+    versionRow->addStretch();
+    versionRow->addWidget(new QLabel(QStringLiteral("版本号："), this));
+    Label3 = new QLabel(this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    versionRow->addWidget(Label3);
+    versionRow->addStretch();
+    layout->addLayout(versionRow);
+
+    auto *year = new QLabel(QStringLiteral("© 2024 vantorel 开发组"), this);
+    year->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(year);
+
+    auto *credits = new QLabel(QStringLiteral("本软件使用了 Qt、SQLite、libcurl、libsodium、"
+                                              "FreeXL、libzip 与 Zint 等开源组件，谨此致谢。"),
+                               this);
+    credits->setWordWrap(true);
+    credits->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(credits);
+
+    auto *links = new QLabel(QStringLiteral("<a href=\"https://open.taobao.com/\">淘宝开放平台</a>"), this);
+    links->setObjectName(QStringLiteral("Label5"));
+    links->setOpenExternalLinks(true);
+    links->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(links);
+    layout->addStretch();
+
+    auto *ok = new QPushButton(QStringLiteral("确 定"), this);
+    ok->setObjectName(QStringLiteral("Button1"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::close);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+}
+
+void AboutBox::setVersion(const QString &version) { Label3->setText(version); }
+
+QString AboutBox::version() const { return Label3->text(); }

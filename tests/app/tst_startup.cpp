@@ -1,0 +1,228 @@
+#include "app/AppWindows.h"
+#include "core/AboutBox.h"
+#include "core/Application.h"
+#include "core/Clock.h"
+#include "core/DataHub.h"
+#include "core/MainWindow.h"
+#include "core/SingleInstance.h"
+#include "desk/BatchEditDialog.h"
+#include "desk/ExcelImportWindow.h"
+#include "detail/OrderDetailDialog.h"
+#include "detail/SettingsWindow.h"
+#include "sync/DeliveryAreaReport.h"
+#include "sync/OrderDownloadWindow.h"
+#include "sync/SmsComposeDialog.h"
+#include "sync/SmsJobManager.h"
+#include "sync/TrackingWindow.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempDataDir.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <stdexcept>
+
+namespace {
+class FixedClock final : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2024, 5, 20), QTime(18, 0)); }
+};
+
+class Thrower final : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("打印机没有响应");
+        return QObject::event(e);
+    }
+};
+
+// Answers the next modal window with a close, noting which window it was.
+void closeNextModal(QString *seen)
+{
+    QTimer::singleShot(0, qApp, [seen] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            *seen = w->objectName();
+            w->close();
+        }
+    });
+}
+
+bool listening(const QString &home)
+{
+    QLocalSocket probe;
+    probe.connectToServer(SingleInstance::serverName(SingleInstance::keyFor(home)));
+    return probe.waitForConnected(200);
+}
+
+QProcess *startProgram(const QString &home, QObject *parent)
+{
+    auto *p = new QProcess(parent);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTOREL_HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QStringLiteral(VANTOREL_BINARY_DIR "/vantorel"), {});
+    return p;
+}
+
+void stop(QProcess *p)
+{
+    p->terminate();
+    if (!p->waitForFinished(10000)) {
+        p->kill();
+        p->waitForFinished();
+    }
+}
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void buildsTheWindowsAndRoutesTheMenus()
+    {
+        TempDataDir data;
+        ScriptedPrompts scripted;
+        AppWindows w;
+        const QList<std::pair<QObject *, const char *>> named = {
+            {w.mainWindow.get(), "TForm1"},
+            {w.dataHub.get(), "Tdbs"},
+            {w.smsCompose.get(), "TForm11"},
+            {w.smsJobs.get(), "TForm13"},
+            {w.deliveryAreas.get(), "TForm16"},
+            {w.orderDownload.get(), "Tmyorder"},
+            {w.batchEdit.get(), "TForm4"},
+            {w.settings.get(), "TForm6"},
+            {w.orderDetail.get(), "TForm7"},
+            {w.about.get(), "TForm9"},
+            {w.excelImport.get(), "Taddcs"},
+            {w.tracking.get(), "Tlz"},
+        };
+        for (const auto &[object, name] : named)
+            QCOMPARE(object->objectName(), QString::fromLatin1(name));
+
+        MainWindow *main = w.mainWindow.get();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+
+        QString modal;
+        w.orderDownload->setNotebookPage(1);
+        closeNextModal(&modal);
+        main->action(QStringLiteral("Query1"))->trigger();
+        QCOMPARE(modal, QStringLiteral("Tmyorder"));
+        QCOMPARE(w.orderDownload->notebookPage(), 0);
+
+        closeNextModal(&modal);
+        main->action(QStringLiteral("csv"))->trigger();
+        QCOMPARE(modal, QStringLiteral("Taddcs"));
+
+        main->action(QStringLiteral("xt6"))->trigger();
+        QVERIFY(w.settings->isVisible());
+        QCOMPARE(w.settings->page(), 6);
+        main->action(QStringLiteral("Nxt4"))->trigger();
+        QCOMPARE(w.settings->page(), 4);
+
+        main->action(QStringLiteral("X2"))->trigger();
+        QVERIFY(w.smsJobs->isVisible());
+        QCOMPARE(w.smsJobs->view(), 1);
+        main->action(QStringLiteral("mylz"))->trigger();
+        QVERIFY(w.tracking->isVisible());
+        main->action(QStringLiteral("Min1"))->trigger();
+        QVERIFY(w.deliveryAreas->isVisible());
+        main->action(QStringLiteral("A1"))->trigger();
+        QVERIFY(w.about->isVisible());
+        QCOMPARE(w.about->windowTitle(), QStringLiteral("关于 vantorel"));
+        w.about->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        QVERIFY(!w.about->isVisible());
+        QVERIFY(scripted.shown.isEmpty());
+    }
+
+    void closingPurgesThePrintLogAndEnds()
+    {
+        TempDataDir data;
+        FixedClock clock;
+        Clock::install(&clock);
+        {
+            AppWindows w;
+            QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+            if (!db.isOpen()) {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+                db.setDatabaseName(data.file(QStringLiteral("vrq.db")));
+                QVERIFY(db.open());
+            }
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("create table if not exists tradeslog(id integer, intime text)")));
+            QVERIFY(q.exec(QStringLiteral("insert into tradeslog(id, intime) values"
+                                          "(901, '2024-05-05 09:00:00'), (902, '2024-05-04 23:59:59')")));
+            QSignalSpy closed(w.mainWindow.get(), &MainWindow::closed);
+            QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+            w.mainWindow->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.mainWindow.get()));
+            w.mainWindow->hide(); // closing from the tray menu while hidden
+            w.mainWindow->action(QStringLiteral("Exit1"))->trigger();
+            QCOMPARE(closed.size(), 1);
+            QVERIFY(!w.mainWindow->trayIcon()->isVisible());
+            QVERIFY(q.exec(QStringLiteral("select id from tradeslog where id > 900")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 901);
+            QVERIFY(!q.next());
+        }
+        Clock::install(nullptr);
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+    }
+
+    void exceptionsReachAMessageBox()
+    {
+        ScriptedPrompts scripted;
+        Thrower t;
+        QCoreApplication::postEvent(&t, new QEvent(QEvent::User));
+        QCoreApplication::processEvents();
+        QCOMPARE(scripted.texts(), QStringList{QStringLiteral("打印机没有响应")});
+    }
+
+    void standardButtonsSpeakChinese()
+    {
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    }
+
+    void aSecondStartHandsOverAndEnds()
+    {
+        QTemporaryDir home;
+        QProcess *first = startProgram(home.path(), this);
+        QVERIFY(first->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(listening(home.path()), 30000);
+
+        QProcess *second = startProgram(home.path(), this);
+        QVERIFY(second->waitForFinished(30000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+
+        // A program that died leaves its lock and socket behind; the next start runs anyway.
+        first->kill();
+        QVERIFY(first->waitForFinished());
+        QVERIFY(!listening(home.path()));
+        QProcess *third = startProgram(home.path(), this);
+        QTRY_VERIFY_WITH_TIMEOUT(listening(home.path()), 30000);
+        QCOMPARE(third->state(), QProcess::Running);
+        stop(third);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The program's own application object: its exception edge and translations are under test.
+    Application app(argc, argv);
+    TestStartup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_startup.moc"
