@@ -2,6 +2,7 @@
 
 #include "core/AboutBox.h"
 #include "core/DataHub.h"
+#include "core/FileVersion.h"
 #include "core/MainWindow.h"
 #include "desk/BatchEditDialog.h"
 #include "desk/ExcelImportWindow.h"
@@ -16,11 +17,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
-
-namespace {
-// The version marker of the running program file; the update check reads it.
-QString programVersion() { return QString(); }
-} // namespace
 
 AppWindows::AppWindows()
 {
@@ -71,7 +67,7 @@ void AppWindows::route()
     r.about = [this] {
         about->show();
         about->raise();
-        about->setVersion(programVersion());
+        about->setVersion(fileversion(QCoreApplication::applicationFilePath()));
     };
     mainWindow->setRoutes(std::move(r));
 }

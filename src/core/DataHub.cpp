@@ -1,6 +1,9 @@
 #include "core/DataHub.h"
 
-#include <QSqlDatabase>
+#include "core/Database.h"
+#include "core/Prompts.h"
+
+#include <QGuiApplication>
 
 DataHub::DataHub(QObject *parent) : QObject(parent)
 {
@@ -8,15 +11,15 @@ DataHub::DataHub(QObject *parent) : QObject(parent)
     open();
 }
 
-DataHub::~DataHub() = default;
+DataHub::~DataHub() { Database::close(); }
 
-bool DataHub::isOpen() const
-{
-    return QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen();
-}
+bool DataHub::isOpen() const { return Database::isOpen(); }
 
 bool DataHub::open()
 {
-    // The connection itself comes with the database layer.
-    return isOpen();
+    QString error;
+    if (Database::open(&error))
+        return true;
+    prompts().notice(error, QGuiApplication::applicationDisplayName());
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Application.h"
 #include "core/Clock.h"
+#include "core/Endpoints.h"
 #include "core/Paths.h"
 #include "core/PrintLogPurge.h"
 #include "core/ProgramIcon.h"
@@ -56,7 +57,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setWindowIcon(programIcon());
     setFont(QFont(QStringLiteral("宋体"), 9));
     resize(kDesignSize);
-    website_ = QUrl(QStringLiteral("https://www.vantorel.com/"));
     openUrl_ = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
     buildMenus();
@@ -184,7 +184,7 @@ void MainWindow::buildMenus()
     connect(makeAction(help, QStringLiteral("F11"), QStringLiteral("使用说明"), QString(), QKeySequence(Qt::Key_F1)),
             &QAction::triggered, this, &MainWindow::openHelp);
     connect(makeAction(help, QStringLiteral("Web1"), QStringLiteral("官方网站(&Web)")), &QAction::triggered, this,
-            [this] { openUrl_(website_); });
+            [this] { openUrl_(QUrl(Endpoints::makerServer() + QLatin1Char('/'))); });
     route(makeAction(help, QStringLiteral("Update1"), QStringLiteral("检查升级(&Update)")), &ShellRoutes::updateCheck);
     help->addSeparator();
     route(makeAction(help, QStringLiteral("A1"), QStringLiteral("关于(&A)")), &ShellRoutes::about);

@@ -25,8 +25,6 @@ public:
     ~MainWindow() override;
 
     void setRoutes(ShellRoutes routes);
-    // The address that "官方网站" opens.
-    void setWebsite(const QUrl &url) { website_ = url; }
     // How URLs and files are opened (tests record instead); the desktop's handler by default.
     void setUrlOpener(std::function<bool(const QUrl &)> opener) { openUrl_ = std::move(opener); }
 
@@ -71,7 +69,6 @@ private:
     void routeSettings(QAction *action, int page);
 
     ShellRoutes routes_;
-    QUrl website_;
     std::function<bool(const QUrl &)> openUrl_;
     QMenu *userMenu_ = nullptr;
     QMenu *trayMenu_ = nullptr;

@@ -145,6 +145,21 @@ private Q_SLOTS:
         QVERIFY(scripted.shown.isEmpty());
     }
 
+    void aMissingDatabaseIsShownAndStartUpGoesOn()
+    {
+        TempDataDir data;
+        QVERIFY(QDir(data.path()).mkdir(QStringLiteral("config"))); // not a new folder: nothing is seeded
+        ScriptedPrompts scripted;
+        AppWindows w;
+        QVERIFY(!w.dataHub->isOpen());
+        QCOMPARE(scripted.shown.size(), 1);
+        QVERIFY(!scripted.shown.first().text.isEmpty());
+        w.mainWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.mainWindow.get()));
+        w.mainWindow->close(); // nothing to purge on a closed database
+        QCOMPARE(scripted.shown.size(), 1);
+    }
+
     void closingPurgesThePrintLogAndEnds()
     {
         TempDataDir data;
@@ -152,14 +167,8 @@ private Q_SLOTS:
         Clock::install(&clock);
         {
             AppWindows w;
-            QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-            if (!db.isOpen()) {
-                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-                db.setDatabaseName(data.file(QStringLiteral("vrq.db")));
-                QVERIFY(db.open());
-            }
-            QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("create table if not exists tradeslog(id integer, intime text)")));
+            QVERIFY(w.dataHub->isOpen()); // a new data folder starts from the shipped database
+            QSqlQuery q(QSqlDatabase::database());
             QVERIFY(q.exec(QStringLiteral("insert into tradeslog(id, intime) values"
                                           "(901, '2024-05-05 09:00:00'), (902, '2024-05-04 23:59:59')")));
             QSignalSpy closed(w.mainWindow.get(), &MainWindow::closed);
@@ -176,7 +185,7 @@ private Q_SLOTS:
             QVERIFY(!q.next());
         }
         Clock::install(nullptr);
-        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
     }
 
     void exceptionsReachAMessageBox()
