@@ -2,6 +2,7 @@
 
 #include "core/AboutBox.h"
 #include "core/DataHub.h"
+#include "core/DatabaseMaintenance.h"
 #include "core/FileVersion.h"
 #include "core/MainWindow.h"
 #include "desk/BatchEditDialog.h"
@@ -53,6 +54,7 @@ void AppWindows::route()
     r.startDownload = [this] { orderDownload->SpeedButton1Click(); };
     r.importOrders = [this] { excelImport->exec(); };
     r.openSettings = [this](int page) { settings->open(page); };
+    r.maintenance = [] { dbMaintenance(); };
     r.smsJobs = [this] {
         smsJobs->show();
         smsJobs->raise();

@@ -1,6 +1,7 @@
 #include "core/DataHub.h"
 
 #include "core/Database.h"
+#include "core/DatabaseMaintenance.h"
 #include "core/Prompts.h"
 
 #include <QGuiApplication>
@@ -18,7 +19,7 @@ bool DataHub::isOpen() const { return Database::isOpen(); }
 bool DataHub::open()
 {
     QString error;
-    if (Database::open(&error))
+    if (connExecute(&error))
         return true;
     prompts().notice(error, QGuiApplication::applicationDisplayName());
     return false;

@@ -13,6 +13,6 @@ public:
     ~DataHub() override;
 
     bool isOpen() const;
-    // Opens the database; on failure shows why and returns false.
+    // Opens the database and everything on it; on failure shows why and returns false.
     bool open();
 };

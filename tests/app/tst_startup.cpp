@@ -143,12 +143,20 @@ private Q_SLOTS:
         w.about->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
         QVERIFY(!w.about->isVisible());
         QVERIFY(scripted.shown.isEmpty());
+
+        main->action(QStringLiteral("Fix1"))->trigger();
+        QCOMPARE(scripted.texts().size(), 1);
+        QVERIFY(scripted.texts().first().startsWith(QStringLiteral("数据库维护操作成功！")));
+        QVERIFY(w.dataHub->isOpen());
     }
 
     void aMissingDatabaseIsShownAndStartUpGoesOn()
     {
         TempDataDir data;
-        QVERIFY(QDir(data.path()).mkdir(QStringLiteral("config"))); // not a new folder: nothing is seeded
+        // The folder had a database once, so a missing one is reported, not replaced.
+        QFile marker(data.file(QStringLiteral(".vrq-installed")));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
         ScriptedPrompts scripted;
         AppWindows w;
         QVERIFY(!w.dataHub->isOpen());
