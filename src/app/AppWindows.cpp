@@ -5,6 +5,8 @@
 #include "core/DatabaseMaintenance.h"
 #include "core/FileVersion.h"
 #include "core/MainWindow.h"
+#include "core/UpdateCheck.h"
+#include "core/UpdateFiles.h"
 #include "desk/BatchEditDialog.h"
 #include "desk/ExcelImportWindow.h"
 #include "detail/OrderDetailDialog.h"
@@ -66,6 +68,12 @@ void AppWindows::route()
         tracking->raise();
     };
     r.deliveryAreas = [this] { deliveryAreas->showForCurrentOrder(); };
+    r.updateCheck = [this] {
+        UpdateCheck check(UpdateFiles::programFolder());
+        // Ending for the updater is a normal close: the print log is purged as always.
+        check.quitApplication = [this] { mainWindow->close(); };
+        check.run();
+    };
     r.about = [this] {
         about->show();
         about->raise();

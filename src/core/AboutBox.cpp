@@ -1,5 +1,6 @@
 #include "core/AboutBox.h"
 
+#include "core/Endpoints.h"
 #include "core/ProgramIcon.h"
 
 #include <QHBoxLayout>
@@ -51,7 +52,9 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
     credits->setAlignment(Qt::AlignHCenter);
     layout->addWidget(credits);
 
-    auto *links = new QLabel(QStringLiteral("<a href=\"https://open.taobao.com/\">淘宝开放平台</a>"), this);
+    auto *links = new QLabel(QStringLiteral("<a href=\"%1/\">官方网站</a>　　<a href=\"https://open.taobao.com/\">淘宝开放平台</a>")
+                                 .arg(Endpoints::makerServer().toHtmlEscaped()),
+                             this);
     links->setObjectName(QStringLiteral("Label5"));
     links->setOpenExternalLinks(true);
     links->setAlignment(Qt::AlignHCenter);

@@ -268,6 +268,19 @@ private Q_SLOTS:
         QVERIFY(!w.isMinimized());
     }
 
+    void minimisingWithoutATrayKeepsTheWindow()
+    {
+        MainWindow w;
+        QVERIFY(!w.trayIcon()->isVisible()); // no tray on this platform
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.showMinimized();
+        QCoreApplication::processEvents();
+        QVERIFY(w.isVisible()); // still on the task bar, never lost
+        w.wakeUp();
+        QVERIFY(!w.isMinimized());
+    }
+
     void secondInstanceWakesTheFirst()
     {
         const QString key = QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::Id128);
