@@ -297,16 +297,19 @@ bool Settings::switchShop(int shopId)
     if (shop.id == 0)
         return false;
 
+    // Exactly one row marked, also when the program stops half-way; a caller's own
+    // transaction is left to the caller.
     QSqlDatabase db = QSqlDatabase::database();
-    db.transaction();
+    const bool own = db.transaction();
     try {
         sqlRun(QStringLiteral("update sellerini set sel=0 where sel<>0 and id<>?"), {shopId});
         sqlRun(QStringLiteral("update sellerini set sel=1 where id=?"), {shopId});
     } catch (...) {
-        db.rollback();
+        if (own)
+            db.rollback();
         throw;
     }
-    if (!db.commit()) {
+    if (own && !db.commit()) {
         db.rollback();
         throw SqlError(db.lastError().text().toStdString());
     }
