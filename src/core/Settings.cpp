@@ -3,6 +3,7 @@
 #include "core/SecretStore.h"
 #include "core/SqlRun.h"
 #include "core/uweb/CommaText.h"
+#include "core/uweb/Top.h"
 
 #include <QPrinterInfo>
 #include <QSqlError>
@@ -87,6 +88,11 @@ QString piece(const QStringList &pieces, int n)
 } // namespace
 
 QString Settings::printerPlaceholder() { return QStringLiteral("打印机列表"); }
+
+Settings::Settings(QObject *parent)
+    : Settings(GatewayState{uweb::topappkey, uweb::topsecret, uweb::topsession}, parent)
+{
+}
 
 Settings::Settings(GatewayState gateway, QObject *parent) : QObject(parent), m_gateway(gateway)
 {

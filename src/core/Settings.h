@@ -60,8 +60,11 @@ public:
     // A statement that could not store a setting. The live value keeps its old state.
     using Error = SqlError;
 
-    // Works on Qt's default database connection. The gateway state is written by every
-    // shop switch; it must outlive this object.
+    // Works on Qt's default database connection and the gateway client's own state
+    // (uweb::topappkey, topsecret, topsession).
+    explicit Settings(QObject *parent = nullptr);
+    // The same with another gateway state, written by every shop switch; it must outlive
+    // this object.
     explicit Settings(GatewayState gateway, QObject *parent = nullptr);
     ~Settings() override;
 

@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 #include "core/SettingsBinding.h"
 #include "core/SmsAccount.h"
+#include "core/uweb/Top.h"
 #include "support/TestDatabase.h"
 #include "support/TempSecretStore.h"
 
@@ -331,6 +332,20 @@ private Q_SLOTS:
         s.reloadShops();
         QCOMPARE(s.currentShopId(), 0);
         QVERIFY(fx.appkey.isEmpty() && fx.secret.isEmpty() && fx.session.isEmpty());
+    }
+
+    void drivesTheGatewayClient()
+    {
+        Fixture fx;
+        fx.addShop(QStringLiteral("shop"), QStringLiteral("top_session=") + secrets().seal(QStringLiteral("sess")),
+                   true, QStringLiteral("key"), secrets().seal(QStringLiteral("secret")));
+        uweb::topsession = QStringLiteral("stale");
+        Settings s;
+        s.load();
+        QCOMPARE(uweb::topappkey, QStringLiteral("key"));
+        QCOMPARE(uweb::topsecret, QStringLiteral("secret"));
+        QCOMPARE(uweb::topsession, QStringLiteral("sess"));
+        QCOMPARE(Settings::instance(), &s);
     }
 
     void secretsNeverStoredInClear()
