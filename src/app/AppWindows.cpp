@@ -5,6 +5,9 @@
 #include "core/DatabaseMaintenance.h"
 #include "core/FileVersion.h"
 #include "core/MainWindow.h"
+#include "core/Prompts.h"
+#include "core/Settings.h"
+#include "core/SettingsBinding.h"
 #include "core/UpdateCheck.h"
 #include "core/UpdateFiles.h"
 #include "desk/BatchEditDialog.h"
@@ -26,6 +29,15 @@ AppWindows::AppWindows()
     mainWindow = std::make_unique<MainWindow>();
     MainWindow *main = mainWindow.get();
     dataHub = std::make_unique<DataHub>();
+    liveSettings = std::make_unique<Settings>();
+    if (dataHub->isOpen()) {
+        try {
+            liveSettings->load();
+        } catch (const SqlError &e) {
+            prompts().notice(QString::fromStdString(e.what()), QStringLiteral("用户设置"));
+        }
+    }
+    SettingsBinding::bindMenuItems(liveSettings.get(), main);
     smsCompose = std::make_unique<SmsComposeDialog>(main);
     smsJobs = std::make_unique<SmsJobManager>(main);
     deliveryAreas = std::make_unique<DeliveryAreaReport>(main);

@@ -10,6 +10,7 @@ class ExcelImportWindow;
 class MainWindow;
 class OrderDetailDialog;
 class OrderDownloadWindow;
+class Settings;
 class SettingsWindow;
 class SmsComposeDialog;
 class SmsJobManager;
@@ -28,6 +29,7 @@ struct AppWindows
 
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<DataHub> dataHub;
+    std::unique_ptr<Settings> liveSettings; // loaded once the database is open
     std::unique_ptr<SmsComposeDialog> smsCompose;
     std::unique_ptr<SmsJobManager> smsJobs;
     std::unique_ptr<DeliveryAreaReport> deliveryAreas;

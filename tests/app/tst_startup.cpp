@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/DataHub.h"
 #include "core/MainWindow.h"
+#include "core/Settings.h"
 #include "core/SingleInstance.h"
 #include "desk/BatchEditDialog.h"
 #include "desk/ExcelImportWindow.h"
@@ -148,6 +149,25 @@ private Q_SLOTS:
         QCOMPARE(scripted.texts().size(), 1);
         QVERIFY(scripted.texts().first().startsWith(QStringLiteral("数据库维护操作成功！")));
         QVERIFY(w.dataHub->isOpen());
+    }
+
+    void menuChecksFollowTheStoredSettings()
+    {
+        TempDataDir data;
+        ScriptedPrompts scripted;
+        {
+            AppWindows w;
+            MainWindow *main = w.mainWindow.get();
+            // The shipped settings: tracking-number suggestion and grey rows on.
+            QVERIFY(main->action(QStringLiteral("ao"))->isChecked());
+            QVERIFY(main->action(QStringLiteral("grid2"))->isChecked());
+            QVERIFY(!main->action(QStringLiteral("Prview"))->isChecked());
+            main->action(QStringLiteral("Prview"))->trigger();
+            QVERIFY(w.liveSettings->flag(Settings::Prview));
+        }
+        AppWindows again;
+        QVERIFY(again.mainWindow->action(QStringLiteral("Prview"))->isChecked());
+        QVERIFY(scripted.shown.isEmpty());
     }
 
     void aMissingDatabaseIsShownAndStartUpGoesOn()
