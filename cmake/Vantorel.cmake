@@ -24,6 +24,9 @@ endfunction()
 
 # One QtTest executable per tests/<area>/tst_*.cpp, registered with CTest.
 function(vantorel_tests area)
+  set(test_home ${CMAKE_BINARY_DIR}/test-home)
+  file(MAKE_DIRECTORY ${test_home}/config ${test_home}/data ${test_home}/run)
+  file(CHMOD ${test_home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/tst_*.cpp)
   foreach(src ${tests})
     get_filename_component(base ${src} NAME_WE)
@@ -34,7 +37,8 @@ function(vantorel_tests area)
     target_link_libraries(${target} PRIVATE vantorel_testsupport Qt6::Test)
     add_test(NAME ${area}.${base} COMMAND ${target})
     set_tests_properties(${area}.${base} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOREL_TEST=1"
+      # Tests never touch the user's own folders: config, data and runtime live in the build tree.
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOREL_TEST=1;HOME=${test_home};XDG_CONFIG_HOME=${test_home}/config;XDG_DATA_HOME=${test_home}/data;XDG_RUNTIME_DIR=${test_home}/run"
       TIMEOUT 300)
   endforeach()
 endfunction()
