@@ -1,6 +1,7 @@
 #include "report/ReportLayout.h"
 
 #include "report/ReportExpression.h"
+#include "report/ReportFormat.h"
 #include "report/ReportText.h"
 
 #include <QHash>
@@ -122,11 +123,14 @@ private:
 
     QString objectText(const ReportElement &e)
     {
+        const ReportDisplayFormat format{e.attribute(QStringLiteral("DisplayFormat.Kind")),
+                                         e.attribute(QStringLiteral("DisplayFormat.FormatStr")),
+                                         e.attribute(QStringLiteral("DisplayFormat.DecimalSeparator"))};
         const QString field = e.attribute(QStringLiteral("DataField"));
         if (!field.isEmpty()) {
             const QString ds = userName(e);
             if (!ds.isEmpty())
-                return fieldValue(ds, field);
+                return format.apply(fieldValue(ds, field));
         }
         const QString text = e.text();
         if (!e.allowExpressions())
@@ -138,7 +142,8 @@ private:
             open = delims[0];
             close = delims[1];
         }
-        return expandExpressions(text, [this](const QString &x) { return evaluate(x); }, open, close);
+        return expandExpressions(
+            text, [this, &format](const QString &x) { return format.apply(evaluate(x)); }, open, close);
     }
 
     QString barcodeData(const ReportElement &e)

@@ -212,6 +212,14 @@ private Q_SLOTS:
                                  << QStringLiteral("[买家.\"姓名\"]");
         QTest::newRow("data field") << QString() << QStringLiteral("DataSetName=\"买家\" DataField=\"姓名\"")
                                     << QStringLiteral("王五");
+        QTest::newRow("numeric format per expression")
+            << QStringLiteral("实付[买家.\"实付\"]元") << QStringLiteral("DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2f\"")
+            << QStringLiteral("实付59.70元");
+        QTest::newRow("numeric format leaves text") << QStringLiteral("[买家.\"姓名\"]")
+            << QStringLiteral("DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2f\"") << QStringLiteral("王五");
+        QTest::newRow("date format") << QStringLiteral("[Date]")
+            << QStringLiteral("DisplayFormat.Kind=\"fkDateTime\" DisplayFormat.FormatStr=\"yyyy年m月d日\"")
+            << QStringLiteral("2024年3月5日");
     }
     void expressions()
     {
