@@ -40,6 +40,11 @@ void ConnectionSteps::addGuarded(const QString &name, GuardedStep step)
     m_guarded.append({name, std::move(step)});
 }
 
+void ConnectionSteps::removeDataset(const QString &name)
+{
+    m_datasets.removeIf([&](const Dataset &d) { return d.name == name; });
+}
+
 void ConnectionSteps::clear()
 {
     m_datasets.clear();

@@ -19,6 +19,8 @@ public:
 
     void addDataset(const QString &name, DatasetStep step);
     void addGuarded(const QString &name, GuardedStep step);
+    // Drops the dataset steps of that name (their owner is going away).
+    void removeDataset(const QString &name);
     void clear();
 
     // Connects (Database::open) and runs the dataset steps in order. Stops at the first

@@ -57,3 +57,14 @@ QString Paths::shippedFile(const QString &relative)
 }
 
 QString Paths::seedDbFile() { return shippedFile(QStringLiteral("vrq.db")); }
+
+bool Paths::isPlainFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.toUtf8().size() > 255)
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0x7f)
+            return false;
+    return true;
+}

@@ -20,6 +20,10 @@ public:
     // The seed database shipped with the program: beside the executable in the build
     // tree, or under share/vantorel of the install prefix.
     static QString seedDbFile();
+    // A name from outside that is to become a file name in a folder of ours (template path,
+    // company code, logo nick): one plain name, no separator, no control character, not "."
+    // or "..", at most 255 bytes.
+    static bool isPlainFileName(const QString &name);
     // Files shipped with the program (pictures, sample templates), same search order.
     static QString shippedFile(const QString &relative);
 };

@@ -349,17 +349,23 @@ private:
             return;
         const int savedLine = m_line;
         placeBand(section.header);
+        m_walking.append(ds);
         for (int i = 0; i < rows.size(); ++i) {
             if (!ds.isEmpty()) {
                 m_current.insert(ds, rows[i]);
-                if (band.bandType() == ReportBandType::MasterData)
+                if (band.bandType() == ReportBandType::MasterData) {
                     m_provider.masterRecord(ds, i, rows[i]);
+                    // The provider may have moved other datasets along (a detail narrowed to
+                    // this record): read their records afresh.
+                    m_current.removeIf([this](const auto &it) { return !m_walking.contains(it.key()); });
+                }
             }
             m_line = i + 1;
             placeBand(band);
             for (const auto &detail : section.details)
                 runSection(*detail);
         }
+        m_walking.removeLast();
         m_line = savedLine;
         placeBand(section.footer);
     }
@@ -461,6 +467,7 @@ private:
     ReportBandSwitches m_switches;
     QHash<QString, QString> m_datasetUserNames;
     QHash<QString, ReportRow> m_current;
+    QStringList m_walking; // datasets of the data bands being walked, outermost first
     QList<PreparedPage> m_pages;
 
     ReportElement m_page, m_title, m_summary, m_pageHeader, m_pageFooter;

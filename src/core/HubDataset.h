@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+// One database object of the data hub that windows bind their grids and edits to: either a table
+// (every column of it, editable, each write going to the row by its rowid) or a query (SQL text set
+// by a caller, read-only). Both carry a row filter (a where-text built with sqlFilter), an
+// optional sort ("field" or "field DESC"), a current row, and computed columns shown after the
+// stored ones. Opening loads every row, so a grid never stops at the driver's first batch.
+//
+// The dataset asks for Qt's default connection each time it opens, so it survives the connection
+// being closed and opened again (the maintenance command); close() releases the query first.
+class HubDataset : public QSqlQueryModel
+{
+    Q_OBJECT
+public:
+    // A dataset over one table.
+    HubDataset(const QString &objectName, const QString &table, QObject *parent = nullptr);
+    // A dataset over SQL text that callers set (setSql).
+    explicit HubDataset(const QString &objectName, QObject *parent = nullptr);
+    ~HubDataset() override;
+
+    QString tableName() const { return m_table; }
+    bool isTable() const { return !m_table.isEmpty(); }
+
+    // Opens (or reopens) the dataset with its SQL, filter and sort. False with *error set when
+    // the statement cannot run; the dataset is then closed.
+    bool open(QString *error = nullptr);
+    void close();
+    bool isOpen() const { return m_open; }
+    // Reopens when open, keeping the current row on the same record where it still exists.
+    bool refresh(QString *error = nullptr);
+
+    // Query datasets: the SQL with its bound values ("?" in the text). Closes the dataset.
+    void setSql(const QString &sql, const QVariantList &binds = {});
+    QString sql() const { return m_sql; }
+
+    // The row filter: a where-text from code and sqlFilter(); empty shows every row. Applied
+    // at once when the dataset is open.
+    bool setFilter(const QString &where, QString *error = nullptr);
+    QString filter() const { return m_filter; }
+
+    // Sort by one stored column, "field" or "field DESC"; empty keeps the table's order. An
+    // unknown column is refused (false).
+    bool setSort(const QString &sort, QString *error = nullptr);
+    QString sort() const { return m_sort; }
+
+    // A column computed from the row (lookup and calculated fields), after the stored columns.
+    using Compute = std::function<QVariant(const HubDataset &, int row)>;
+    void addComputedColumn(const QString &name, Compute compute);
+    // Forgets cached computed values (the data they look up changed).
+    void invalidateComputed();
+
+    // Columns by name: stored ones first, then computed ones; -1 when unknown.
+    int fieldIndex(const QString &name) const;
+    QStringList fieldNames() const;
+    QVariant value(int row, const QString &field) const;
+    QVariantMap rowValues(int row) const; // stored columns only
+    qint64 rowId(int row) const;          // table datasets: the row's rowid; -1 otherwise
+
+    // Writes one stored column of a row (by rowid) and shows the new value. False when the
+    // dataset is not a table, the column is unknown or the statement fails.
+    bool setValue(int row, const QString &field, const QVariant &value, QString *error = nullptr);
+
+    // The current row (-1 when the dataset is empty or closed); opening goes to the first row.
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    QVariant currentValue(const QString &field) const { return value(m_current, field); }
+    // Goes to the first row whose field equals value (texts compare exactly); false when none.
+    bool locate(const QString &field, const QVariant &value);
+
+    // QAbstractItemModel
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+Q_SIGNALS:
+    void currentRowChanged(int row);
+    void opened();
+    void closed();
+
+private:
+    QString selectStatement() const;
+    int storedColumns() const;
+    QVariant storedValue(int row, int column) const;
+
+    QString m_table;
+    QString m_sql;
+    QVariantList m_binds;
+    QString m_filter;
+    QString m_sort;
+    bool m_open = false;
+    int m_current = -1;
+    QSqlRecord m_record;      // the columns of the last opening, the rowid column excluded
+    QHash<quint64, QVariant> m_written; // values written since opening, by row and column
+    struct Computed
+    {
+        QString name;
+        Compute compute;
+    };
+    QList<Computed> m_computed;
+    mutable QHash<quint64, QVariant> m_computedCache;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+// Model filters and sort texts are SQL text that Qt takes only as a string, so every value that
+// goes into one is written here as a literal with the driver's own escaping. Everything else binds
+// its values (SqlRun.h).
+
+// One value as an SQL literal of db's driver: texts quoted with quotes doubled, numbers as
+// numbers, booleans as 1/0, a null value as NULL.
+QString sqlLiteral(const QVariant &value, const QSqlDatabase &db = QSqlDatabase::database());
+
+// The where-text pattern with each "?" outside quoted parts replaced by the next value as a
+// literal: sqlFilter("mgcell=? or tid=?", {tid, tid}). A "?" without a value becomes NULL.
+QString sqlFilter(const QString &pattern, const QVariantList &values,
+                  const QSqlDatabase &db = QSqlDatabase::database());
