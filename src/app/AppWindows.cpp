@@ -68,7 +68,7 @@ void AppWindows::route()
     r.startDownload = [this] { orderDownload->SpeedButton1Click(); };
     r.importOrders = [this] { excelImport->exec(); };
     r.openSettings = [this](int page) { settings->open(page); };
-    r.maintenance = [] { dbMaintenance(); };
+    r.maintenance = [this] { dbMaintenance([this] { dataHub->closeDatasets(); }); };
     r.smsJobs = [this] {
         smsJobs->show();
         smsJobs->raise();

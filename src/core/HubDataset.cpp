@@ -58,6 +58,10 @@ QString HubDataset::selectStatement() const
         if (parts.size() > 1)
             from += QStringLiteral(" desc");
     }
+    // Tables keep the order their rows were stored in (also among equal sort values), whatever
+    // index the filter makes the engine use.
+    if (isTable())
+        from += (m_sort.isEmpty() ? QStringLiteral(" order by ") : QStringLiteral(", ")) + QStringLiteral("rowid");
     return from;
 }
 
@@ -210,7 +214,7 @@ QVariant HubDataset::storedValue(int row, int column) const
     const auto it = m_written.constFind(cellKey(row, column));
     if (it != m_written.constEnd())
         return *it;
-    return QSqlQueryModel::data(QSqlQueryModel::index(row, column), Qt::DisplayRole);
+    return QSqlQueryModel::data(createIndex(row, column), Qt::DisplayRole);
 }
 
 QVariant HubDataset::value(int row, const QString &field) const
@@ -237,8 +241,9 @@ qint64 HubDataset::rowId(int row) const
 {
     if (!isTable() || !m_open || row < 0 || row >= rowCount())
         return -1;
-    const QVariant v = record(row).value(RowIdColumn);
-    return v.isValid() ? v.toLongLong() : -1;
+    // The rowid column follows the stored ones in the query's result.
+    const QVariant v = QSqlQueryModel::data(createIndex(row, m_record.count()), Qt::DisplayRole);
+    return v.isValid() && !v.isNull() ? v.toLongLong() : -1;
 }
 
 bool HubDataset::setValue(int row, const QString &field, const QVariant &value, QString *error)

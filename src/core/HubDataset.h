@@ -64,7 +64,8 @@ public:
     int fieldIndex(const QString &name) const;
     QStringList fieldNames() const;
     QVariant value(int row, const QString &field) const;
-    QVariantMap rowValues(int row) const; // stored columns only
+    // Stored columns only (QSqlQueryModel::record() also carries the hidden rowid column).
+    QVariantMap rowValues(int row) const;
     qint64 rowId(int row) const;          // table datasets: the row's rowid; -1 otherwise
 
     // Writes one stored column of a row (by rowid) and shows the new value. False when the

@@ -251,6 +251,22 @@ private Q_SLOTS:
         QCOMPARE(texts(r.pages.first(), QStringLiteral("m")), QStringList(expected));
     }
 
+    void unwalkedDatasetFollowsTheMasterRecord()
+    {
+        // A line field on the master band itself, with no band over 产品: each order shows its
+        // own first line, read afresh after the master record moved on.
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral(R"(<TfrxReport><TfrxDataPage Name="Data"/>
+<TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297">
+<TfrxMasterData Name="MasterData1" Top="0" Height="40" Width="718" DataSetName="买家">
+<TfrxMemoView Name="m" Left="0" Top="0" Width="300" Height="20" Text="[买家.&quot;姓名&quot;] [产品.&quot;商品名称&quot;]"/>
+</TfrxMasterData></TfrxReportPage></TfrxReport>)").toUtf8()));
+        OrderProvider provider;
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(texts(r.pages.first(), QStringLiteral("m")),
+                 (QStringList{QStringLiteral("张三 商品A1"), QStringLiteral("李四 商品B1")}));
+    }
+
     void hookReplacesPicture()
     {
         ReportTemplate t;
