@@ -16,12 +16,22 @@ namespace {
 const QChar PageMarker(0xE000);
 const QChar TotalPagesMarker(0xE001);
 
-// A data band with the header, footer and nested data bands that belong to it.
+// One grouping level around a data band: consecutive rows whose condition has the same value
+// form one group, printed between the header and the footer.
+struct GroupLevel
+{
+    ReportElement header;
+    ReportElement footer;
+    QString condition;
+};
+
+// A data band with the header, footer, groups and nested data bands that belong to it.
 struct DataSection
 {
     ReportElement band;
     ReportElement header;
     ReportElement footer;
+    std::vector<GroupLevel> groups; // outermost first
     std::vector<std::unique_ptr<DataSection>> details;
 };
 
@@ -45,6 +55,28 @@ struct BandInstance
     double height = 0;
     QList<PlacedItem> items; // rects relative to the band's top-left
 };
+
+// Where the layout stood when a group that keeps together began, to lay the group out again
+// from the top of a new page when it ran over a page break.
+struct KeepTogetherMark
+{
+    qsizetype page = 0;
+    qsizetype bands = 0;
+    qsizetype items = 0;
+    double y = 0;
+    bool pageHadContent = false;
+    size_t journal = 0;
+    qsizetype openGroups = 0;
+};
+
+QString conditionText(const ReportElement &groupHeader)
+{
+    QString c = groupHeader.attribute(QStringLiteral("Condition")).trimmed();
+    // The designer also stores the condition in square brackets, like a text expression.
+    if (c.size() >= 2 && c.startsWith(QLatin1Char('[')) && c.endsWith(QLatin1Char(']')))
+        c = c.mid(1, c.size() - 2);
+    return c;
+}
 
 class LayoutRun
 {
@@ -272,18 +304,25 @@ private:
         auto inst = evaluateBand(band);
         if (!inst)
             return false;
-        if (band.startNewPage() && m_pageHasContent)
-            newPage();
-        if (m_y + inst->height > m_bottomLimit + 0.01 && m_pageHasContent)
-            newPage();
-        commit(*inst, m_y);
-        m_y += inst->height;
-        m_pageHasContent = true;
+        placeInstance(*inst);
         // Child chains stop at a sane depth so that a band naming itself cannot loop.
         const QString child = band.childBandName();
         if (!child.isEmpty() && childDepth < 32)
             placeBand(m_bandsByName.value(child), childDepth + 1);
         return true;
+    }
+
+    void placeInstance(const BandInstance &inst)
+    {
+        if (inst.band.startNewPage() && m_pageHasContent)
+            newPage();
+        if (m_y + inst.height > m_bottomLimit + 0.01 && m_pageHasContent)
+            newPage();
+        commit(inst, m_y);
+        if (!m_keepMarks.isEmpty())
+            m_journal.push_back(inst);
+        m_y += inst.height;
+        m_pageHasContent = true;
     }
 
     void placeFixedBand(const ReportElement &band, double y)
@@ -318,12 +357,18 @@ private:
             placeFixedBand(m_pageHeader, m_y);
         if (first && !titleFirst)
             placeFixedBand(m_title, m_y);
+        placeFixedBand(m_columnHeader, m_y);
+        // Groups still running carry their header over when they ask for it. These headers do
+        // not count as content, so a band too tall for any page cannot make pages forever.
+        for (const ReportElement &header : std::as_const(m_openGroups))
+            if (header && header.flag(QStringLiteral("ReprintOnNewPage"), false))
+                placeFixedBand(header, m_y);
     }
 
     void finishPage()
     {
-        if (m_pageFooter)
-            placeFixedBand(m_pageFooter, m_bottomLimit);
+        placeFixedBand(m_columnFooter, m_bottomLimit);
+        placeFixedBand(m_pageFooter, m_pageFooterTop);
         // Objects lying directly on the page print on every page, over the bands.
         PreparedPage &page = m_pages.last();
         const QString pageNumber = QString::number(m_pages.size());
@@ -350,6 +395,10 @@ private:
         const int savedLine = m_line;
         placeBand(section.header);
         m_walking.append(ds);
+        const int levels = int(section.groups.size());
+        QStringList values;   // group condition values of the current row
+        int openFrom = 0;     // the first group level that starts at the current row
+        int lineBase = 0;     // [Line#] counts rows within the innermost group
         for (int i = 0; i < rows.size(); ++i) {
             if (!ds.isEmpty()) {
                 m_current.insert(ds, rows[i]);
@@ -360,14 +409,100 @@ private:
                     m_current.removeIf([this](const auto &it) { return !m_walking.contains(it.key()); });
                 }
             }
-            m_line = i + 1;
+            if (levels > 0) {
+                if (i == 0)
+                    values = groupValues(section);
+                if (openFrom < levels)
+                    lineBase = i;
+                for (int k = openFrom; k < levels; ++k)
+                    openGroup(section.groups[size_t(k)]);
+            }
+            m_line = i + 1 - lineBase;
             placeBand(band);
             for (const auto &detail : section.details)
                 runSection(*detail);
+            if (levels > 0) {
+                // Look at the next row before moving to it, so that footers still show the
+                // values of their group's last row.
+                int closeFrom = 0;
+                if (i + 1 < rows.size()) {
+                    if (!ds.isEmpty())
+                        m_current.insert(ds, rows[i + 1]);
+                    const QStringList next = groupValues(section);
+                    if (!ds.isEmpty())
+                        m_current.insert(ds, rows[i]);
+                    closeFrom = 0;
+                    while (closeFrom < levels && next[closeFrom] == values[closeFrom])
+                        ++closeFrom;
+                    values = next;
+                }
+                for (int k = levels - 1; k >= closeFrom; --k)
+                    closeGroup(section.groups[size_t(k)]);
+                openFrom = closeFrom;
+            }
         }
         m_walking.removeLast();
         m_line = savedLine;
         placeBand(section.footer);
+    }
+
+    QStringList groupValues(const DataSection &section)
+    {
+        QStringList out;
+        for (const GroupLevel &g : section.groups)
+            out.append(g.condition.isEmpty() ? QString() : evaluate(g.condition));
+        return out;
+    }
+
+    void openGroup(const GroupLevel &group)
+    {
+        if (group.header.flag(QStringLiteral("KeepTogether"), false) || group.footer.flag(QStringLiteral("KeepTogether"), false)) {
+            const PreparedPage &page = m_pages.last();
+            m_keepMarks.append({m_pages.size() - 1, page.bands.size(), page.items.size(), m_y, m_pageHasContent,
+                                m_journal.size(), m_openGroups.size()});
+            m_keepGroups.append(&group);
+        }
+        placeBand(group.header);
+        m_openGroups.append(group.header);
+        // A header that went to a new page of its own already starts the group at the top.
+        if (!m_keepGroups.isEmpty() && m_keepGroups.last() == &group && m_keepMarks.last().page < m_pages.size() - 1) {
+            KeepTogetherMark &mark = m_keepMarks.last();
+            mark.page = m_pages.size() - 1;
+            mark.pageHadContent = false;
+        }
+    }
+
+    void closeGroup(const GroupLevel &group)
+    {
+        placeBand(group.footer);
+        m_openGroups.removeLast();
+        if (m_keepGroups.isEmpty() || m_keepGroups.last() != &group)
+            return;
+        m_keepGroups.removeLast();
+        const KeepTogetherMark mark = m_keepMarks.takeLast();
+        if (m_pages.size() - 1 > mark.page && mark.pageHadContent) {
+            // The group ran over a page break although it did not start at the top of a page:
+            // take it off and lay it out again from the top of the next page.
+            std::vector<BandInstance> tail(m_journal.begin() + qsizetype(mark.journal), m_journal.end());
+            m_journal.resize(mark.journal);
+            m_pages.resize(mark.page + 1);
+            PreparedPage &page = m_pages.last();
+            page.bands.resize(mark.bands);
+            page.items.resize(mark.items);
+            m_y = mark.y;
+            m_pageHasContent = mark.pageHadContent;
+            m_pageOpen = true;
+            m_openGroups.resize(mark.openGroups);
+            newPage();
+            // The group's own header is on the new page from here on, so later page breaks
+            // inside the group may repeat it.
+            m_openGroups.append(group.header);
+            for (const BandInstance &inst : tail)
+                placeInstance(inst);
+            m_openGroups.removeLast();
+        }
+        if (m_keepMarks.isEmpty())
+            m_journal.clear();
     }
 
     void layoutPage(const ReportElement &page)
@@ -375,7 +510,8 @@ private:
         m_page = page;
         m_bandsByName.clear();
         m_pageObjects.clear();
-        m_title = m_summary = m_pageHeader = m_pageFooter = ReportElement();
+        m_title = m_summary = m_pageHeader = m_pageFooter = m_columnHeader = m_columnFooter = ReportElement();
+        m_openGroups.clear();
         m_background = page.backPicture();
 
         QList<ReportElement> flow;
@@ -399,6 +535,16 @@ private:
                     if (!m_pageFooter)
                         m_pageFooter = e;
                     break;
+                case ReportBandType::ColumnHeader:
+                    if (!m_columnHeader)
+                        m_columnHeader = e;
+                    break;
+                case ReportBandType::ColumnFooter:
+                    if (!m_columnFooter)
+                        m_columnFooter = e;
+                    break;
+                case ReportBandType::GroupHeader:
+                case ReportBandType::GroupFooter:
                 case ReportBandType::Header:
                 case ReportBandType::Footer:
                 case ReportBandType::MasterData:
@@ -419,10 +565,26 @@ private:
         std::vector<std::unique_ptr<DataSection>> masters;
         QList<DataSection *> open; // innermost last
         ReportElement pendingHeader;
+        std::vector<GroupLevel> pendingGroups; // group headers above the next data band
         for (const ReportElement &e : flow) {
             const int level = dataLevel(e.bandType());
             if (e.bandType() == ReportBandType::Header) {
                 pendingHeader = e;
+            } else if (e.bandType() == ReportBandType::GroupHeader) {
+                pendingGroups.push_back({e, ReportElement(), conditionText(e)});
+            } else if (e.bandType() == ReportBandType::GroupFooter) {
+                // Footers below a data band close its groups innermost first; a data band whose
+                // groups are all closed is done, so the footer belongs further out.
+                while (!open.isEmpty()) {
+                    auto &groups = open.last()->groups;
+                    auto it = std::find_if(groups.rbegin(), groups.rend(),
+                                           [](const GroupLevel &g) { return !g.footer; });
+                    if (it != groups.rend()) {
+                        it->footer = e;
+                        break;
+                    }
+                    open.removeLast();
+                }
             } else if (e.bandType() == ReportBandType::Footer) {
                 while (!open.isEmpty() && open.last()->footer)
                     open.removeLast();
@@ -436,7 +598,9 @@ private:
                 auto section = std::make_unique<DataSection>();
                 section->band = e;
                 section->header = pendingHeader;
+                section->groups = std::move(pendingGroups);
                 pendingHeader = ReportElement();
+                pendingGroups.clear();
                 DataSection *raw = section.get();
                 if (open.isEmpty())
                     masters.push_back(std::move(section));
@@ -450,8 +614,9 @@ private:
         const QSizeF paper = page.paperSizeMm();
         m_leftMargin = page.leftMarginMm() * unitsPerMm;
         m_topMargin = page.topMarginMm() * unitsPerMm;
-        m_bottomLimit = (paper.height() - page.bottomMarginMm()) * unitsPerMm
-                        - (m_pageFooter ? m_pageFooter.height() : 0);
+        m_pageFooterTop = (paper.height() - page.bottomMarginMm()) * unitsPerMm
+                          - (m_pageFooter ? m_pageFooter.height() : 0);
+        m_bottomLimit = m_pageFooterTop - (m_columnFooter ? m_columnFooter.height() : 0);
         m_firstOfReportPage = true;
         m_pageOpen = false;
         newPage();
@@ -470,11 +635,15 @@ private:
     QStringList m_walking; // datasets of the data bands being walked, outermost first
     QList<PreparedPage> m_pages;
 
-    ReportElement m_page, m_title, m_summary, m_pageHeader, m_pageFooter;
+    ReportElement m_page, m_title, m_summary, m_pageHeader, m_pageFooter, m_columnHeader, m_columnFooter;
+    QList<ReportElement> m_openGroups;        // headers of the groups running, outermost first
+    QList<KeepTogetherMark> m_keepMarks;      // groups that keep together, outermost first
+    QList<const GroupLevel *> m_keepGroups;
+    std::vector<BandInstance> m_journal;      // flow bands placed since the outermost mark
     QHash<QString, ReportElement> m_bandsByName;
     QList<ReportElement> m_pageObjects;
     QImage m_background;
-    double m_leftMargin = 0, m_topMargin = 0, m_bottomLimit = 0, m_y = 0;
+    double m_leftMargin = 0, m_topMargin = 0, m_bottomLimit = 0, m_pageFooterTop = 0, m_y = 0;
     bool m_pageHasContent = false, m_pageOpen = false, m_firstOfReportPage = true;
     int m_line = 0;
 };

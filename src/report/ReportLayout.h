@@ -57,7 +57,9 @@ struct ReportRunOptions
 };
 
 // Lays the template's report pages out over the provider's data: report title, page header,
-// master rows (each followed by its detail rows and child bands), headers and footers, summary and
-// page footer; a band that does not fit goes to a new page, StartNewPage bands start one.
+// column header, master rows (each followed by its detail rows and child bands), headers and
+// footers, group headers and footers around runs of rows with the same group condition value
+// (KeepTogether, ReprintOnNewPage), summary, column footer and page footer; a band that does not fit
+// goes to a new page, StartNewPage bands start one. [Line#] counts rows within the innermost group.
 PreparedReport prepareReport(const ReportTemplate &tpl, ReportDataProvider &provider,
                              const ReportRunOptions &options = {});

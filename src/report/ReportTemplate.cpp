@@ -68,10 +68,10 @@ ReportBandType ReportElement::bandType() const
         {QStringLiteral("TfrxDetailData"), ReportBandType::DetailData},
         {QStringLiteral("TfrxSubdetailData"), ReportBandType::SubdetailData},
         {QStringLiteral("TfrxChild"), ReportBandType::Child},
-        {QStringLiteral("TfrxGroupHeader"), ReportBandType::Other},
-        {QStringLiteral("TfrxGroupFooter"), ReportBandType::Other},
-        {QStringLiteral("TfrxColumnHeader"), ReportBandType::Other},
-        {QStringLiteral("TfrxColumnFooter"), ReportBandType::Other},
+        {QStringLiteral("TfrxGroupHeader"), ReportBandType::GroupHeader},
+        {QStringLiteral("TfrxGroupFooter"), ReportBandType::GroupFooter},
+        {QStringLiteral("TfrxColumnHeader"), ReportBandType::ColumnHeader},
+        {QStringLiteral("TfrxColumnFooter"), ReportBandType::ColumnFooter},
         {QStringLiteral("TfrxOverlay"), ReportBandType::Other},
     };
     return types.value(m_node->name(), ReportBandType::None);

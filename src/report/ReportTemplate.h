@@ -46,7 +46,11 @@ enum class ReportBandType {
     DetailData,
     SubdetailData,
     Child,
-    Other, // group, column and overlay bands: kept but not laid out
+    GroupHeader,  // Condition: the expression whose value change starts a new group
+    GroupFooter,
+    ColumnHeader, // at the top of every page's body, below the page header
+    ColumnFooter, // at the bottom of every page's body, above the page footer
+    Other,        // overlay bands: kept but not laid out
 };
 
 // A typed view on one element of a template. It holds a pointer into the template's node tree, so it

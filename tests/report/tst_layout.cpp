@@ -78,6 +78,47 @@ struct OrderProvider : MemoryDataProvider
     QList<std::pair<QString, QString>> lines;
 };
 
+// Group bands around a master band over order lines (买家: 订单号, 商品), with page, column header
+// and footer bands: page header 20, column header 15, group header 25, rows 20, group footer 10,
+// column footer 12, page footer 30.
+QByteArray groupTemplate(const QString &condition, const QString &groupExtra = QString())
+{
+    return QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport>
+  <TfrxDataPage Name="Data"/>
+  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297" LeftMargin="10" TopMargin="10" RightMargin="10" BottomMargin="10">
+    <TfrxPageHeader Name="PageHeader1" Top="0" Height="20" Width="718"/>
+    <TfrxColumnHeader Name="ColumnHeader1" Top="22" Height="15" Width="718">
+      <TfrxMemoView Name="colhead" Width="200" Height="15" Text="商品"/>
+    </TfrxColumnHeader>
+    <TfrxGroupHeader Name="GroupHeader1" Top="40" Height="25" Width="718" Condition="%1" %2>
+      <TfrxMemoView Name="ghead" Width="200" Height="20" Text="订单[买家.&quot;订单号&quot;]"/>
+    </TfrxGroupHeader>
+    <TfrxMasterData Name="MasterData1" Top="80" Height="20" Width="718" DataSetName="买家">
+      <TfrxMemoView Name="row" Width="200" Height="20" Text="[Line#].[买家.&quot;商品&quot;]"/>
+    </TfrxMasterData>
+    <TfrxGroupFooter Name="GroupFooter1" Top="120" Height="10" Width="718">
+      <TfrxMemoView Name="gfoot" Width="200" Height="10" Text="[买家.&quot;订单号&quot;]共[Line#]行"/>
+    </TfrxGroupFooter>
+    <TfrxColumnFooter Name="ColumnFooter1" Top="150" Height="12" Width="718"/>
+    <TfrxPageFooter Name="PageFooter1" Top="300" Height="30" Width="718"/>
+  </TfrxReportPage>
+</TfrxReport>)")
+        .arg(condition.toHtmlEscaped(), groupExtra)
+        .toUtf8();
+}
+
+MemoryDataProvider orderLines(const QList<std::pair<QString, int>> &orders)
+{
+    MemoryDataProvider p;
+    int n = 0;
+    for (const auto &o : orders)
+        for (int i = 0; i < o.second; ++i)
+            p.datasets[QStringLiteral("买家")].append(
+                {{QStringLiteral("订单号"), o.first}, {QStringLiteral("商品"), QStringLiteral("商品%1").arg(++n)}});
+    return p;
+}
+
 QString bandList(const PreparedReport &r)
 {
     QStringList out;
@@ -184,6 +225,115 @@ private Q_SLOTS:
         const PreparedReport two = prepareReport(t, small);
         QCOMPARE(two.pages.size(), 2);
         QCOMPARE(texts(two.pages[1], QStringLiteral("name")), QStringList(QStringLiteral("李四")));
+    }
+
+    void groupsByOrderNumber_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("footers");
+        const QString page1 = QStringLiteral("1:PageHeader1@37.8+20 1:ColumnHeader1@57.8+15 ");
+        const QString end1 = QStringLiteral("1:ColumnFooter1@1042.7+12 1:PageFooter1@1054.7+30");
+        const QString twoGroups = page1
+            + QStringLiteral("1:GroupHeader1@72.8+25 1:MasterData1@97.8+20 1:MasterData1@117.8+20 "
+                             "1:GroupFooter1@137.8+10 1:GroupHeader1@147.8+25 1:MasterData1@172.8+20 "
+                             "1:GroupFooter1@192.8+10 ")
+            + end1;
+        const QStringList twoFooters{QStringLiteral("T1共2行"), QStringLiteral("T2共1行")};
+        QTest::newRow("field") << QStringLiteral("买家.\"订单号\"") << QString() << twoGroups << twoFooters;
+        QTest::newRow("angle form") << QStringLiteral("<买家.\"订单号\">") << QString() << twoGroups << twoFooters;
+        QTest::newRow("bracket form") << QStringLiteral("[买家.\"订单号\"]") << QString() << twoGroups << twoFooters;
+        QTest::newRow("no condition: one group")
+            << QString() << QString()
+            << page1
+                   + QStringLiteral("1:GroupHeader1@72.8+25 1:MasterData1@97.8+20 1:MasterData1@117.8+20 "
+                                    "1:MasterData1@137.8+20 1:GroupFooter1@157.8+10 ")
+                   + end1
+            << QStringList{QStringLiteral("T2共3行")};
+        QTest::newRow("start new page")
+            << QStringLiteral("买家.\"订单号\"") << QStringLiteral("StartNewPage=\"True\"")
+            << page1
+                   + QStringLiteral("1:GroupHeader1@72.8+25 1:MasterData1@97.8+20 1:MasterData1@117.8+20 "
+                                    "1:GroupFooter1@137.8+10 ")
+                   + end1
+                   + QStringLiteral(" 2:PageHeader1@37.8+20 2:ColumnHeader1@57.8+15 2:GroupHeader1@72.8+25 "
+                                    "2:MasterData1@97.8+20 2:GroupFooter1@117.8+10 2:ColumnFooter1@1042.7+12 "
+                                    "2:PageFooter1@1054.7+30")
+            << twoFooters;
+    }
+    void groupsByOrderNumber()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, extra);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, footers);
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(groupTemplate(condition, extra)));
+        MemoryDataProvider provider = orderLines({{QStringLiteral("T1"), 2}, {QStringLiteral("T2"), 1}});
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(bandList(r), expected);
+        QStringList heads, rows, foots;
+        for (const PreparedPage &p : r.pages) {
+            heads += texts(p, QStringLiteral("ghead"));
+            rows += texts(p, QStringLiteral("row"));
+            foots += texts(p, QStringLiteral("gfoot"));
+            QCOMPARE(texts(p, QStringLiteral("colhead")), QStringList(QStringLiteral("商品")));
+        }
+        QCOMPARE(foots, footers);
+        if (footers.size() == 2) {
+            QCOMPARE(heads, (QStringList{QStringLiteral("订单T1"), QStringLiteral("订单T2")}));
+            // Line numbers count within each group.
+            QCOMPARE(rows, (QStringList{QStringLiteral("1.商品1"), QStringLiteral("2.商品2"), QStringLiteral("1.商品3")}));
+        }
+        // The group bands survive a save and load unchanged.
+        ReportTemplate back;
+        QVERIFY(back.loadFromData(t.toData()));
+        QCOMPARE(back.findBand(QStringLiteral("GroupHeader1")).attribute(QStringLiteral("Condition")), condition);
+        QCOMPARE(back.findBand(QStringLiteral("GroupHeader1")).bandType(), ReportBandType::GroupHeader);
+        QCOMPARE(bandList(prepareReport(back, provider)), expected);
+    }
+
+    void groupAcrossPageBreak_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<int>("rowsOnPage1");
+        QTest::addColumn<QString>("firstOnPage2"); // the first band after the column header
+        QTest::addColumn<QStringList>("headersOnPage2");
+        // Two orders of 40 lines: the first fills most of page 1, the second starts below it
+        // and has room for five lines there.
+        QTest::newRow("plain") << QString() << 45 << QStringLiteral("MasterData1") << QStringList();
+        QTest::newRow("keep together") << QStringLiteral("KeepTogether=\"True\"") << 40
+                                       << QStringLiteral("GroupHeader1") << QStringList(QStringLiteral("订单T2"));
+        QTest::newRow("reprint header") << QStringLiteral("ReprintOnNewPage=\"True\"") << 45
+                                        << QStringLiteral("GroupHeader1") << QStringList(QStringLiteral("订单T2"));
+    }
+    void groupAcrossPageBreak()
+    {
+        QFETCH(QString, extra);
+        QFETCH(int, rowsOnPage1);
+        QFETCH(QString, firstOnPage2);
+        QFETCH(QStringList, headersOnPage2);
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(groupTemplate(QStringLiteral("买家.\"订单号\""), extra)));
+        MemoryDataProvider provider = orderLines({{QStringLiteral("T1"), 40}, {QStringLiteral("T2"), 40}});
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(r.pages.size(), 2);
+        QCOMPARE(texts(r.pages[0], QStringLiteral("row")).size(), rowsOnPage1);
+        QCOMPARE(texts(r.pages[1], QStringLiteral("row")).size(), 80 - rowsOnPage1);
+        QCOMPARE(r.pages[1].bands[2].name, firstOnPage2);
+        QCOMPARE(r.pages[1].bands[2].rect.top(), 37.7953 + 20 + 15);
+        QCOMPARE(texts(r.pages[1], QStringLiteral("ghead")), headersOnPage2);
+        QCOMPARE(texts(r.pages[1], QStringLiteral("gfoot")), QStringList(QStringLiteral("T2共40行")));
+        QCOMPARE(texts(r.pages[1], QStringLiteral("row")).last(), QStringLiteral("40.商品80"));
+        // Every page keeps its column footer and page footer last.
+        for (const PreparedPage &p : r.pages) {
+            QCOMPARE(p.bands[p.bands.size() - 2].name, QStringLiteral("ColumnFooter1"));
+            QCOMPARE(p.bands.last().name, QStringLiteral("PageFooter1"));
+            for (const PlacedBand &b : p.bands)
+                if (b.type != ReportBandType::PageFooter && b.type != ReportBandType::ColumnFooter)
+                    QVERIFY(b.rect.bottom() <= 1042.7 + 0.05);
+        }
     }
 
     void expressions_data()
