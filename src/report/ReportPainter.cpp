@@ -4,6 +4,7 @@
 #include "report/ReportText.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -195,6 +196,37 @@ void paintBarcode(QPainter &p, const PlacedItem &item)
     paintFrame(p, item);
 }
 
+// The form picture covers the whole page, so scaling it is most of the cost of a page image.
+// On raster devices it is scaled once and then copied unscaled onto every page of a batch.
+void paintBackground(QPainter &p, const QImage &image, const QRectF &paper)
+{
+    const QTransform t = p.transform();
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    if (!raster || t.type() > QTransform::TxScale) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(paper, image);
+        return;
+    }
+    const QRectF target = t.mapRect(paper);
+    const QSize size = target.size().toSize();
+    if (size.isEmpty())
+        return;
+    thread_local qint64 cachedKey = 0;
+    thread_local QImage cached;
+    const QImage *pixels = &image;
+    if (image.size() != size) {
+        if (cachedKey != image.cacheKey() || cached.size() != size) {
+            cached = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            cachedKey = image.cacheKey();
+        }
+        pixels = &cached;
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(target.topLeft().toPoint(), *pixels);
+    p.restore();
+}
+
 } // namespace
 
 void paintReportPage(QPainter &painter, const PreparedPage &page, const ReportPaintOptions &options)
@@ -207,10 +239,8 @@ void paintReportPage(QPainter &painter, const PreparedPage &page, const ReportPa
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QSizeF paperUnits = page.paperSizeMm * ReportUnitsPerMm;
-    if (!page.background.isNull() && (page.backgroundPrintable || options.forceBackground)) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(QPointF(0, 0), paperUnits), page.background);
-    }
+    if (!page.background.isNull() && (page.backgroundPrintable || options.forceBackground))
+        paintBackground(painter, page.background, QRectF(QPointF(0, 0), paperUnits));
     for (const PlacedItem &item : page.items) {
         switch (item.kind) {
         case ReportElementKind::Text:

@@ -440,6 +440,53 @@ private Q_SLOTS:
         QCOMPARE(page.pixelColor(qRound(37.7953 + 400 + 5), qRound(57.7953 + 5)), QColor(Qt::blue));
     }
 
+    void backgroundPicture_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<bool>("printable");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("96 dpi, printable") << 96.0 << true << false << true;
+        QTest::newRow("96 dpi, screen only") << 96.0 << false << false << false;
+        QTest::newRow("96 dpi, screen only, forced") << 96.0 << false << true << true;
+        QTest::newRow("200 dpi, printable") << 200.0 << true << false << true;
+        QTest::newRow("72 dpi, forced") << 72.0 << false << true << true;
+    }
+    void backgroundPicture()
+    {
+        QFETCH(double, dpi);
+        QFETCH(bool, printable);
+        QFETCH(bool, force);
+        QFETCH(bool, painted);
+        // A 50 x 30 mm page whose form picture is red on the left half and blue on the right.
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral("<TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"50\" "
+                                              "PaperHeight=\"30\" BackPicturePrintable=\"%1\"/></TfrxReport>")
+                                   .arg(printable ? QStringLiteral("True") : QStringLiteral("False"))
+                                   .toUtf8()));
+        QImage form(189, 113, QImage::Format_RGB32);
+        form.fill(Qt::blue);
+        for (int y = 0; y < form.height(); ++y)
+            for (int x = 0; x < 94; ++x)
+                form.setPixel(x, y, qRgb(255, 0, 0));
+        t.firstReportPage().setBackPicture(form);
+        MemoryDataProvider provider;
+        const PreparedReport r = prepareReport(t, provider);
+        ReportPaintOptions options;
+        options.forceBackground = force;
+        // Twice: the second page image must come out the same as the first.
+        for (int round = 0; round < 2; ++round) {
+            const QImage page = renderReportPage(r.pages.first(), dpi, options);
+            QCOMPARE(page.size(), reportPagePixelSize(r.pages.first(), dpi));
+            const QColor left = page.pixelColor(page.width() / 4, page.height() / 2);
+            const QColor right = page.pixelColor(page.width() * 3 / 4, page.height() - 2);
+            QCOMPARE(left, painted ? QColor(Qt::red) : QColor(Qt::white));
+            QCOMPARE(right, painted ? QColor(Qt::blue) : QColor(Qt::white));
+            // The picture reaches the page's right edge and its last whole pixel row.
+            QCOMPARE(page.pixelColor(page.width() - 1, page.height() - 2), painted ? QColor(Qt::blue) : QColor(Qt::white));
+        }
+    }
+
     void printingToUnknownPrinterFails()
     {
         ReportTemplate t;
