@@ -52,13 +52,20 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
     credits->setAlignment(Qt::AlignHCenter);
     layout->addWidget(credits);
 
-    auto *links = new QLabel(QStringLiteral("<a href=\"%1/\">官方网站</a>　　<a href=\"https://open.taobao.com/\">淘宝开放平台</a>")
-                                 .arg(Endpoints::makerServer().toHtmlEscaped()),
-                             this);
-    links->setObjectName(QStringLiteral("Label5"));
-    links->setOpenExternalLinks(true);
-    links->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(links);
+    // One label per link: rich text would fold the blanks between them into one.
+    auto link = [this](const char *name, const QString &url, const QString &text) {
+        auto *label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), text), this);
+        label->setObjectName(QLatin1String(name));
+        label->setOpenExternalLinks(true);
+        return label;
+    };
+    auto *links = new QHBoxLayout;
+    links->setSpacing(24);
+    links->addStretch();
+    links->addWidget(link("Label5", Endpoints::makerServer() + QLatin1Char('/'), QStringLiteral("官方网站")));
+    links->addWidget(link("Label6", QStringLiteral("https://open.taobao.com/"), QStringLiteral("淘宝开放平台")));
+    links->addStretch();
+    layout->addLayout(links);
     layout->addStretch();
 
     auto *ok = new QPushButton(QStringLiteral("确 定"), this);
