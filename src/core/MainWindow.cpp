@@ -71,7 +71,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WindowShortcut);
     connect(copy, &QAction::triggered, this, [this] {
-        if (QWidget *w = focusWidget())
+        QWidget *w = focusWidget();
+        if (w && w->metaObject()->indexOfMethod("copy()") >= 0)
             QMetaObject::invokeMethod(w, "copy");
     });
     QMainWindow::addAction(copy);

@@ -5,9 +5,13 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataDir.h"
 
+#include <QClipboard>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QUuid>
 #include <QtTest>
@@ -279,6 +283,33 @@ private Q_SLOTS:
         QVERIFY(w.isVisible()); // still on the task bar, never lost
         w.wakeUp();
         QVERIFY(!w.isMinimized());
+    }
+
+    // The copy command copies from a control that can copy and quietly passes over one that
+    // cannot (a grid copies by its own keys).
+    void copyCommandFollowsTheFocus()
+    {
+        TempDataDir data;
+        MainWindow w;
+        auto *edit = new QLineEdit(QStringLiteral("SF1234567890"));
+        auto *grid = new QTableView;
+        w.pages()->addTab(edit, QStringLiteral("edit"));
+        w.pages()->addTab(grid, QStringLiteral("grid"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("invokeMethod")));
+
+        QGuiApplication::clipboard()->clear();
+        edit->selectAll();
+        edit->setFocus();
+        QTRY_COMPARE(w.focusWidget(), edit);
+        w.action(QStringLiteral("EditCopy1"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("SF1234567890"));
+
+        w.pages()->setCurrentWidget(grid);
+        grid->setFocus();
+        QTRY_COMPARE(w.focusWidget(), grid);
+        w.action(QStringLiteral("EditCopy1"))->trigger();
     }
 
     void secondInstanceWakesTheFirst()
