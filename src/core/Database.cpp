@@ -166,6 +166,11 @@ bool Database::openConnection(const QString &name, const QString &file, QString 
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
                 problem = probe.lastError().text();
+            // Overwritten and deleted rows must not stay readable in free pages (a secret
+            // stored in clear by an older version); the setting lasts only as long as the
+            // connection, so every opening sets it.
+            else if (!probe.exec(QStringLiteral("PRAGMA secure_delete=ON")))
+                problem = probe.lastError().text();
             else if (!registerFunctions(db))
                 problem = QStringLiteral("SQLite driver without a native handle");
         }

@@ -12,7 +12,8 @@
 //                             NULL when a or b is NULL or not a date
 //   len(text)                 number of characters (UTF-16 units); NULL for NULL
 // Dates are read as "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" ("/" also accepted as the
-// date separator), or as a number of days since 1899-12-30.
+// date separator), or as a number of days since 1899-12-30. Every connection also has
+// secure_delete on, so removed values do not linger in the file's free pages.
 //
 // A connection never creates its file: a missing database is an error. Only the first
 // start of a data folder that never had a database copies the seed database shipped

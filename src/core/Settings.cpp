@@ -122,9 +122,6 @@ int Settings::flagByName(const QString &name)
 
 void Settings::load()
 {
-    // Overwritten rows must not leave old values (a secret stored in clear by an older
-    // version) readable in the file's free pages.
-    sqlRun(QStringLiteral("PRAGMA secure_delete=ON"));
     reloadTemplates();
 
     m_shops.clear();

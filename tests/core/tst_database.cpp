@@ -198,6 +198,17 @@ private Q_SLOTS:
         Database::close();
     }
 
+    // Removed values (old clear secrets) must not stay in free pages, also on the
+    // connection that the maintenance command opens again.
+    void everyOpeningDeletesSecurely()
+    {
+        TestDatabase db;
+        QCOMPARE(scalar(QStringLiteral("pragma secure_delete")).toInt(), 1);
+        Database::close();
+        QVERIFY(Database::open());
+        QCOMPARE(scalar(QStringLiteral("pragma secure_delete")).toInt(), 1);
+    }
+
     // A data folder whose database went missing is an error, and neither the seed nor an
     // empty file appears in its place.
     void missingDatabaseIsReported()
