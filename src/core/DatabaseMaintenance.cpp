@@ -112,7 +112,9 @@ bool compactdb(const QString &file)
     }
     Database::closeConnection(conn);
     const QString dir = QFileInfo(file).absolutePath();
-    ok = ok && syncPath(side)
+    // The new file is created with the default mode; it takes the old one's, so a database
+    // only its owner could read stays that way.
+    ok = ok && QFile::setPermissions(side, QFile::permissions(file)) && syncPath(side)
          && std::rename(QFile::encodeName(side).constData(), QFile::encodeName(file).constData()) == 0;
     if (ok)
         syncPath(dir);

@@ -51,9 +51,9 @@ ConnectionSteps &connectionSteps();
 bool connExecute(QString *error = nullptr);
 
 // Compacts the SQLite file in place: VACUUM INTO file + ".compact" in the same folder,
-// check the copy, then rename it over file. True only when the compacted copy replaced
-// the file; on any failure the file is left as it was and the side file removed. The
-// file must not be open in this process.
+// check the copy, give it the file's permissions, then rename it over file. True only
+// when the compacted copy replaced the file; on any failure the file is left as it was
+// and the side file removed. The file must not be open in this process.
 bool compactdb(const QString &file);
 
 // The maintenance command: empties trades, tradelist, refuse, lz and orders on the

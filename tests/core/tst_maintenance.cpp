@@ -127,9 +127,15 @@ private Q_SLOTS:
             "insert into trades (tid, seller_memo) select 'T'||i, hex(randomblob(200)) from n;"
             "delete from trades where id>10;"));
         Database::close();
+        // The buyers' addresses stay the user's own: the compacted file keeps the mode.
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QVERIFY(QFile::setPermissions(Paths::dbFile(), ownerOnly));
         const qint64 before = QFileInfo(Paths::dbFile()).size();
         QVERIFY(compactdb(Paths::dbFile()));
         QVERIFY(QFileInfo(Paths::dbFile()).size() < before);
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                            | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(Paths::dbFile()) & (ownerOnly | others), ownerOnly);
         QVERIFY(!QFile::exists(Paths::dbFile() + QStringLiteral(".compact")));
         QVERIFY(Database::open());
         QCOMPARE(count(QStringLiteral("trades")), 10);
