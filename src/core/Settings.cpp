@@ -432,7 +432,8 @@ void Settings::reloadTemplates()
 {
     m_waybillTemplates.clear();
     m_defaultTemplate = Muser();
-    QSqlQuery q = sqlRun(QStringLiteral("select id, printmoudle, sel from prmoudle order by id"));
+    // In the data hub's order of the table: highest priority first.
+    QSqlQuery q = sqlRun(QStringLiteral("select id, printmoudle, sel from prmoudle order by prnum desc, rowid"));
     while (q.next()) {
         const Muser t{q.value(0).toInt(), q.value(1).toString()};
         m_waybillTemplates.append(t);

@@ -133,6 +133,7 @@ public:
     QString appSecret(int shopId) const;
 
     // --- templates (written by the template pages; read here for every window)
+    // Highest priority (prnum) first, as the data hub keeps the table.
     QList<Muser> waybillTemplates() const { return m_waybillTemplates; }
     int defaultTemplateId() const { return m_defaultTemplate.id; }      // 0 when none
     QString defaultTemplateName() const { return m_defaultTemplate.name; }

@@ -429,12 +429,17 @@ private Q_SLOTS:
     void templateLists()
     {
         Fixture fx;
-        fx.exec(QStringLiteral("insert into prmoudle (printmoudle, sel) values ('EMS', 0), ('SF', 1), ('YT', 0)"));
+        // Listed as the template table is kept: highest priority first, equal ones as stored.
+        fx.exec(QStringLiteral("insert into prmoudle (printmoudle, prnum, sel) values "
+                               "('EMS', 1, 0), ('SF', 5, 1), ('YT', 1, 0), ('ZT', 3, 0)"));
         fx.exec(QStringLiteral("insert into mplist (mlist, flag) values ('A4', 0), ('pos58', 1)"));
         Settings &s = fx.start();
-        QCOMPARE(s.waybillTemplates().size(), 3);
+        QStringList names;
+        for (const Muser &t : s.waybillTemplates())
+            names << t.name;
+        QCOMPARE(names, (QStringList{"SF", "ZT", "EMS", "YT"}));
         QCOMPARE(s.defaultTemplateName(), QStringLiteral("SF"));
-        QCOMPARE(s.defaultTemplateId(), s.waybillTemplates().at(1).id);
+        QCOMPARE(s.defaultTemplateId(), s.waybillTemplates().at(0).id);
         QCOMPARE(s.packingLists(), (QStringList{"A4", "pos58"}));
         QCOMPARE(s.currentPackingList(), QStringLiteral("pos58"));
     }
