@@ -64,6 +64,7 @@ struct HttpClient::Impl
     bool connected = false;
     bool timedOut = false;
     bool sinkFailed = false;
+    curl_off_t uploaded = 0;
     SteadyClock::time_point lastActivity;
 
     explicit Impl(int timeoutMs) : readTimeoutMs(timeoutMs)
@@ -125,11 +126,16 @@ struct HttpClient::Impl
         return CURL_PREREQFUNC_OK;
     }
 
-    static int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    static int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
     {
         auto *self = static_cast<Impl *>(user);
         if (!self->connected)
             return 0; // the connect time-out covers this stretch
+        // A request body still going out is progress too: only a silent peer times out.
+        if (ulnow != self->uploaded) {
+            self->uploaded = ulnow;
+            self->touch();
+        }
         const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now()
                                                                                 - self->lastActivity);
         if (idle.count() >= self->readTimeoutMs) {
@@ -162,6 +168,7 @@ struct HttpClient::Impl
         connected = false;
         timedOut = false;
         sinkFailed = false;
+        uploaded = 0;
         errbuf[0] = 0;
         touch();
 

@@ -4,6 +4,9 @@
 #include "support/TempDataDir.h"
 
 #include <QBuffer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QSettings>
 #include <QtTest>
 
@@ -181,6 +184,57 @@ private Q_SLOTS:
     }
 
     void hubClientReadTimeout() { QCOMPARE(hubHttp().readTimeout(), 3000); }
+
+    // A large form body that the peer reads slowly is progress, not silence: the read
+    // time-out must not cut the request off while the body is still going out.
+    void slowUploadIsNotATimeout()
+    {
+        constexpr qsizetype bodySize = 24 * 1024 * 1024;
+        quint16 port = 0;
+        QAtomicInt received = 0;
+        QSemaphore listening;
+        QThread *peer = QThread::create([&] {
+            QTcpServer server;
+            server.setListenBacklogSize(1);
+            QVERIFY(server.listen(QHostAddress::LocalHost));
+            port = server.serverPort();
+            listening.release();
+            if (!server.waitForNewConnection(10000))
+                return;
+            QTcpSocket *s = server.nextPendingConnection();
+            s->setReadBufferSize(64 * 1024);
+            QByteArray head;
+            qsizetype body = 0;
+            while (body < bodySize && s->state() == QAbstractSocket::ConnectedState) {
+                s->waitForReadyRead(100);
+                QByteArray chunk = s->read(64 * 1024);
+                if (head.isNull() || !head.contains("\r\n\r\n")) {
+                    head += chunk;
+                    const qsizetype end = head.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        continue;
+                    body = head.size() - end - 4;
+                } else {
+                    body += chunk.size();
+                }
+                received = int(body / 1024);
+                QThread::msleep(4); // about 16 MB/s: the upload takes over a second
+            }
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+            s->waitForBytesWritten(2000);
+            s->disconnectFromHost();
+        });
+        peer->start();
+        QVERIFY(listening.tryAcquire(1, 10000));
+        HttpClient client(700);
+        const HttpResponse r = client.post(QStringLiteral("http://127.0.0.1:%1/upload").arg(port),
+                                           QByteArray(bodySize, 'x'), HttpClient::formType());
+        peer->wait();
+        delete peer;
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("ok"));
+        QCOMPARE(qsizetype(received.loadRelaxed()), bodySize / 1024);
+    }
 
     void endpointsFromIniAndOverrides()
     {

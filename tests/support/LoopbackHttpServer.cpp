@@ -96,7 +96,7 @@ bool takeRequest(QByteArray &buf, LoopbackRequest &req)
             continue;
         r.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         if (r.headers.last().first.compare("Content-Length", Qt::CaseInsensitive) == 0)
-            length = r.headers.last().second.toLongLong();
+            length = qMax<qsizetype>(0, r.headers.last().second.toLongLong());
     }
     if (buf.size() < end + 4 + length)
         return false;
