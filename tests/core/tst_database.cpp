@@ -21,15 +21,6 @@ QStringList columnsOf(const QString &table)
     return out;
 }
 
-QVariant scalar(const QString &sql)
-{
-    QSqlQuery q;
-    if (!q.exec(sql) || !q.next()) {
-        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return QStringLiteral("<error>");
-    }
-    return q.value(0);
-}
 } // namespace
 
 class TestDatabaseFile : public QObject
@@ -51,23 +42,25 @@ private Q_SLOTS:
             QVERIFY2(!columnsOf(t).isEmpty(), qPrintable(t));
         QCOMPARE(columnsOf(QStringLiteral("trades")).size(), 44);
         QCOMPARE(columnsOf(QStringLiteral("tradeslog")), columnsOf(QStringLiteral("trades")));
-        QCOMPARE(scalar(QStringLiteral("select count(*) from config where id=1")).toInt(), 1);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from pagesize where px1=0 and py1=0")).toInt(), 1);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from config where id=1")).toInt(), 1);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from pagesize where px1=0 and py1=0")).toInt(), 1);
     }
 
     void areaTables()
     {
         TestDatabase db;
-        QCOMPARE(scalar(QStringLiteral("select count(*) from state")).toInt(), 31);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from area where type='2' and len(area_id)=6")).toInt(), 31);
-        QVERIFY(scalar(QStringLiteral("select count(*) from areacn where parent_name<>'' and state<>''")).toInt()
-                > 2800);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from areacn where length(area_id)<>6 or "
-                                       "area_id not in (select area_id from area where type='4')"))
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from state")).toInt(), 31);
+        QCOMPARE(
+            TestDatabase::value(QStringLiteral("select count(*) from area where type='2' and len(area_id)=6")).toInt(),
+            31);
+        QVERIFY(TestDatabase::value(QStringLiteral("select count(*) from areacn where parent_name<>'' and state<>''"))
+                    .toInt() > 2800);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from areacn where length(area_id)<>6 or "
+                                                    "area_id not in (select area_id from area where type='4')"))
                      .toInt(),
                  0);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from area where type='3' and parent_name not in "
-                                       "(select area_name from state)"))
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from area where type='3' and parent_name not in "
+                                                    "(select area_name from state)"))
                      .toInt(),
                  0);
     }
@@ -109,21 +102,25 @@ private Q_SLOTS:
         TestDatabase db;
         QVERIFY(db.exec(QStringLiteral(
             "insert into trades (tid, status, seller_nick) values ('T1', '买家已付款', 'shop')")));
-        QCOMPARE(scalar(QStringLiteral(
-                     "select count(*) from trades where alprintstatus=false and status='买家已付款'  "
-                     "and mgcell='0' and faq=0   "))
+        QCOMPARE(TestDatabase::value(
+                     QStringLiteral("select count(*) from trades where alprintstatus=false and status='买家已付款'  "
+                                    "and mgcell='0' and faq=0   "))
                      .toInt(),
                  1);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from trades where printmoudle='' and tid='t1'")).toInt(), 1);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from trades where printmoudle='' and tid='t1'"))
+                     .toInt(),
+                 1);
 
         QVERIFY(db.exec(QStringLiteral("insert into kdarea (area_id, code) values ('110101', 'SF')")));
         QVERIFY(db.exec(QStringLiteral("update kdarea set num=num+1 where area_id='110101' and code='SF'")));
-        QCOMPARE(scalar(QStringLiteral("select num from kdarea where area_id='110101'")).toInt(), 1);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select num from kdarea where area_id='110101'")).toInt(), 1);
 
         // The print log takes a copy of an order twice: its id is no key.
         for (int i = 0; i < 2; ++i)
             QVERIFY(db.exec(QStringLiteral("insert into tradeslog select * from trades where tid='T1'")));
-        QCOMPARE(scalar(QStringLiteral("select count(*) from tradeslog where tid='T1' and mgcell='0'")).toInt(), 2);
+        QCOMPARE(
+            TestDatabase::value(QStringLiteral("select count(*) from tradeslog where tid='T1' and mgcell='0'")).toInt(),
+            2);
     }
 
     void functions_data()
@@ -155,7 +152,7 @@ private Q_SLOTS:
         QFETCH(QString, expr);
         QFETCH(QVariant, expected);
         TestDatabase db;
-        const QVariant got = scalar(QStringLiteral("select ") + expr);
+        const QVariant got = TestDatabase::value(QStringLiteral("select ") + expr);
         if (expected.isNull())
             QVERIFY2(got.isNull(), qPrintable(got.toString()));
         else
@@ -179,7 +176,7 @@ private Q_SLOTS:
             QCOMPARE(q.numRowsAffected(), 1);
         }
         Database::closeConnection(QStringLiteral("second"));
-        QCOMPARE(scalar(QStringLiteral("select group_concat(tid) from tradeslog order by id")).toString(),
+        QCOMPARE(TestDatabase::value(QStringLiteral("select group_concat(tid) from tradeslog order by id")).toString(),
                  QStringLiteral("edge,none"));
     }
 
@@ -193,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(Database::isNewDataDir());
         QString error;
         QVERIFY2(Database::open(&error), qPrintable(error));
-        QCOMPARE(scalar(QStringLiteral("select count(*) from config")).toInt(), 1);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from config")).toInt(), 1);
         QVERIFY(QFileInfo(Paths::dbFile()).isWritable());
         Database::close();
     }
@@ -203,10 +200,10 @@ private Q_SLOTS:
     void everyOpeningDeletesSecurely()
     {
         TestDatabase db;
-        QCOMPARE(scalar(QStringLiteral("pragma secure_delete")).toInt(), 1);
+        QCOMPARE(TestDatabase::value(QStringLiteral("pragma secure_delete")).toInt(), 1);
         Database::close();
         QVERIFY(Database::open());
-        QCOMPARE(scalar(QStringLiteral("pragma secure_delete")).toInt(), 1);
+        QCOMPARE(TestDatabase::value(QStringLiteral("pragma secure_delete")).toInt(), 1);
     }
 
     // A data folder whose database went missing is an error, and neither the seed nor an

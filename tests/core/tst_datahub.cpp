@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,25 +25,6 @@ QString sampleTemplate(const QString &name)
     return QStringLiteral(VANTOREL_SOURCE_DIR "/data/templates/") + name + QStringLiteral(".fr3");
 }
 
-void exec(const QString &sql, const QVariantList &binds = {})
-{
-    QSqlQuery q;
-    q.prepare(sql);
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-}
-
-QVariant scalar(const QString &sql, const QVariantList &binds = {})
-{
-    QSqlQuery q;
-    q.prepare(sql);
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    return q.exec() && q.next() ? q.value(0) : QVariant();
-}
-
 struct Trade
 {
     QString tid;
@@ -61,19 +40,21 @@ struct Trade
 
 void addTrade(const Trade &t)
 {
-    exec(QStringLiteral("insert into trades (tid, buyer_nick, receiver_name, receiver_state, receiver_city,"
-                        " receiver_district, receiver_address, receiver_mobile, status, mgcell, buyer_message,"
-                        " seller_memo, printmoudle, printstatus, seller_nick)"
-                        " values (?, ?, ?, '浙江省', '杭州市', '西湖区', ?, '13800000001', ?, ?, ?, ?, ?, 1, 'shop1')"),
-         {t.tid, t.nick, t.name, t.address, t.status, t.mgcell, t.message, t.memo, t.printmoudle});
+    TestDatabase::run(
+        QStringLiteral("insert into trades (tid, buyer_nick, receiver_name, receiver_state, receiver_city,"
+                       " receiver_district, receiver_address, receiver_mobile, status, mgcell, buyer_message,"
+                       " seller_memo, printmoudle, printstatus, seller_nick)"
+                       " values (?, ?, ?, '浙江省', '杭州市', '西湖区', ?, '13800000001', ?, ?, ?, ?, ?, 1, 'shop1')"),
+        {t.tid, t.nick, t.name, t.address, t.status, t.mgcell, t.message, t.memo, t.printmoudle});
 }
 
 void addLine(const QString &tid, const QString &nick, const QString &title, const QString &sku, const QString &outer,
              const QString &outerSku, const QVariant &price, int num, const QString &status = Paid)
 {
-    exec(QStringLiteral("insert into tradelist (tid, buyer_nick, title, sku_properties_name, outer_iid, outer_sku_id,"
-                        " price, num, status, mgcell) values (?, ?, ?, ?, ?, ?, ?, ?, ?, '0')"),
-         {tid, nick, title, sku, outer, outerSku, price, num, status});
+    TestDatabase::run(
+        QStringLiteral("insert into tradelist (tid, buyer_nick, title, sku_properties_name, outer_iid, outer_sku_id,"
+                       " price, num, status, mgcell) values (?, ?, ?, ?, ?, ?, ?, ?, ?, '0')"),
+        {tid, nick, title, sku, outer, outerSku, price, num, status});
 }
 
 QString run(const QString &program, const QStringList &args)
@@ -100,10 +81,12 @@ struct Fixture
     {
         if (!database.isOpen())
             qFatal("no seed database: %s", qPrintable(database.error()));
-        exec(QStringLiteral("insert into sellerini (seller_nick, seller_name, seller_mobile, seller_unit, sel)"
-                            " values ('shop1', '王掌柜', '13700000007', '小而美商行', 1)"));
-        exec(QStringLiteral("insert into prmoudle (printmoudle, company_code, prnum, path)"
-                            " values ('圆通', 'YTO', 1, 'yto'), ('申通', 'STO', 5, 'sto'), ('申通二', 'STO', 3, 'sto2')"));
+        TestDatabase::run(
+            QStringLiteral("insert into sellerini (seller_nick, seller_name, seller_mobile, seller_unit, sel)"
+                           " values ('shop1', '王掌柜', '13700000007', '小而美商行', 1)"));
+        TestDatabase::run(QStringLiteral(
+            "insert into prmoudle (printmoudle, company_code, prnum, path)"
+            " values ('圆通', 'YTO', 1, 'yto'), ('申通', 'STO', 5, 'sto'), ('申通二', 'STO', 3, 'sto2')"));
         hub = std::make_unique<DataHub>();
         options.preview = false;
         options.dialog = false;
@@ -217,8 +200,8 @@ private Q_SLOTS:
         QCOMPARE(hub.MemTableEh1->rowCount(), 1);
         QVERIFY(hub.MemTableEh1->setValue(0, QStringLiteral("prnum"), QStringLiteral("YT123")));
         QCOMPARE(hub.MemTableEh1->currentValue(QStringLiteral("prnum")).toString(), QStringLiteral("YT123"));
-        QCOMPARE(scalar(QStringLiteral("select count(*) from trades where prnum='YT123'")).toInt(), 1);
-        QCOMPARE(scalar(QStringLiteral("select tid from trades where prnum='YT123'")).toString(),
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from trades where prnum='YT123'")).toInt(), 1);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select tid from trades where prnum='YT123'")).toString(),
                  QStringLiteral("100599"));
 
         // A value with quotes and wildcards is data, not SQL.
@@ -234,7 +217,8 @@ private Q_SLOTS:
     {
         Fixture f;
         DataHub &hub = *f.hub;
-        exec(QStringLiteral("insert into kdarea (area_id, code) values ('330106', 'STO'), ('330106', 'EMS')"));
+        TestDatabase::run(
+            QStringLiteral("insert into kdarea (area_id, code) values ('330106', 'STO'), ('330106', 'EMS')"));
         QVERIFY(hub.area->setFilter(sqlFilter(QStringLiteral("area_id=?"), {QStringLiteral("330106")})));
         QCOMPARE(hub.area->rowCount(), 2);
         QCOMPARE(hub.area->value(0, QStringLiteral("expree")).toString(), QStringLiteral("申通"));
@@ -281,7 +265,7 @@ private Q_SLOTS:
         f.printJob(QStringLiteral("tid=?"), {QStringLiteral("T1")});
         f.hub->printKind = kind;
         QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
-        exec(QStringLiteral("update pagesize set px1=?, py1=?, px2=9, py2=9"), {px1, py1});
+        TestDatabase::run(QStringLiteral("update pagesize set px1=?, py1=?, px2=9, py2=9"), {px1, py1});
         QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
         QCOMPARE(f.printed.size(), 2);
 
@@ -384,7 +368,7 @@ private Q_SLOTS:
         Fixture f;
         addLine(QStringLiteral("T1"), QStringLiteral("b"), QStringLiteral("一"), {}, {}, {}, 1, 1);
         addLine(QStringLiteral("T2"), QStringLiteral("b"), QStringLiteral("二"), {}, {}, {}, 1, 1);
-        exec(QStringLiteral("update tradelist set mgcell='T1' where tid='T2'"));
+        TestDatabase::run(QStringLiteral("update tradelist set mgcell='T1' where tid='T2'"));
         addLine(QStringLiteral("T3"), QStringLiteral("b"), QStringLiteral("三"), {}, {}, {}, 1, 1);
         f.hub->pbuyerNext({{QStringLiteral("tid"), QStringLiteral("T1")}});
         const QList<ReportRow> rows = f.hub->reportData().rows(QStringLiteral("产品"));
@@ -431,7 +415,7 @@ private Q_SLOTS:
         QFETCH(QString, logoFile);
         QFETCH(bool, shown);
         Fixture f;
-        exec(QStringLiteral("update sellerini set seller_nick=?"), {nick});
+        TestDatabase::run(QStringLiteral("update sellerini set seller_nick=?"), {nick});
         QVERIFY(f.hub->seller->refresh());
         QVERIFY(QDir(Paths::dataDir()).mkpath(QStringLiteral("sub")));
         if (!logoFile.isEmpty())

@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QRadioButton>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -40,8 +38,8 @@ struct Fixture
         if (!database.isOpen())
             qFatal("no seed database: %s", qPrintable(database.error()));
         if (neutral)
-            exec(QStringLiteral("update config set lpt1='', lpt2='', reg='', filter='', tj='', grid1=0,"
-                            " grid2=0, allone=0, ao=0, prview=0, dialog=0"));
+            TestDatabase::run(QStringLiteral("update config set lpt1='', lpt2='', reg='', filter='', tj='', grid1=0,"
+                                             " grid2=0, allone=0, ao=0, prview=0, dialog=0"));
     }
     ~Fixture() { settings.reset(); }
     Settings &start()
@@ -55,36 +53,17 @@ struct Fixture
         settings->load();
         return *settings;
     }
-    static void exec(const QString &sql, const QVariantList &binds = {})
-    {
-        QSqlQuery q;
-        q.prepare(sql);
-        for (const QVariant &v : binds)
-            q.addBindValue(v);
-        if (!q.exec())
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    }
-    static QVariant value(const QString &sql, const QVariantList &binds = {})
-    {
-        QSqlQuery q;
-        q.prepare(sql);
-        for (const QVariant &v : binds)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
     static int addShop(const QString &nick, const QString &sysIni = {}, bool sel = false,
                        const QString &appKey = {}, const QString &appSecret = {})
     {
-        exec(QStringLiteral("insert into sellerini (seller_nick, sys_ini, sel, app_key, app_sercet)"
-                            " values (?, ?, ?, ?, ?)"),
-             {nick, sysIni, sel, appKey, appSecret});
-        return value(QStringLiteral("select max(id) from sellerini")).toInt();
+        TestDatabase::run(QStringLiteral("insert into sellerini (seller_nick, sys_ini, sel, app_key, app_sercet)"
+                                         " values (?, ?, ?, ?, ?)"),
+                          {nick, sysIni, sel, appKey, appSecret});
+        return TestDatabase::value(QStringLiteral("select max(id) from sellerini")).toInt();
     }
     static QString sysIni(int id)
     {
-        return value(QStringLiteral("select sys_ini from sellerini where id=?"), {id}).toString();
+        return TestDatabase::value(QStringLiteral("select sys_ini from sellerini where id=?"), {id}).toString();
     }
     QByteArray rawFile() const
     {
@@ -121,14 +100,14 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, expected);
         Fixture fx;
-        fx.exec(QStringLiteral("update config set %1=? where id=1").arg(column), {stored});
+        TestDatabase::run(QStringLiteral("update config set %1=? where id=1").arg(column), {stored});
         Settings &s = fx.start();
         const Settings::Flag first = column == QLatin1String("reg")      ? Settings::Reg1
                                      : column == QLatin1String("filter") ? Settings::Ord1
                                                                          : Settings::Tj1;
         QCOMPARE(bits(s, first, int(expected.size())), expected);
         // Loading stores nothing back.
-        QCOMPARE(fx.value(QStringLiteral("select %1 from config").arg(column)).toString(), stored);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select %1 from config").arg(column)).toString(), stored);
     }
 
     void loadsTheShippedSettings()
@@ -168,7 +147,7 @@ private Q_SLOTS:
             const bool off = click.startsWith(QLatin1Char('-'));
             s.setFlag(Settings::Flag(Settings::flagByName(off ? click.mid(1) : click)), !off);
         }
-        QCOMPARE(fx.value(QStringLiteral("select %1 from config").arg(column)).toString(), expected);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select %1 from config").arg(column)).toString(), expected);
 
         const QString before = bits(s, Settings::Reg1, Settings::Tj3 - Settings::Reg1 + 1);
         Settings &again = fx.start();
@@ -186,7 +165,8 @@ private Q_SLOTS:
             QVERIFY(!s.flag(f));
             s.setFlag(f, true);
             const QString column = Settings::flagName(f);
-            QCOMPARE(fx.value(QStringLiteral("select typeof(%1) || ':' || %1 from config").arg(column)).toString(),
+            QCOMPARE(TestDatabase::value(QStringLiteral("select typeof(%1) || ':' || %1 from config").arg(column))
+                         .toString(),
                      QStringLiteral("integer:1"));
         }
         s.setFlag(Settings::Prview, false);
@@ -203,7 +183,7 @@ private Q_SLOTS:
         Fixture fx;
         Settings &s = fx.start();
         QSignalSpy changed(&s, &Settings::flagChanged);
-        fx.exec(QStringLiteral("drop table config"));
+        TestDatabase::run(QStringLiteral("drop table config"));
         QVERIFY_THROWS_EXCEPTION(Settings::Error, s.setFlag(Settings::Grid1, true));
         QVERIFY(!s.flag(Settings::Grid1));
         QCOMPARE(changed.count(), 0);
@@ -287,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(s.switchShopByNick(QStringLiteral("ABC")));
         QCOMPARE(s.currentShopId(), abc);
         QVERIFY(!s.flag(Settings::Kdlist));
-        QCOMPARE(fx.value(QStringLiteral("select group_concat(id) from sellerini where sel")).toString(),
+        QCOMPARE(TestDatabase::value(QStringLiteral("select group_concat(id) from sellerini where sel")).toString(),
                  QString::number(abc));
 
         s.setFlag(Settings::Aosms, true);
@@ -328,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(s.currentShopId(), a);
 
         // A deleted current profile leaves nothing to sign with.
-        fx.exec(QStringLiteral("delete from sellerini where id=?"), {a});
+        TestDatabase::run(QStringLiteral("delete from sellerini where id=?"), {a});
         s.reloadShops();
         QCOMPARE(s.currentShopId(), 0);
         QVERIFY(fx.appkey.isEmpty() && fx.secret.isEmpty() && fx.session.isEmpty());
@@ -383,8 +363,8 @@ private Q_SLOTS:
         const QString smsPassword = QStringLiteral("LEGACYPWD-99");
         const int id = fx.addShop(QStringLiteral("old"), QStringLiteral("top_session=") + sessionKey, true,
                                   QStringLiteral("key"), appSecret);
-        fx.exec(QStringLiteral("insert into sms (seller_nick, msguser, msgpwd) values ('old', ' u ', ?)"),
-                {smsPassword + QLatin1Char(' ')});
+        TestDatabase::run(QStringLiteral("insert into sms (seller_nick, msguser, msgpwd) values ('old', ' u ', ?)"),
+                          {smsPassword + QLatin1Char(' ')});
         Settings &s = fx.start();
         QCOMPARE(fx.secret, appSecret);
         QCOMPARE(fx.session, sessionKey);
@@ -395,7 +375,7 @@ private Q_SLOTS:
         s.setFlag(Settings::Kdlist, true); // any write of the options seals the session key
         s.storeAppCredentials(id, QStringLiteral("key"), s.appSecret(id));
         SmsAccount::store(QStringLiteral("old"), account.user, account.password);
-        QCOMPARE(fx.value(QStringLiteral("select count(*) from sms")).toInt(), 1);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from sms")).toInt(), 1);
 
         const QByteArray raw = fx.rawFile();
         QVERIFY(!raw.contains(appSecret.toUtf8()));
@@ -409,7 +389,7 @@ private Q_SLOTS:
     void printers()
     {
         Fixture fx;
-        fx.exec(QStringLiteral("update config set lpt1='P2', lpt2='Gone'"));
+        TestDatabase::run(QStringLiteral("update config set lpt1='P2', lpt2='Gone'"));
         Settings &s = fx.start();
         QCOMPARE(s.printerName(Settings::WaybillPrinter), QStringLiteral("P2"));
         // A printer no longer installed: the default printer, the stored name stays.
@@ -422,7 +402,7 @@ private Q_SLOTS:
         s.typePrinter(Settings::WaybillPrinter, QString());
         QCOMPARE(s.printerText(Settings::WaybillPrinter), Settings::printerPlaceholder());
         s.choosePrinter(Settings::WaybillPrinter, Settings::printerPlaceholder());
-        QCOMPARE(fx.value(QStringLiteral("select lpt1 || '/' || lpt2 from config")).toString(),
+        QCOMPARE(TestDatabase::value(QStringLiteral("select lpt1 || '/' || lpt2 from config")).toString(),
                  QStringLiteral("P2/P1"));
     }
 
@@ -430,9 +410,9 @@ private Q_SLOTS:
     {
         Fixture fx;
         // Listed as the template table is kept: highest priority first, equal ones as stored.
-        fx.exec(QStringLiteral("insert into prmoudle (printmoudle, prnum, sel) values "
-                               "('EMS', 1, 0), ('SF', 5, 1), ('YT', 1, 0), ('ZT', 3, 0)"));
-        fx.exec(QStringLiteral("insert into mplist (mlist, flag) values ('A4', 0), ('pos58', 1)"));
+        TestDatabase::run(QStringLiteral("insert into prmoudle (printmoudle, prnum, sel) values "
+                                         "('EMS', 1, 0), ('SF', 5, 1), ('YT', 1, 0), ('ZT', 3, 0)"));
+        TestDatabase::run(QStringLiteral("insert into mplist (mlist, flag) values ('A4', 0), ('pos58', 1)"));
         Settings &s = fx.start();
         QStringList names;
         for (const Muser &t : s.waybillTemplates())
@@ -449,10 +429,12 @@ private Q_SLOTS:
         Fixture fx;
         fx.addShop(QStringLiteral("shop"), QString(), true);
         Settings &s = fx.start();
-        fx.exec(QStringLiteral("create table writes (what text)"));
-        fx.exec(QStringLiteral("create trigger w1 after update on config begin insert into writes values ('config'); end"));
-        fx.exec(QStringLiteral("create trigger w2 after update on sellerini begin insert into writes values ('shop'); end"));
-        auto writes = [&] { return fx.value(QStringLiteral("select count(*) from writes")).toInt(); };
+        TestDatabase::run(QStringLiteral("create table writes (what text)"));
+        TestDatabase::run(
+            QStringLiteral("create trigger w1 after update on config begin insert into writes values ('config'); end"));
+        TestDatabase::run(QStringLiteral(
+            "create trigger w2 after update on sellerini begin insert into writes values ('shop'); end"));
+        auto writes = [&] { return TestDatabase::value(QStringLiteral("select count(*) from writes")).toInt(); };
 
         QWidget window;
         auto *prview = new QCheckBox(&window);
@@ -474,12 +456,12 @@ private Q_SLOTS:
 
         prview->click(); // the window's box: stored once, the menu follows
         QVERIFY(menuPrview->isChecked());
-        QCOMPARE(fx.value(QStringLiteral("select prview from config")).toInt(), 1);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select prview from config")).toInt(), 1);
         QCOMPARE(writes(), 1);
 
         menuPrview->trigger(); // the menu: stored once, the box follows
         QVERIFY(!prview->isChecked());
-        QCOMPARE(fx.value(QStringLiteral("select prview from config")).toInt(), 0);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select prview from config")).toInt(), 0);
         QCOMPARE(writes(), 2);
 
         menuSku->trigger();
@@ -492,14 +474,16 @@ private Q_SLOTS:
         QCOMPARE(writes(), 4);
 
         tj[1]->click();
-        QCOMPARE(fx.value(QStringLiteral("select tj from config")).toString(), QStringLiteral("False|True|False"));
+        QCOMPARE(TestDatabase::value(QStringLiteral("select tj from config")).toString(),
+                 QStringLiteral("False|True|False"));
         tj[2]->click();
         QVERIFY(!tj[1]->isChecked());
-        QCOMPARE(fx.value(QStringLiteral("select tj from config")).toString(), QStringLiteral("False|False|True"));
+        QCOMPARE(TestDatabase::value(QStringLiteral("select tj from config")).toString(),
+                 QStringLiteral("False|False|True"));
         QCOMPARE(writes(), 6);
 
         // A store that fails puts the box back.
-        fx.exec(QStringLiteral("drop table config"));
+        TestDatabase::run(QStringLiteral("drop table config"));
         QVERIFY_THROWS_EXCEPTION(Settings::Error, prview->click());
         QVERIFY(prview->isChecked() && menuPrview->isChecked());
     }

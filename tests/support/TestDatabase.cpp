@@ -4,6 +4,8 @@
 #include "core/Paths.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 TestDatabase::TestDatabase()
@@ -27,4 +29,27 @@ bool TestDatabase::exec(const QString &sql)
         return true;
     QTest::qFail(qPrintable(QStringLiteral("SQL failed: %1\n%2").arg(error, sql)), __FILE__, __LINE__);
     return false;
+}
+
+void TestDatabase::run(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q;
+    bool ok = q.prepare(sql);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!ok || !q.exec())
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+}
+
+QVariant TestDatabase::value(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q;
+    bool ok = q.prepare(sql);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!ok || !q.exec()) {
+        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return QVariant();
+    }
+    return q.next() ? q.value(0) : QVariant();
 }

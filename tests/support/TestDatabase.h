@@ -4,6 +4,8 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
 
 // A fresh copy of the built seed database (every table, the settings rows, the area
 // tables) in a temporary data folder, open as the default connection with the SQL
@@ -24,6 +26,13 @@ public:
     const TempDataDir &dataDir() const { return m_dir; }
     // Runs one statement (or a script of several) and fails the current test on error.
     bool exec(const QString &sql);
+
+    // One statement on the default connection with its values bound in order ("?");
+    // a statement that fails ends the test program, since nothing after it would mean much.
+    static void run(const QString &sql, const QVariantList &binds = {});
+    // The first column of the first row; an invalid value (with a warning) when the
+    // statement fails or gives no row.
+    static QVariant value(const QString &sql, const QVariantList &binds = {});
 
 private:
     TempDataDir m_dir;
