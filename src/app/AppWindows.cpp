@@ -33,7 +33,7 @@ AppWindows::AppWindows()
     if (dataHub->isOpen()) {
         try {
             liveSettings->load();
-        } catch (const SqlError &e) {
+        } catch (const std::exception &e) { // a database or key-file failure: start with defaults
             prompts().notice(QString::fromStdString(e.what()), QStringLiteral("用户设置"));
         }
     }
