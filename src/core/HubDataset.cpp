@@ -1,5 +1,7 @@
 #include "core/HubDataset.h"
 
+#include "core/SqlFilter.h"
+
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -79,7 +81,7 @@ bool HubDataset::open(QString *error)
     if (ok) {
         if (!isTable())
             for (const QVariant &v : m_binds)
-                q.addBindValue(v);
+                q.addBindValue(sqlValue(v));
         ok = q.exec();
     }
     if (!ok) {
@@ -256,7 +258,7 @@ bool HubDataset::setValue(int row, const QString &field, const QVariant &value, 
     QSqlQuery q;
     q.prepare(QStringLiteral("update ") + quotedName(m_table) + QStringLiteral(" set ")
               + quotedName(m_record.fieldName(column)) + QStringLiteral("=? where rowid=?"));
-    q.addBindValue(value);
+    q.addBindValue(sqlValue(value));
     q.addBindValue(rowId(row));
     if (!q.exec()) {
         setError(error, q.lastError().text());

@@ -1,18 +1,32 @@
 #include "core/SqlFilter.h"
 
+#include "core/uweb/Text.h"
+
 #include <QSqlDriver>
 #include <QSqlField>
+
+QVariant sqlValue(const QVariant &value)
+{
+    // The driver would write ISO text with a "T", which never compares equal to (or sorts
+    // right against) the "yyyy-MM-dd HH:mm:ss" text the database holds.
+    if (value.typeId() == QMetaType::QDateTime)
+        return uweb::dateTimeText(value.toDateTime());
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return value;
+}
 
 QString sqlLiteral(const QVariant &value, const QSqlDatabase &db)
 {
     if (!value.isValid() || value.isNull())
         return QStringLiteral("NULL");
-    QSqlField field(QString(), value.metaType());
-    field.setValue(value);
+    const QVariant stored = sqlValue(value);
+    QSqlField field(QString(), stored.metaType());
+    field.setValue(stored);
     if (const QSqlDriver *driver = db.driver())
         return driver->formatValue(field);
     // No driver: the standard SQL quoting, which every driver of this program reads.
-    QString text = value.toString();
+    QString text = stored.toString();
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }

@@ -9,8 +9,12 @@
 // goes into one is written here as a literal with the driver's own escaping. Everything else binds
 // its values (SqlRun.h).
 
+// A value in the form the database stores it: date-times as "yyyy-MM-dd HH:mm:ss" text, dates as
+// "yyyy-MM-dd", everything else unchanged. Every bound value goes through it.
+QVariant sqlValue(const QVariant &value);
+
 // One value as an SQL literal of db's driver: texts quoted with quotes doubled, numbers as
-// numbers, booleans as 1/0, a null value as NULL.
+// numbers, booleans as 1/0, date-times as stored ("yyyy-MM-dd HH:mm:ss"), a null value as NULL.
 QString sqlLiteral(const QVariant &value, const QSqlDatabase &db = QSqlDatabase::database());
 
 // The where-text pattern with each "?" outside quoted parts replaced by the next value as a

@@ -1,5 +1,7 @@
 #include "core/SqlRun.h"
 
+#include "core/SqlFilter.h"
+
 #include <QSqlError>
 
 QSqlQuery sqlRun(const QString &sql, const QVariantList &binds, const QSqlDatabase &db)
@@ -8,7 +10,7 @@ QSqlQuery sqlRun(const QString &sql, const QVariantList &binds, const QSqlDataba
     if (!q.prepare(sql))
         throw SqlError(q.lastError().text().toStdString());
     for (const QVariant &v : binds)
-        q.addBindValue(v);
+        q.addBindValue(sqlValue(v));
     if (!q.exec())
         throw SqlError(q.lastError().text().toStdString());
     return q;

@@ -146,6 +146,9 @@ private Q_SLOTS:
         QTest::newRow("null and missing value") << "a=? and b=?" << QVariantList{QVariant()} << "a=NULL and b=NULL";
         QTest::newRow("? inside a literal stays") << "x='?' and y=?" << QVariantList{QStringLiteral("%_")}
                                                   << "x='?' and y='%_'";
+        QTest::newRow("date-time as stored") << "intime<?"
+                                             << QVariantList{QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))}
+                                             << "intime<'2024-01-02 03:04:05'";
     }
     void quotesFilterValues()
     {

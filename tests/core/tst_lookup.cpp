@@ -47,6 +47,9 @@ private Q_SLOTS:
         QTest::newRow("null") << "memo from t where id=?" << QVariantList{1} << "" << "";
         QTest::newRow("bad sql") << "nosuch from t" << QVariantList{} << "0" << "";
         QTest::newRow("missing table") << "x from nosuch" << QVariantList{} << "0" << "";
+        QTest::newRow("date-time bound as stored text")
+            << "count(*) from t where ? = '2024-01-02 03:04:05'"
+            << QVariantList{QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))} << "2" << "2";
         QTest::newRow("missing bind") << "name from t where id=?" << QVariantList{} << "0" << "";
     }
     void values()

@@ -1,5 +1,6 @@
 #include "core/uweb/Lookup.h"
 
+#include "core/SqlFilter.h"
 #include "core/uweb/Text.h"
 
 #include <QSqlError>
@@ -21,7 +22,7 @@ bool firstValue(const QString &sql, const QVariantList &binds, const QSqlDatabas
     if (!query.prepare(sql))
         return false;
     for (const QVariant &bind : binds)
-        query.addBindValue(bind);
+        query.addBindValue(sqlValue(bind));
     if (!query.exec())
         return false;
     if (!query.next())
