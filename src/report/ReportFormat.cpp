@@ -49,8 +49,8 @@ std::optional<QDateTime> readDateTime(const QString &text)
 
 QString formatNumber(const QString &pattern, double value, const QString &decimalSeparator)
 {
-    static const QRegularExpression spec(QStringLiteral("%(-?)(\\d*)(?:\\.(\\d+))?([dufnmegDUFNMEG])"));
-    const QRegularExpressionMatch m = spec.match(pattern);
+    static const QRegularExpression conversion(QStringLiteral("%(-?)(\\d*)(?:\\.(\\d+))?([dufnmegDUFNMEG])"));
+    const QRegularExpressionMatch m = conversion.match(pattern);
     if (!m.hasMatch())
         return pattern;
     const bool left = !m.captured(1).isEmpty();

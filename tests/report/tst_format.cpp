@@ -23,7 +23,7 @@ private Q_SLOTS:
         QTest::newRow("width left") << "[%-6.1f]" << 3.14159 << "[3.1   ]";
         QTest::newRow("general") << "%g" << 19.9 + 29.9 + 9.9 << "59.7";
         QTest::newRow("text around, percent sign") << "共%d件 100%%" << 3.0 << "共3件 100%";
-        QTest::newRow("no spec") << "元" << 3.0 << "元";
+        QTest::newRow("no conversion") << "元" << 3.0 << "元";
     }
     void numbers()
     {
