@@ -5,6 +5,7 @@
 #include "core/HttpClient.h"
 #include "core/uweb/CommaText.h"
 #include "core/uweb/Reply.h"
+#include "core/uweb/Text.h"
 
 #include <QCryptographicHash>
 #include <QStringEncoder>
@@ -74,7 +75,7 @@ QString topsign(const TopParams &params)
         lines.append({QStringLiteral("session"), topsession, {}});
     lines.append({QStringLiteral("format"), QStringLiteral("xml"), {}});
     lines.append({QStringLiteral("sign_method"), QStringLiteral("md5"), {}});
-    lines.append({QStringLiteral("timestamp"), clockNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), {}});
+    lines.append({QStringLiteral("timestamp"), dateTimeText(clockNow()), {}});
     lines.append({QStringLiteral("v"), QStringLiteral("2.0"), {}});
     for (Line &l : lines)
         l.sortKey = (l.name + QLatin1Char('=') + l.value).toLower();
