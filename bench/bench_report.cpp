@@ -4,6 +4,7 @@
 // (--out also keeps the PDF and the first page images there).
 
 #include "report/ReportLayout.h"
+#include "BuildPaths.h"
 #include "report/ReportOutput.h"
 #include "report/ReportPainter.h"
 

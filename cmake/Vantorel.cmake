@@ -2,6 +2,14 @@
 
 set(VANTOREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
+# The source and build folders reach the code through one generated header, not through the
+# command line, so that only the files that need them change with the checkout's location.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/BuildPaths.h CONTENT
+"#pragma once
+#define VANTOREL_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\"
+#define VANTOREL_BINARY_DIR \"${CMAKE_BINARY_DIR}\"
+")
+
 # One library per source folder; every .cpp below the folder belongs to it, so
 # parallel work adding files never has to touch this file.
 function(vantorel_library name dir)
@@ -15,10 +23,7 @@ function(vantorel_library name dir)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${VANTOREL_WARNINGS})
-  target_compile_definitions(${name} PUBLIC
-    VANTOREL_VERSION="${PROJECT_VERSION}"
-    VANTOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    VANTOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_definitions(${name} PUBLIC VANTOREL_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 

@@ -1,4 +1,5 @@
 #include "app/AppWindows.h"
+#include "BuildPaths.h"
 #include "core/AboutBox.h"
 #include "core/Application.h"
 #include "core/Clock.h"

@@ -1,4 +1,5 @@
 #include "core/DataHub.h"
+#include "BuildPaths.h"
 #include "core/DatabaseMaintenance.h"
 #include "core/Paths.h"
 #include "core/SqlFilter.h"

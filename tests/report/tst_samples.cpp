@@ -1,4 +1,5 @@
 #include "report/ReportLayout.h"
+#include "BuildPaths.h"
 #include "report/ReportOutput.h"
 #include "report/ReportPainter.h"
 

@@ -1,4 +1,5 @@
 #include "core/Clock.h"
+#include "BuildPaths.h"
 #include "core/Endpoints.h"
 #include "core/FileVersion.h"
 #include "core/UpdateCheck.h"

@@ -1,4 +1,5 @@
 #include "core/FileVersion.h"
+#include "BuildPaths.h"
 #include "core/UpdateFiles.h"
 #include "support/SignedPrograms.h"
 
