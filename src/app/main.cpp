@@ -1,9 +1,9 @@
 #include "app/AppWindows.h"
-#include "core/Application.h"
-#include "core/MainWindow.h"
+#include "core/shell/Application.h"
+#include "core/shell/MainWindow.h"
 #include "core/Paths.h"
-#include "core/SingleInstance.h"
-#include "core/SplashWindow.h"
+#include "core/shell/SingleInstance.h"
+#include "core/shell/SplashWindow.h"
 
 #include <QElapsedTimer>
 #include <QThread>

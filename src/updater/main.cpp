@@ -1,6 +1,6 @@
 #include "core/Prompts.h"
-#include "core/UpdateFiles.h"
-#include "core/UpdateSwap.h"
+#include "core/update/UpdateFiles.h"
+#include "core/update/UpdateSwap.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/Database.h"
+#include "core/data/Database.h"
 #include "core/Paths.h"
 #include "support/TempDataDir.h"
 #include "support/TestDatabase.h"

@@ -1,8 +1,8 @@
-#include "core/DataHub.h"
+#include "core/data/DataHub.h"
 #include "BuildPaths.h"
-#include "core/DatabaseMaintenance.h"
+#include "core/data/DatabaseMaintenance.h"
 #include "core/Paths.h"
-#include "core/SqlFilter.h"
+#include "core/data/SqlFilter.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestDatabase.h"
 

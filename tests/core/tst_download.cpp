@@ -1,4 +1,4 @@
-#include "core/HttpClient.h"
+#include "core/net/HttpClient.h"
 #include "core/uweb/Download.h"
 #include "support/FakeMakerServer.h"
 #include "support/LoopbackHttpServer.h"

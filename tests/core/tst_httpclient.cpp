@@ -1,5 +1,5 @@
-#include "core/Endpoints.h"
-#include "core/HttpClient.h"
+#include "core/net/Endpoints.h"
+#include "core/net/HttpClient.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDataDir.h"
 

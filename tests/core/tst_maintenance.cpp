@@ -1,5 +1,5 @@
-#include "core/Database.h"
-#include "core/DatabaseMaintenance.h"
+#include "core/data/Database.h"
+#include "core/data/DatabaseMaintenance.h"
 #include "core/Paths.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataDir.h"

@@ -1,4 +1,4 @@
-#include "core/SecretStore.h"
+#include "core/settings/SecretStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "core/MainWindow.h"
-#include "core/PrintLogPurge.h"
-#include "core/ScreenScaling.h"
-#include "core/SingleInstance.h"
+#include "core/shell/MainWindow.h"
+#include "core/data/PrintLogPurge.h"
+#include "core/shell/ScreenScaling.h"
+#include "core/shell/SingleInstance.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataDir.h"
 

@@ -1,6 +1,6 @@
 #include "core/Clock.h"
-#include "core/Endpoints.h"
-#include "core/HttpClient.h"
+#include "core/net/Endpoints.h"
+#include "core/net/HttpClient.h"
 #include "core/uweb/Top.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"

@@ -1,6 +1,6 @@
 #include "support/SignedPrograms.h"
 
-#include "core/FileVersion.h"
+#include "core/update/FileVersion.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "support/TestDatabase.h"
 
-#include "core/Database.h"
+#include "core/data/Database.h"
 #include "core/Paths.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "core/FileVersion.h"
+#include "core/update/FileVersion.h"
 #include "BuildPaths.h"
-#include "core/UpdateFiles.h"
+#include "core/update/UpdateFiles.h"
 #include "support/SignedPrograms.h"
 
 #include <QTemporaryDir>

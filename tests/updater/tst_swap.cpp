@@ -1,7 +1,7 @@
 #include "core/Clock.h"
-#include "core/FileVersion.h"
-#include "core/UpdateFiles.h"
-#include "core/UpdateSwap.h"
+#include "core/update/FileVersion.h"
+#include "core/update/UpdateFiles.h"
+#include "core/update/UpdateSwap.h"
 #include "support/ScriptedPrompts.h"
 #include "support/SignedPrograms.h"
 

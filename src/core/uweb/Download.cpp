@@ -1,6 +1,6 @@
 #include "core/uweb/Download.h"
 
-#include "core/HttpClient.h"
+#include "core/net/HttpClient.h"
 
 #include <QSaveFile>
 

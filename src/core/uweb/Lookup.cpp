@@ -1,6 +1,6 @@
 #include "core/uweb/Lookup.h"
 
-#include "core/SqlFilter.h"
+#include "core/data/SqlFilter.h"
 #include "core/uweb/Text.h"
 
 #include <QSqlError>

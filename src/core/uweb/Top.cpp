@@ -1,8 +1,8 @@
 #include "core/uweb/Top.h"
 
 #include "core/Clock.h"
-#include "core/Endpoints.h"
-#include "core/HttpClient.h"
+#include "core/net/Endpoints.h"
+#include "core/net/HttpClient.h"
 #include "core/uweb/CommaText.h"
 #include "core/uweb/Reply.h"
 #include "core/uweb/Text.h"

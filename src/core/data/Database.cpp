@@ -1,0 +1,293 @@
+#include "core/data/Database.h"
+
+#include "core/Paths.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// ---- SQL functions --------------------------------------------------------------
+
+struct Stamp
+{
+    qint64 day = 0; // Julian day number
+    int secs = 0;   // seconds since midnight
+    QDate date() const { return QDate::fromJulianDay(day); }
+};
+
+std::optional<Stamp> parseStamp(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        // Days since 1899-12-30, the fraction being the time of day.
+        const double serial = sqlite3_value_double(v);
+        if (!std::isfinite(serial) || std::fabs(serial) > 3e6)
+            return std::nullopt;
+        const double whole = std::floor(serial);
+        Stamp s;
+        s.day = QDate(1899, 12, 30).toJulianDay() + qint64(whole);
+        s.secs = qBound(0, int(std::llround((serial - whole) * 86400.0)), 86399);
+        return s;
+    }
+    case SQLITE_TEXT: {
+        static const QRegularExpression re(QStringLiteral(
+            "^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})"
+            "(?:[ T]+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.\\d*)?)?)?\\s*$"));
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                               sqlite3_value_bytes(v));
+        const auto m = re.match(text);
+        if (!m.hasMatch())
+            return std::nullopt;
+        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), se = m.captured(6).toInt();
+        if (!d.isValid() || h > 23 || mi > 59 || se > 59)
+            return std::nullopt;
+        return Stamp{d.toJulianDay(), h * 3600 + mi * 60 + se};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+void sqlDatediff(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto a = parseStamp(argv[1]);
+    const auto b = parseStamp(argv[2]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || !a || !b) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString interval =
+        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0]))).trimmed().toLower();
+    const qint64 days = b->day - a->day;
+    qint64 r = 0;
+    if (interval == QLatin1String("d") || interval == QLatin1String("y")) {
+        r = days;
+    } else if (interval == QLatin1String("w")) {
+        r = days / 7;
+    } else if (interval == QLatin1String("ww")) {
+        // Julian day 0 is a Monday; weeks start on Sunday.
+        r = floorDiv(b->day + 1, 7) - floorDiv(a->day + 1, 7);
+    } else if (interval == QLatin1String("m") || interval == QLatin1String("q")
+               || interval == QLatin1String("yyyy")) {
+        const QDate da = a->date(), db = b->date();
+        if (interval == QLatin1String("yyyy"))
+            r = db.year() - da.year();
+        else if (interval == QLatin1String("m"))
+            r = qint64(db.year() - da.year()) * 12 + db.month() - da.month();
+        else
+            r = qint64(db.year() - da.year()) * 4 + (db.month() - 1) / 3 - (da.month() - 1) / 3;
+    } else if (interval == QLatin1String("h")) {
+        r = days * 24 + b->secs / 3600 - a->secs / 3600;
+    } else if (interval == QLatin1String("n")) {
+        r = days * 1440 + b->secs / 60 - a->secs / 60;
+    } else if (interval == QLatin1String("s")) {
+        r = days * 86400 + b->secs - a->secs;
+    } else {
+        sqlite3_result_error(ctx, "datediff: unknown interval", -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, r);
+}
+
+void sqlLen(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    // UTF-16 units, as the old engine counted characters.
+    const auto *text = static_cast<const void *>(sqlite3_value_text16(argv[0]));
+    sqlite3_result_int(ctx, text ? sqlite3_value_bytes16(argv[0]) / 2 : 0);
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+// The file as an SQLite URI that opens it read-write but never creates it.
+QString uriFor(const QString &file)
+{
+    return QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded)
+           + QStringLiteral("?mode=rw");
+}
+
+} // namespace
+
+// ---- connections ----------------------------------------------------------------
+
+bool Database::registerFunctions(const QSqlDatabase &db)
+{
+    sqlite3 *h = handleOf(db);
+    if (!h)
+        return false;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    return sqlite3_create_function(h, "datediff", 3, flags, nullptr, sqlDatediff, nullptr, nullptr) == SQLITE_OK
+           && sqlite3_create_function(h, "len", 1, flags, nullptr, sqlLen, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool Database::openConnection(const QString &name, const QString &file, QString *error)
+{
+    closeConnection(name);
+    const QString shown = QDir::toNativeSeparators(file);
+    QString problem;
+    if (!QFileInfo(file).isFile()) {
+        problem = QStringLiteral("数据库文件不存在：") + shown;
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(uriFor(file));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            problem = db.lastError().text();
+        } else {
+            // Reading the catalogue turns a damaged or foreign file into an error now.
+            QSqlQuery probe(db);
+            if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
+                problem = probe.lastError().text();
+            // Overwritten and deleted rows must not stay readable in free pages (a secret
+            // stored in clear by an older version); the setting lasts only as long as the
+            // connection, so every opening sets it.
+            else if (!probe.exec(QStringLiteral("PRAGMA secure_delete=ON")))
+                problem = probe.lastError().text();
+            else if (!registerFunctions(db))
+                problem = QStringLiteral("SQLite driver without a native handle");
+        }
+        if (!problem.isEmpty())
+            problem = QStringLiteral("无法打开数据库文件：") + shown + QLatin1Char('\n') + problem;
+    }
+    if (problem.isEmpty())
+        return true;
+    if (error)
+        *error = problem;
+    closeConnection(name);
+    return false;
+}
+
+void Database::closeConnection(const QString &name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+namespace {
+QString markerFile() { return Paths::file(QStringLiteral(".vrq-installed")); }
+
+void writeMarker()
+{
+    if (QFileInfo::exists(markerFile()))
+        return;
+    QFile f(markerFile());
+    if (f.open(QIODevice::WriteOnly))
+        f.write("The database of this folder has been installed; a missing vrq.db is an error.\n");
+}
+} // namespace
+
+bool Database::isNewDataDir()
+{
+    return !QFileInfo::exists(Paths::dbFile()) && !QFileInfo::exists(markerFile());
+}
+
+bool Database::installSeed(const QString &file, QString *error)
+{
+    const QString seed = Paths::seedDbFile();
+    auto failWith = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (!QFileInfo(seed).isFile())
+        return failWith(QStringLiteral("找不到程序自带的数据库文件：") + QDir::toNativeSeparators(seed));
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return failWith(QStringLiteral("无法创建数据目录：")
+                        + QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+    // Copy beside the target and rename, so an interrupted copy never looks like a database.
+    const QString part = file + QStringLiteral(".seed");
+    QFile::remove(part);
+    if (!QFile::copy(seed, part)) {
+        QFile::remove(part);
+        return failWith(QStringLiteral("无法复制数据库文件到：") + QDir::toNativeSeparators(file));
+    }
+    // The shipped copy may be read-only; the working database is the user's own.
+    QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!QFile::rename(part, file)) {
+        QFile::remove(part);
+        return failWith(QStringLiteral("无法复制数据库文件到：") + QDir::toNativeSeparators(file));
+    }
+    if (file == Paths::dbFile())
+        writeMarker();
+    return true;
+}
+
+bool Database::open(QString *error)
+{
+    const QString file = Paths::dbFile();
+    if (!QFileInfo::exists(file) && isNewDataDir() && !installSeed(file, error))
+        return false;
+    if (!openConnection(QString::fromLatin1(QSqlDatabase::defaultConnection), file, error))
+        return false;
+    writeMarker();
+    return true;
+}
+
+void Database::close() { closeConnection(QString::fromLatin1(QSqlDatabase::defaultConnection)); }
+
+bool Database::isOpen()
+{
+    return QSqlDatabase::contains(QString::fromLatin1(QSqlDatabase::defaultConnection))
+           && QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false).isOpen();
+}
+
+bool Database::isInUse(const QString &file)
+{
+    const QString uri = uriFor(file);
+    const QString path = QFileInfo(file).absoluteFilePath();
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen() && (db.databaseName() == uri || QFileInfo(db.databaseName()).absoluteFilePath() == path))
+            return true;
+    }
+    return false;
+}
+
+bool Database::execScript(const QSqlDatabase &db, const QString &sql, QString *error)
+{
+    sqlite3 *h = handleOf(db);
+    if (!h) {
+        if (error)
+            *error = QStringLiteral("database not open");
+        return false;
+    }
+    char *err = nullptr;
+    const int rc = sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK && error)
+        *error = QString::fromUtf8(err ? err : sqlite3_errmsg(h));
+    sqlite3_free(err);
+    return rc == SQLITE_OK;
+}

@@ -1,0 +1,157 @@
+#include "core/data/DatabaseMaintenance.h"
+
+#include "core/data/Database.h"
+#include "core/Paths.h"
+#include "core/Prompts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <exception>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+QString caption() { return QCoreApplication::applicationName(); }
+
+bool syncPath(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
+void ConnectionSteps::addDataset(const QString &name, DatasetStep step)
+{
+    m_datasets.append({name, std::move(step)});
+}
+
+void ConnectionSteps::addGuarded(const QString &name, GuardedStep step)
+{
+    m_guarded.append({name, std::move(step)});
+}
+
+void ConnectionSteps::removeDataset(const QString &name)
+{
+    m_datasets.removeIf([&](const Dataset &d) { return d.name == name; });
+}
+
+void ConnectionSteps::clear()
+{
+    m_datasets.clear();
+    m_guarded.clear();
+}
+
+bool ConnectionSteps::run(QString *error) const
+{
+    if (!Database::open(error))
+        return false;
+    for (const Dataset &d : m_datasets) {
+        QString problem;
+        bool ok = false;
+        try {
+            ok = d.step(&problem);
+        } catch (const std::exception &e) {
+            problem = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            problem = QStringLiteral("unknown error");
+        }
+        if (!ok) {
+            if (error)
+                *error = problem.isEmpty() ? d.name : problem;
+            return false;
+        }
+    }
+    for (const Guarded &g : m_guarded) {
+        try {
+            g.step();
+        } catch (...) {
+            // Lists and layouts are a convenience; the queues work without them.
+        }
+    }
+    return true;
+}
+
+ConnectionSteps &connectionSteps()
+{
+    static ConnectionSteps steps;
+    return steps;
+}
+
+bool connExecute(QString *error) { return connectionSteps().run(error); }
+
+bool compactdb(const QString &file)
+{
+    if (!QFileInfo(file).isFile() || Database::isInUse(file))
+        return false;
+    const QString side = file + QStringLiteral(".compact");
+    if (QFileInfo(side).isFile())
+        QFile::remove(side); // left behind by an interrupted run
+    const QString conn = QStringLiteral("vantorel_compact");
+    bool ok = Database::openConnection(conn, file);
+    if (ok) {
+        QSqlQuery q(QSqlDatabase::database(conn, false));
+        ok = q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.addBindValue(side);
+        ok = ok && q.exec();
+    }
+    Database::closeConnection(conn);
+    if (ok && (ok = Database::openConnection(conn, side))) {
+        QSqlQuery q(QSqlDatabase::database(conn, false));
+        ok = q.exec(QStringLiteral("pragma quick_check")) && q.next()
+             && q.value(0).toString() == QLatin1String("ok");
+    }
+    Database::closeConnection(conn);
+    const QString dir = QFileInfo(file).absolutePath();
+    // The new file is created with the default mode; it takes the old one's, so a database
+    // only its owner could read stays that way.
+    ok = ok && QFile::setPermissions(side, QFile::permissions(file)) && syncPath(side)
+         && std::rename(QFile::encodeName(side).constData(), QFile::encodeName(file).constData()) == 0;
+    if (ok)
+        syncPath(dir);
+    else if (QFileInfo(side).isFile())
+        QFile::remove(side);
+    return ok;
+}
+
+MaintenanceResult dbMaintenance(const std::function<void()> &closeViews, const ConnectionSteps &steps)
+{
+    static const char *const statements[] = {"delete from trades", "delete from tradelist", "delete from refuse",
+                                             "delete from lz", "delete from orders"};
+    for (const char *sql : statements) {
+        bool failed = false;
+        QString problem;
+        {
+            QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false));
+            failed = !q.exec(QString::fromLatin1(sql));
+            problem = q.lastError().text();
+        }
+        if (failed) {
+            prompts().notice(problem.trimmed().isEmpty() ? QString::fromLatin1(sql) : problem, caption());
+            return MaintenanceResult::DeleteFailed;
+        }
+    }
+    if (closeViews)
+        closeViews();
+    Database::close();
+    if (!compactdb(Paths::dbFile())) {
+        prompts().notice(QStringLiteral("数据库维护操作异常"), caption());
+        return MaintenanceResult::CompactFailed;
+    }
+    prompts().notice(QStringLiteral("数据库维护操作成功！"), caption());
+    QString error;
+    if (!steps.run(&error)) {
+        prompts().notice(error, caption());
+        return MaintenanceResult::ReopenFailed;
+    }
+    return MaintenanceResult::Done;
+}

@@ -1,0 +1,321 @@
+#include "core/net/HttpClient.h"
+
+#include <QHostAddress>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+
+HttpError::HttpError(Kind kind, const QString &message)
+    : std::runtime_error(message.toStdString()), m_kind(kind)
+{
+}
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress addr(host);
+    return !addr.isNull() && addr.isLoopback();
+}
+
+// curl's messages rarely hold an address, but when they do the query must not leak.
+QString scrubbed(const QString &text)
+{
+    static const QRegularExpression query(QStringLiteral("\\?[^\\s'\"]*"));
+    QString out = text;
+    out.replace(query, QStringLiteral("?…"));
+    return out;
+}
+} // namespace
+
+struct HttpClient::Impl
+{
+    CURL *curl = nullptr;
+    int readTimeoutMs;
+    int connectTimeoutMs = 15000;
+    bool followRedirects = false;
+    char errbuf[CURL_ERROR_SIZE] = {};
+
+    // State of the request in flight.
+    HttpResponse *response = nullptr;
+    QIODevice *sink = nullptr;
+    bool connected = false;
+    bool timedOut = false;
+    bool sinkFailed = false;
+    curl_off_t uploaded = 0;
+    SteadyClock::time_point lastActivity;
+
+    explicit Impl(int timeoutMs) : readTimeoutMs(timeoutMs)
+    {
+        initCurlOnce();
+        curl = curl_easy_init();
+        if (!curl)
+            throw HttpError(HttpError::Connect, QStringLiteral("HTTP client could not start"));
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // in-memory cookie engine
+    }
+    ~Impl() { curl_easy_cleanup(curl); }
+
+    void touch() { lastActivity = SteadyClock::now(); }
+
+    static size_t onHeader(char *data, size_t size, size_t n, void *user)
+    {
+        auto *self = static_cast<Impl *>(user);
+        const size_t len = size * n;
+        self->touch();
+        QByteArray line(data, qsizetype(len));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith("HTTP/")) {
+            // A new reply starts (after a redirect or an interim 1xx): forget the old head.
+            self->response->statusLine = line;
+            self->response->headers.clear();
+            const QList<QByteArray> parts = line.split(' ');
+            self->response->status = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            self->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        return len;
+    }
+
+    static size_t onBody(char *data, size_t size, size_t n, void *user)
+    {
+        auto *self = static_cast<Impl *>(user);
+        const size_t len = size * n;
+        self->touch();
+        const int status = self->response->status;
+        if (self->followRedirects && status >= 300 && status < 400)
+            return len; // body of a redirect that is being followed
+        if (self->sink) {
+            if (self->sink->write(data, qint64(len)) != qint64(len)) {
+                self->sinkFailed = true;
+                return 0;
+            }
+        } else {
+            self->response->body.append(data, qsizetype(len));
+        }
+        return len;
+    }
+
+    static int onPrereq(void *user, char *, char *, int, int)
+    {
+        auto *self = static_cast<Impl *>(user);
+        self->connected = true;
+        self->touch();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+    {
+        auto *self = static_cast<Impl *>(user);
+        if (!self->connected)
+            return 0; // the connect time-out covers this stretch
+        // A request body still going out is progress too: only a silent peer times out.
+        if (ulnow != self->uploaded) {
+            self->uploaded = ulnow;
+            self->touch();
+        }
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now()
+                                                                                - self->lastActivity);
+        if (idle.count() >= self->readTimeoutMs) {
+            self->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    enum Method { Get, Head, Post };
+
+    HttpResponse perform(Method method, const QString &url, const QByteArray &body,
+                         const QByteArray &contentType, QIODevice *out)
+    {
+        if (!HttpClient::allowedUrl(url))
+            throw HttpError(HttpError::Refused,
+                            QStringLiteral("Address not allowed: %1").arg(HttpClient::safeAddress(url)));
+
+        // Callers hand encoded addresses; only stray blanks or non-ASCII text get encoded here.
+        QByteArray encoded = url.toUtf8();
+        bool plain = true;
+        for (char c : encoded)
+            plain = plain && uchar(c) > 0x20 && uchar(c) < 0x7F;
+        if (!plain)
+            encoded = QUrl(url, QUrl::TolerantMode).toEncoded();
+
+        HttpResponse result;
+        response = &result;
+        sink = out;
+        connected = false;
+        timedOut = false;
+        sinkFailed = false;
+        uploaded = 0;
+        errbuf[0] = 0;
+        touch();
+
+        curl_slist *headers = nullptr;
+        headers = curl_slist_append(headers, "Accept: text/html, */*");
+        headers = curl_slist_append(headers, "Expect:");
+        if (method == Post)
+            headers = curl_slist_append(headers, ("Content-Type: " + contentType).constData());
+
+        curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, HttpClient::userAgent());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Impl::onPrereq);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); // clears what the previous request set
+        switch (method) {
+        case Get:
+            break;
+        case Head:
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            break;
+        case Post:
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
+            break;
+        }
+
+        const CURLcode rc = curl_easy_perform(curl);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(headers);
+        response = nullptr;
+        sink = nullptr;
+
+        if (rc != CURLE_OK) {
+            const QString where = HttpClient::safeAddress(url);
+            if (timedOut)
+                throw HttpError(HttpError::Timeout,
+                                QStringLiteral("No reply from %1 within %2 ms").arg(where).arg(readTimeoutMs));
+            if (sinkFailed)
+                throw HttpError(HttpError::Sink, QStringLiteral("Could not store the reply of %1").arg(where));
+            const QString why = scrubbed(errbuf[0] ? QString::fromUtf8(errbuf)
+                                                   : QString::fromUtf8(curl_easy_strerror(rc)));
+            HttpError::Kind kind = HttpError::Transfer;
+            switch (rc) {
+            case CURLE_OPERATION_TIMEDOUT:
+                kind = HttpError::Timeout;
+                break;
+            case CURLE_UNSUPPORTED_PROTOCOL:
+            case CURLE_URL_MALFORMAT:
+                kind = HttpError::Refused;
+                break;
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_RESOLVE_PROXY:
+            case CURLE_COULDNT_CONNECT:
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_PEER_FAILED_VERIFICATION:
+            case CURLE_SSL_CACERT_BADFILE:
+                kind = HttpError::Connect;
+                break;
+            default:
+                break;
+            }
+            throw HttpError(kind, QStringLiteral("Request to %1 failed: %2").arg(where, why));
+        }
+        if (result.status == 0) {
+            long code = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+            result.status = int(code);
+        }
+        return result;
+    }
+};
+
+const char *HttpClient::userAgent() { return "Mozilla/3.0 (compatible; Indy Library)"; }
+const char *HttpClient::acceptText() { return "text/html, */*"; }
+const char *HttpClient::formType() { return "application/x-www-form-urlencoded"; }
+
+HttpClient::HttpClient(int readTimeoutMs) : d(std::make_unique<Impl>(readTimeoutMs)) {}
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setReadTimeout(int ms) { d->readTimeoutMs = ms; }
+int HttpClient::readTimeout() const { return d->readTimeoutMs; }
+void HttpClient::setConnectTimeout(int ms) { d->connectTimeoutMs = ms; }
+int HttpClient::connectTimeout() const { return d->connectTimeoutMs; }
+void HttpClient::setFollowRedirects(bool follow) { d->followRedirects = follow; }
+
+HttpResponse HttpClient::get(const QString &url, QIODevice *sink)
+{
+    return d->perform(Impl::Get, url, {}, {}, sink);
+}
+
+QByteArray HttpClient::fetch(const QString &url)
+{
+    HttpResponse r = get(url);
+    if (!r.ok())
+        throw HttpError(HttpError::Status, QStringLiteral("%1 answered %2")
+                                               .arg(safeAddress(url), QString::number(r.status)));
+    return std::move(r.body);
+}
+
+HttpResponse HttpClient::head(const QString &url) { return d->perform(Impl::Head, url, {}, {}, nullptr); }
+
+HttpResponse HttpClient::post(const QString &url, const QByteArray &body, const QByteArray &contentType)
+{
+    return d->perform(Impl::Post, url, body, contentType, nullptr);
+}
+
+void HttpClient::clearCookies() { curl_easy_setopt(d->curl, CURLOPT_COOKIELIST, "ALL"); }
+
+bool HttpClient::allowedUrl(const QString &url)
+{
+    const QUrl u(url, QUrl::TolerantMode);
+    if (!u.isValid() || u.host().isEmpty())
+        return false;
+    const QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && isLoopbackHost(u.host());
+}
+
+QString HttpClient::safeAddress(const QString &url)
+{
+    const QUrl u(url, QUrl::TolerantMode);
+    if (!u.isValid())
+        return QStringLiteral("(malformed address)");
+    return u.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+HttpClient &hubHttp()
+{
+    static HttpClient client(HttpClient::defaultReadTimeoutMs);
+    return client;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// src/core/net holds the one blocking HTTP client and the outside hosts it may reach (Endpoints).
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class QIODevice;
+
+// A transport failure (no connection, time-out, refused address, cut reply). The
+// message names the scheme, host and path only: request queries carry session keys.
+class HttpError : public std::runtime_error
+{
+public:
+    enum Kind {
+        Refused,  // the address is not allowed (scheme, plain http off loopback, malformed)
+        Connect,  // no connection (name lookup, refused, TLS, certificate)
+        Timeout,  // no data within the read time-out
+        Transfer, // the connection broke or the reply was cut short
+        Sink,     // the body could not be written where the caller wanted it
+        Status,   // the server answered with an error status (fetch() only)
+    };
+    HttpError(Kind kind, const QString &message);
+    Kind kind() const { return m_kind; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    Kind m_kind;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    QByteArray statusLine; // e.g. "HTTP/1.1 200 OK", without the line end
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body; // empty when the body went to a caller's device
+
+    // The first header of that name (case-insensitive), or an empty array.
+    QByteArray header(const QByteArray &name) const;
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+// One blocking HTTP client on a libcurl easy handle. A request runs to the end on the
+// calling thread without an event loop, so no timer fires in the middle of it. Cookies
+// set by servers are kept for the life of the client; the connection is reused.
+// Only https is spoken to the outside (certificates checked); plain http only to
+// loopback addresses. Not for use from two threads at once.
+class HttpClient
+{
+public:
+    static constexpr int defaultReadTimeoutMs = 3000;
+    static const char *userAgent();  // "Mozilla/3.0 (compatible; Indy Library)"
+    static const char *acceptText(); // "text/html, */*"
+    static const char *formType();   // "application/x-www-form-urlencoded"
+
+    explicit HttpClient(int readTimeoutMs = defaultReadTimeoutMs);
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // Longest wait for the next bytes of a reply (and for the first after connecting).
+    // Checked while libcurl idles, which it does in steps of up to a second, so a stall
+    // ends between the time-out and one second after it.
+    void setReadTimeout(int ms);
+    int readTimeout() const;
+    void setConnectTimeout(int ms);
+    int connectTimeout() const;
+    // Redirects are not followed unless turned on; targets must be https (or loopback http).
+    void setFollowRedirects(bool follow);
+
+    // Any status is a reply; only transport failures throw HttpError. With a sink, the
+    // body is written there as it arrives instead of into HttpResponse::body.
+    HttpResponse get(const QString &url, QIODevice *sink = nullptr);
+    HttpResponse head(const QString &url);
+    // GET for callers that only want a good reply's body: a status outside 2xx throws too.
+    QByteArray fetch(const QString &url);
+    HttpResponse post(const QString &url, const QByteArray &body,
+                      const QByteArray &contentType = formType());
+
+    void clearCookies();
+
+    // Whether the client would send a request to this address at all.
+    static bool allowedUrl(const QString &url);
+    // scheme://host[:port]/path: what an error message may show of an address.
+    static QString safeAddress(const QString &url);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The data hub's client of the gateway calls and probes (read time-out 3000 ms).
+HttpClient &hubHttp();

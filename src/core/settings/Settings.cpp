@@ -1,0 +1,452 @@
+#include "core/settings/Settings.h"
+
+#include "core/settings/SecretStore.h"
+#include "core/data/SqlRun.h"
+#include "core/uweb/CommaText.h"
+#include "core/uweb/Top.h"
+
+#include <QPrinterInfo>
+#include <QSqlError>
+#include <QVariant>
+
+namespace {
+Settings *&theInstance()
+{
+    static Settings *s = nullptr;
+    return s;
+}
+
+struct FlagInfo
+{
+    const char *name; // the settings window's control
+    const char *menu; // the main window's mirroring menu item
+};
+
+constexpr std::array<FlagInfo, Settings::FlagCount> flagInfo{{
+    {"allone", "poneall"}, {"prview", "Prview"}, {"dialog", "Dialog"}, {"ao", "ao"},
+    {"grid1", "grid1"},    {"grid2", "grid2"},   {"kdlist", "kdlist"}, {"title", "ptitle"},
+    {"sku", "psku"},       {"outiid", "pout"},   {"outerid", "psout"}, {"price", "pprice"},
+    {"num", "pnum"},       {"aosms", ""},        {"refuse", ""},       {"reg1", ""},
+    {"reg2", ""},          {"reg3", ""},         {"reg4", ""},         {"reg5", ""},
+    {"ord1", ""},          {"ord2", ""},         {"ord3", ""},         {"ord4", ""},
+    {"ord5", ""},          {"ord6", ""},         {"tj1", ""},          {"tj2", ""},
+    {"tj3", ""},
+}};
+
+// The yes/no columns of config, by flag; the only column names a setter writes there.
+constexpr std::array<const char *, 6> yesNoColumns{"allone", "prview", "dialog", "ao", "grid1", "grid2"};
+
+// A group of flags stored as one "|" list in config.
+struct FlagGroup
+{
+    Settings::Flag first;
+    int count;
+    const char *column;
+    const char *on;
+    const char *off;
+};
+constexpr std::array<FlagGroup, 3> flagGroups{{
+    {Settings::Reg1, 5, "reg", "1", "0"},
+    {Settings::Ord1, 6, "filter", "True", "False"},
+    {Settings::Tj1, 3, "tj", "True", "False"},
+}};
+
+const FlagGroup *groupOf(Settings::Flag f)
+{
+    for (const FlagGroup &g : flagGroups)
+        if (f >= g.first && f < g.first + g.count)
+            return &g;
+    return nullptr;
+}
+
+// The item-list columns in the order their words are stored in kdlist2.
+constexpr std::array<std::pair<Settings::Flag, const char *>, 6> kdlist2Words{{
+    {Settings::Title, "title"}, {Settings::Outiid, "outiid"}, {Settings::Outerid, "outerid"},
+    {Settings::Sku, "sku"},     {Settings::Price, "price"},   {Settings::Num, "num"},
+}};
+
+const QString optSend = QStringLiteral("send");
+const QString optKdlist = QStringLiteral("kdlist");
+const QString optKdlist2 = QStringLiteral("kdlist2");
+const QString optSession = QStringLiteral("top_session");
+const QString yes = QStringLiteral("True");
+
+QString kdlist2Text(const std::array<bool, Settings::FlagCount> &flags)
+{
+    QString text;
+    for (const auto &[flag, word] : kdlist2Words)
+        if (flags[flag])
+            text += QLatin1String(word) + QLatin1Char('+');
+    return text;
+}
+
+// Piece n (from 0) of a "|" list; a list shorter than asked gives its last piece.
+QString piece(const QStringList &pieces, int n)
+{
+    return n < pieces.size() ? pieces.at(n) : pieces.last();
+}
+} // namespace
+
+QString Settings::printerPlaceholder() { return QStringLiteral("打印机列表"); }
+
+Settings::Settings(QObject *parent)
+    : Settings(GatewayState{uweb::topappkey, uweb::topsecret, uweb::topsession}, parent)
+{
+}
+
+Settings::Settings(GatewayState gateway, QObject *parent) : QObject(parent), m_gateway(gateway)
+{
+    m_flags[Refuse] = true;
+    m_printerText.fill(printerPlaceholder());
+    theInstance() = this;
+}
+
+Settings::~Settings()
+{
+    if (theInstance() == this)
+        theInstance() = nullptr;
+}
+
+Settings *Settings::instance() { return theInstance(); }
+
+QString Settings::flagName(Flag f) { return QLatin1String(flagInfo[f].name); }
+QString Settings::menuName(Flag f) { return QLatin1String(flagInfo[f].menu); }
+
+int Settings::flagByName(const QString &name)
+{
+    for (int i = 0; i < FlagCount; ++i)
+        if (name == QLatin1String(flagInfo[i].name))
+            return i;
+    return -1;
+}
+
+void Settings::load()
+{
+    reloadTemplates();
+
+    m_shops.clear();
+    m_currentShop = Muser();
+    QSqlQuery q = sqlRun(QStringLiteral("select id, seller_nick, sel from sellerini order by id"));
+    while (q.next()) {
+        const Muser shop{q.value(0).toInt(), q.value(1).toString()};
+        m_shops.append(shop);
+        if (q.value(2).toBool())
+            m_currentShop = shop;
+    }
+    Q_EMIT shopsChanged();
+
+    loadConfig();
+    applyShopOptions();
+    loadGatewayKeys();
+    Q_EMIT currentShopChanged();
+}
+
+void Settings::loadConfig()
+{
+    QSqlQuery q = sqlRun(QStringLiteral("select lpt1, lpt2, reg, filter, tj, allone, prview, dialog, "
+                                     "ao, grid1, grid2 from config where id=1"));
+    const bool row = q.next();
+    auto text = [&](int col) { return row ? q.value(col).toString() : QString(); };
+
+    if (!m_printersGiven)
+        m_installedPrinters = QPrinterInfo::availablePrinterNames();
+    // A stored printer that is gone is not chosen: the default printer prints until
+    // another is chosen, and the stored name stays.
+    for (int role : {WaybillPrinter, PackingListPrinter}) {
+        const QString stored = text(role);
+        const QString shown = !stored.isEmpty() && m_installedPrinters.contains(stored)
+                                  ? stored
+                                  : printerPlaceholder();
+        if (m_printerText[role] != shown) {
+            m_printerText[role] = shown;
+            Q_EMIT printerChanged(PrinterRole(role));
+        }
+    }
+
+    auto next = m_flags;
+    for (std::size_t i = 0; i < yesNoColumns.size(); ++i)
+        next[Allone + int(i)] = row && q.value(5 + int(i)).toBool();
+    int col = 2;
+    for (const FlagGroup &g : flagGroups) {
+        const QStringList pieces = uweb::flagSplit(text(col++));
+        for (int i = 0; i < g.count; ++i)
+            next[g.first + i] = !pieces.isEmpty() && piece(pieces, i) == QLatin1String(g.on);
+    }
+    // The tj choices are radio buttons: of several stored "True" the last one holds.
+    for (int t = Tj3; t > Tj1; --t)
+        if (next[t])
+            for (int u = Tj1; u < t; ++u)
+                next[u] = false;
+    next[Refuse] = true;
+    changeFlags(next);
+}
+
+void Settings::setFlag(Flag f, bool on)
+{
+    if (m_flags[f] == on)
+        return;
+    auto next = m_flags;
+    next[f] = on;
+    if (on && f >= Tj1 && f <= Tj3)
+        for (int t = Tj1; t <= Tj3; ++t)
+            next[t] = t == f;
+    storeFlag(f, next);
+    changeFlags(next);
+}
+
+void Settings::storeFlag(Flag f, const std::array<bool, FlagCount> &next)
+{
+    if (f <= Grid2) {
+        sqlRun(QStringLiteral("update config set %1=? where id=1").arg(QLatin1String(yesNoColumns[f])),
+            {QVariant(next[f])});
+    } else if (const FlagGroup *g = groupOf(f)) {
+        QStringList flags;
+        for (int i = 0; i < g->count; ++i)
+            flags << QLatin1String(next[g->first + i] ? g->on : g->off);
+        sqlRun(QStringLiteral("update config set %1=? where id=1").arg(QLatin1String(g->column)),
+            {uweb::flagJoin(flags)});
+    } else if (f == Kdlist) {
+        setShopOption(optKdlist, next[f] ? yes : QString());
+    } else if (f == Aosms) {
+        setShopOption(optSend, next[f] ? yes : QString());
+    } else if (f >= Title && f <= Num) {
+        setShopOption(optKdlist2, kdlist2Text(next));
+    }
+    // Refuse is never stored.
+}
+
+void Settings::changeFlags(const std::array<bool, FlagCount> &next)
+{
+    const auto before = m_flags;
+    m_flags = next;
+    for (int i = 0; i < FlagCount; ++i)
+        if (before[i] != next[i])
+            Q_EMIT flagChanged(Flag(i), next[i]);
+}
+
+// --- printers
+
+QString Settings::printerText(PrinterRole role) const { return m_printerText[role]; }
+
+QString Settings::printerName(PrinterRole role) const
+{
+    const QString &text = m_printerText[role];
+    return text == printerPlaceholder() ? QString() : text;
+}
+
+void Settings::choosePrinter(PrinterRole role, const QString &name)
+{
+    if (name.isEmpty() || name == printerPlaceholder()) {
+        typePrinter(role, QString());
+        return;
+    }
+    sqlRun(QStringLiteral("update config set %1=? where id=1")
+            .arg(role == WaybillPrinter ? QLatin1String("lpt1") : QLatin1String("lpt2")),
+        {name});
+    typePrinter(role, name);
+}
+
+void Settings::typePrinter(PrinterRole role, const QString &text)
+{
+    const QString shown = text.isEmpty() ? printerPlaceholder() : text;
+    if (m_printerText[role] == shown)
+        return;
+    m_printerText[role] = shown;
+    Q_EMIT printerChanged(role);
+}
+
+// --- shops
+
+void Settings::reloadShops()
+{
+    QList<Muser> shops;
+    QSqlQuery q = sqlRun(QStringLiteral("select id, seller_nick from sellerini order by id"));
+    while (q.next())
+        shops.append({q.value(0).toInt(), q.value(1).toString()});
+    m_shops = shops;
+    Q_EMIT shopsChanged();
+
+    const int current = m_currentShop.id;
+    Muser found;
+    for (const Muser &s : shops)
+        if (s.id == current)
+            found = s;
+    if (found.id != current || found.name != m_currentShop.name) {
+        m_currentShop = found;
+        if (found.id == 0) {
+            // The current profile was deleted: nothing may be signed with its keys.
+            m_gateway.topappkey.clear();
+            m_gateway.topsecret.clear();
+            m_gateway.topsession.clear();
+        }
+        Q_EMIT currentShopChanged();
+    }
+}
+
+bool Settings::switchShopByNick(const QString &nick)
+{
+    for (const Muser &s : std::as_const(m_shops))
+        if (s.name.compare(nick, Qt::CaseInsensitive) == 0)
+            return switchShop(s.id);
+    return false;
+}
+
+bool Settings::switchShop(int shopId)
+{
+    Muser shop;
+    for (const Muser &s : std::as_const(m_shops))
+        if (s.id == shopId)
+            shop = s;
+    if (shop.id == 0)
+        return false;
+
+    // Exactly one row marked, also when the program stops half-way; a caller's own
+    // transaction is left to the caller.
+    QSqlDatabase db = QSqlDatabase::database();
+    const bool own = db.transaction();
+    try {
+        sqlRun(QStringLiteral("update sellerini set sel=0 where sel<>0 and id<>?"), {shopId});
+        sqlRun(QStringLiteral("update sellerini set sel=1 where id=?"), {shopId});
+    } catch (...) {
+        if (own)
+            db.rollback();
+        throw;
+    }
+    if (own && !db.commit()) {
+        db.rollback();
+        throw SqlError(db.lastError().text().toStdString());
+    }
+
+    m_currentShop = shop;
+    m_gateway.topappkey.clear();
+    applyShopOptions();
+    loadGatewayKeys();
+    Q_EMIT currentShopChanged();
+    return true;
+}
+
+void Settings::loadGatewayKeys()
+{
+    m_gateway.topappkey.clear();
+    m_gateway.topsecret.clear();
+    if (m_currentShop.id == 0)
+        return;
+    QSqlQuery q = sqlRun(QStringLiteral("select app_key, app_sercet from sellerini where id=?"),
+                      {m_currentShop.id});
+    if (q.next()) {
+        m_gateway.topappkey = q.value(0).toString();
+        m_gateway.topsecret = secrets().openOrEmpty(q.value(1).toString());
+    }
+}
+
+QString Settings::readShopOptionsText(int shopId) const
+{
+    if (shopId == 0)
+        return QString();
+    QSqlQuery q = sqlRun(QStringLiteral("select sys_ini from sellerini where id=?"), {shopId});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void Settings::writeShopOptions(int shopId, const QStringList &items)
+{
+    QStringList out = items;
+    // A session key stored in clear by an older version is sealed on this write.
+    const QString session = uweb::commaValue(out, optSession);
+    if (!session.isEmpty() && !SecretStore::isSealed(session))
+        uweb::commaSetValue(out, optSession, secrets().seal(session));
+    sqlRun(QStringLiteral("update sellerini set sys_ini=? where id=?"), {uweb::commaJoin(out), shopId});
+}
+
+QStringList Settings::shopOptions() const
+{
+    return uweb::commaSplit(readShopOptionsText(m_currentShop.id));
+}
+
+QString Settings::shopOption(const QString &name) const
+{
+    return uweb::commaValue(shopOptions(), name);
+}
+
+void Settings::setShopOption(const QString &name, const QString &value)
+{
+    if (m_currentShop.id == 0)
+        return; // no shop: nothing to store it with
+    QStringList items = shopOptions();
+    uweb::commaSetValue(items, name, value);
+    writeShopOptions(m_currentShop.id, items);
+}
+
+void Settings::applyShopOptions()
+{
+    const QStringList items = shopOptions();
+    auto next = m_flags;
+    next[Aosms] = uweb::commaValue(items, optSend) == yes;
+    next[Kdlist] = uweb::commaValue(items, optKdlist) == yes;
+    const QString kdlist2 = uweb::commaValue(items, optKdlist2);
+    if (!kdlist2.isEmpty()) // without it the six columns keep their state
+        for (const auto &[flag, word] : kdlist2Words)
+            next[flag] = kdlist2.contains(QLatin1String(word));
+
+    // A shop without its own session key must not be signed with the previous shop's.
+    const QString session = uweb::commaValue(items, optSession);
+    m_gateway.topsession = session.isEmpty() ? QString() : secrets().openOrEmpty(session);
+
+    // The item-list columns are stored back in the fixed word order.
+    if (!kdlist2.isEmpty() && kdlist2 != kdlist2Text(next)) {
+        QStringList stored = items;
+        uweb::commaSetValue(stored, optKdlist2, kdlist2Text(next));
+        writeShopOptions(m_currentShop.id, stored);
+    }
+    changeFlags(next);
+}
+
+void Settings::storeSessionKey(const QString &sessionKey)
+{
+    if (m_currentShop.id == 0)
+        return;
+    QStringList items = shopOptions();
+    uweb::commaSetValue(items, optSession, secrets().seal(sessionKey));
+    writeShopOptions(m_currentShop.id, items);
+    m_gateway.topsession = sessionKey;
+}
+
+void Settings::storeAppCredentials(int shopId, const QString &appKey, const QString &appSecret)
+{
+    sqlRun(QStringLiteral("update sellerini set app_key=?, app_sercet=? where id=?"),
+        {appKey, secrets().seal(appSecret), shopId});
+    if (shopId == m_currentShop.id && shopId != 0) {
+        m_gateway.topappkey = appKey;
+        m_gateway.topsecret = appSecret;
+    }
+}
+
+QString Settings::appSecret(int shopId) const
+{
+    QSqlQuery q = sqlRun(QStringLiteral("select app_sercet from sellerini where id=?"), {shopId});
+    return q.next() ? secrets().openOrEmpty(q.value(0).toString()) : QString();
+}
+
+// --- templates
+
+void Settings::reloadTemplates()
+{
+    m_waybillTemplates.clear();
+    m_defaultTemplate = Muser();
+    // In the data hub's order of the table: highest priority first.
+    QSqlQuery q = sqlRun(QStringLiteral("select id, printmoudle, sel from prmoudle order by prnum desc, rowid"));
+    while (q.next()) {
+        const Muser t{q.value(0).toInt(), q.value(1).toString()};
+        m_waybillTemplates.append(t);
+        if (q.value(2).toBool())
+            m_defaultTemplate = t;
+    }
+    m_packingLists.clear();
+    m_currentPackingList.clear();
+    q = sqlRun(QStringLiteral("select mlist, flag from mplist order by id"));
+    while (q.next()) {
+        m_packingLists.append(q.value(0).toString());
+        if (q.value(1).toBool())
+            m_currentPackingList = q.value(0).toString();
+    }
+    Q_EMIT templatesChanged();
+}

@@ -1,0 +1,45 @@
+#include "core/shell/Application.h"
+
+#include "core/Prompts.h"
+
+#include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <exception>
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("vantorel"));
+    setOrganizationName(QStringLiteral("vantorel"));
+    setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
+    // The program ends when the main window closes, not when its last window does:
+    // the main window may be hidden in the tray while a dialog closes.
+    setQuitOnLastWindowClosed(false);
+
+    auto *qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));
+    QFont::insertSubstitution(QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"));
+    for (const char *name : {"黑体", "SimHei", "微软雅黑", "Microsoft YaHei"})
+        QFont::insertSubstitution(QString::fromUtf8(name), QStringLiteral("Noto Sans CJK SC"));
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        showError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showError(QStringLiteral("未知错误"));
+    }
+    return false;
+}
+
+void Application::showError(const QString &text)
+{
+    prompts().notice(text, QGuiApplication::applicationDisplayName());
+}
