@@ -43,7 +43,7 @@ AppWindows::AppWindows()
     deliveryAreas = std::make_unique<DeliveryAreaReport>(main);
     orderDownload = std::make_unique<OrderDownloadWindow>(main);
     batchEdit = std::make_unique<BatchEditDialog>(main);
-    settings = std::make_unique<SettingsWindow>(main);
+    settings = std::make_unique<SettingsWindow>(liveSettings.get(), main);
     orderDetail = std::make_unique<OrderDetailDialog>(main);
     about = std::make_unique<AboutBox>(main);
     excelImport = std::make_unique<ExcelImportWindow>(main);
