@@ -1,5 +1,7 @@
 #include "support/LoopbackHttpServer.h"
 
+#include "support/CallFaults.h"
+
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
@@ -20,6 +22,33 @@ QByteArray LoopbackRequest::header(const QByteArray &name) const
 
 QString LoopbackRequest::decodedPath() const { return QUrl::fromPercentEncoding(path); }
 
+QList<QPair<QByteArray, QByteArray>> LoopbackRequest::formPairs(const QByteArray &text)
+{
+    auto decode = [](QByteArray part) {
+        part.replace('+', ' ');
+        return QByteArray::fromPercentEncoding(part);
+    };
+    QList<QPair<QByteArray, QByteArray>> out;
+    for (const QByteArray &pair : text.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype eq = pair.indexOf('=');
+        out.append(qMakePair(decode(eq < 0 ? pair : pair.left(eq)), decode(eq < 0 ? QByteArray() : pair.mid(eq + 1))));
+    }
+    return out;
+}
+
+QMap<QString, QString> LoopbackRequest::params() const
+{
+    QList<QPair<QByteArray, QByteArray>> pairs = formPairs(query);
+    if (header("Content-Type").startsWith("application/x-www-form-urlencoded"))
+        pairs += formPairs(body);
+    QMap<QString, QString> out;
+    for (const auto &p : pairs)
+        out.insert(QString::fromUtf8(p.first), QString::fromUtf8(p.second));
+    return out;
+}
+
 LoopbackReply LoopbackReply::text(const QByteArray &body, int status)
 {
     LoopbackReply r;
@@ -37,6 +66,35 @@ LoopbackReply LoopbackReply::xml(const QByteArray &body)
 }
 
 LoopbackReply LoopbackReply::notFound() { return text("not found", 404); }
+
+LoopbackReply LoopbackReply::faulted(Fault kind, int delayMs)
+{
+    LoopbackReply r;
+    return r.withFault(kind, delayMs);
+}
+
+bool LoopbackReply::workDone(Fault kind)
+{
+    return kind != Fault::Status500 && kind != Fault::StallBefore && kind != Fault::DropBefore;
+}
+
+QByteArray LoopbackReply::malformedBody(const QByteArray &body)
+{
+    // Just after an opening tag, so the text is cut inside an element and not inside a
+    // UTF-8 sequence: a reader must call it broken, not empty or garbled.
+    for (qsizetype lt = body.indexOf('<', body.size() / 2); lt >= 0; lt = body.indexOf('<', lt + 1)) {
+        const char next = lt + 1 < body.size() ? body.at(lt + 1) : '/';
+        const qsizetype gt = body.indexOf('>', lt);
+        if (gt < 0)
+            break;
+        if (next != '/' && next != '!' && next != '?' && body.at(gt - 1) != '/')
+            return body.left(gt + 1);
+    }
+    qsizetype cut = body.size() / 2;
+    while (cut > 0 && (uchar(body.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return body.left(cut);
+}
 
 namespace {
 struct Route
@@ -119,6 +177,7 @@ struct LoopbackHttpServer::State
     int faultCount = 0;
     int faultDelayMs = 0;
     QList<LoopbackRequest> log;
+    CallFaults pathFaults; // locks itself
 
     // Everything below runs on the server thread.
     void accept(QTcpServer *listener)
@@ -138,19 +197,19 @@ struct LoopbackHttpServer::State
 
     void serve(QTcpSocket *sock, const LoopbackRequest &req, bool &stalled)
     {
-        Fault f = Fault::None;
+        LoopbackReply::Fault wide = LoopbackReply::Fault::None;
         int delay = 0;
         Handler handler;
+        const QString path = req.decodedPath();
         {
             QMutexLocker lock(&mutex);
             log.append(req);
             if (fault != Fault::None && faultCount != 0) {
-                f = fault;
+                wide = wireFault(fault);
                 delay = faultDelayMs;
                 if (faultCount > 0 && --faultCount == 0)
                     fault = Fault::None;
             }
-            const QString path = req.decodedPath();
             for (qsizetype i = routes.size() - 1; i >= 0; --i) {
                 const Route &r = routes.at(i);
                 if (!r.method.isEmpty() && r.method != req.method)
@@ -161,29 +220,68 @@ struct LoopbackHttpServer::State
                 }
             }
         }
+        const CallFault planned = pathFaults.arrive(path, req.params());
+        if (!LoopbackReply::workDone(wide)) {
+            deliver(sock, req, LoopbackReply::faulted(wide), stalled);
+            return;
+        }
+        if (!planned.runsHandler()) {
+            deliver(sock, req, planned.instead(), stalled);
+            return;
+        }
+        LoopbackReply reply = planned.applyTo(handler ? handler(req) : LoopbackReply::notFound());
+        if (wide != LoopbackReply::Fault::None)
+            reply.withFault(wide, delay);
+        deliver(sock, req, reply, stalled);
+    }
+
+    static LoopbackReply::Fault wireFault(Fault f)
+    {
         switch (f) {
-        case Fault::Stall:
+        case Fault::Status500: return LoopbackReply::Fault::Status500;
+        case Fault::Stall: return LoopbackReply::Fault::StallBefore;
+        case Fault::Delay: return LoopbackReply::Fault::ReplyLost;
+        case Fault::Drop: return LoopbackReply::Fault::DropBefore;
+        case Fault::CutBody: return LoopbackReply::Fault::CutBody;
+        case Fault::None: break;
+        }
+        return LoopbackReply::Fault::None;
+    }
+
+    static void deliver(QTcpSocket *sock, const LoopbackRequest &req, const LoopbackReply &reply, bool &stalled)
+    {
+        using F = LoopbackReply::Fault;
+        switch (reply.fault) {
+        case F::StallBefore:
             stalled = true;
             return;
-        case Fault::Drop:
+        case F::DropBefore:
+        case F::DropAfter:
             sock->abort();
             return;
-        case Fault::Status500:
+        case F::Status500:
             send(sock, req, LoopbackReply::text("server error", 500), false);
             return;
-        default:
-            break;
-        }
-        const LoopbackReply reply = handler ? handler(req) : LoopbackReply::notFound();
-        if (f == Fault::Delay) {
+        case F::ReplyLost: {
             QPointer<QTcpSocket> guard(sock);
-            QTimer::singleShot(delay, sock, [guard, req, reply] {
+            QTimer::singleShot(reply.faultDelayMs, sock, [guard, req, reply] {
                 if (guard)
                     send(guard, req, reply, false);
             });
             return;
         }
-        send(sock, req, reply, f == Fault::CutBody);
+        case F::Malformed: {
+            LoopbackReply spoiled = reply;
+            spoiled.status = 200;
+            spoiled.body = LoopbackReply::malformedBody(reply.body);
+            send(sock, req, spoiled, false);
+            return;
+        }
+        case F::CutBody:
+        case F::None:
+            send(sock, req, reply, reply.fault == F::CutBody);
+            return;
+        }
     }
 
     static void send(QTcpSocket *sock, const LoopbackRequest &req, const LoopbackReply &reply, bool cut)
@@ -258,6 +356,19 @@ void LoopbackHttpServer::setFault(Fault fault, int count, int delayMs)
 }
 
 void LoopbackHttpServer::clearFault() { setFault(Fault::None, 0, 0); }
+
+void LoopbackHttpServer::injectFault(const QString &path, const CallFault &fault, int count,
+                                     const QMap<QString, QString> &match)
+{
+    s->pathFaults.inject(path, fault, count, match);
+}
+
+void LoopbackHttpServer::injectFaultAt(const QString &path, int arrival, const CallFault &fault)
+{
+    s->pathFaults.injectAt(path, arrival, fault);
+}
+
+int LoopbackHttpServer::attempts(const QString &path) const { return s->pathFaults.attempts(path); }
 
 QList<LoopbackRequest> LoopbackHttpServer::requests() const
 {
