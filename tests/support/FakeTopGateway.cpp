@@ -6,24 +6,6 @@
 #include <QRegularExpression>
 
 namespace {
-// The gateway's own reading of a query: pairs split at "&" and the first "=", "+" is a
-// blank, %XX a byte. Kept apart from the client's code on purpose.
-QList<QPair<QByteArray, QByteArray>> parseQuery(const QByteArray &query)
-{
-    auto decode = [](QByteArray text) {
-        text.replace('+', ' ');
-        return QByteArray::fromPercentEncoding(text);
-    };
-    QList<QPair<QByteArray, QByteArray>> out;
-    for (const QByteArray &pair : query.split('&')) {
-        if (pair.isEmpty())
-            continue;
-        const qsizetype eq = pair.indexOf('=');
-        out.append(qMakePair(decode(eq < 0 ? pair : pair.left(eq)), decode(eq < 0 ? QByteArray() : pair.mid(eq + 1))));
-    }
-    return out;
-}
-
 // Parameters sorted by name, names and non-empty values concatenated between the secret.
 QByteArray expectedSign(QList<QPair<QByteArray, QByteArray>> params, const QByteArray &secret)
 {
@@ -41,6 +23,8 @@ struct FakeTopGateway::State
 {
     mutable QMutex mutex;
     QString appKey, secret, session;
+    QHash<QString, QString> shopBySession; // session key -> shop nick
+    CallFaults faults;                     // locks itself
     struct Method
     {
         Handler handler;
@@ -60,19 +44,30 @@ struct FakeTopGateway::State
         return errorResponse(code, msg, subMsg);
     }
 
-    QByteArray serve(const LoopbackRequest &req)
+    LoopbackReply route(const LoopbackRequest &req)
     {
-        const auto raw = parseQuery(req.query);
+        // The gateway reads the query itself (the bytes as sent are signed), not params().
+        const auto raw = LoopbackRequest::formPairs(req.query);
         QMap<QString, QString> params;
         for (const auto &p : raw)
             params.insert(QString::fromUtf8(p.first), QString::fromUtf8(p.second));
+        const CallFault fault = faults.arrive(params.value(QStringLiteral("method")), params);
+        if (!fault.runsHandler())
+            return fault.instead();
+        return fault.applyTo(LoopbackReply::xml(serve(raw, params)));
+    }
+
+    QByteArray serve(const QList<QPair<QByteArray, QByteArray>> &raw, const QMap<QString, QString> &params)
+    {
         QString key, sec, wantSession;
+        QHash<QString, QString> shops;
         Method method;
         {
             QMutexLocker lock(&mutex);
             key = appKey;
             sec = secret;
             wantSession = session;
+            shops = shopBySession;
             method = methods.value(params.value(QStringLiteral("method")));
         }
         static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
@@ -100,14 +95,16 @@ struct FakeTopGateway::State
             return reject(25, QStringLiteral("Invalid Signature"));
         if (!method.handler)
             return reject(22, QStringLiteral("Invalid Method"));
+        QString shop;
         if (method.needsSession) {
             const QString got = params.value(QStringLiteral("session"));
             if (got.isEmpty())
                 return reject(26, QStringLiteral("Missing Session"));
-            if (!wantSession.isEmpty() && got != wantSession)
+            if (!shops.isEmpty() ? !shops.contains(got) : !wantSession.isEmpty() && got != wantSession)
                 return reject(27, QStringLiteral("Invalid Session"));
+            shop = shops.value(got);
         }
-        Call call{params.value(QStringLiteral("method")), params};
+        Call call{params.value(QStringLiteral("method")), params, shop};
         {
             QMutexLocker lock(&mutex);
             calls.append(call);
@@ -144,7 +141,7 @@ FakeTopGateway::FakeTopGateway(LoopbackHttpServer &server, const QString &appKey
         const auto state = weak.lock();
         if (!state)
             return LoopbackReply::notFound();
-        return LoopbackReply::xml(state->serve(req));
+        return state->route(req);
     });
     url_ = server.url(QStringLiteral("/router/rest"));
     State *st = s.get();
@@ -174,6 +171,32 @@ void FakeTopGateway::handle(const QString &method, Handler handler, bool needsSe
     QMutexLocker lock(&s->mutex);
     s->methods.insert(method, {std::move(handler), needsSession});
 }
+
+void FakeTopGateway::addShop(const QString &nick, const QString &session)
+{
+    QMutexLocker lock(&s->mutex);
+    s->shopBySession.insert(session, nick);
+}
+
+void FakeTopGateway::injectFault(const QString &method, const CallFault &fault, int count,
+                                 const QMap<QString, QString> &match)
+{
+    s->faults.inject(method, fault, count, match);
+}
+
+void FakeTopGateway::injectFaultAt(const QString &method, int arrival, const CallFault &fault)
+{
+    s->faults.injectAt(method, arrival, fault);
+}
+
+void FakeTopGateway::clearFaults() { s->faults.clear(); }
+
+CallFault FakeTopGateway::errorReply(int code, const QString &msg, const QString &subMsg)
+{
+    return CallFault::answering(errorResponse(code, msg, subMsg));
+}
+
+int FakeTopGateway::attempts(const QString &method) const { return s->faults.attempts(method); }
 
 QList<FakeTopGateway::Call> FakeTopGateway::calls() const
 {
@@ -219,6 +242,14 @@ QString FakeTopGateway::escape(const QString &text)
 QString FakeTopGateway::element(const QString &name, const QString &text)
 {
     return QLatin1Char('<') + name + QLatin1Char('>') + escape(text) + QStringLiteral("</") + name + QLatin1Char('>');
+}
+
+QString FakeTopGateway::cdata(const QString &name, const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
+    return QLatin1Char('<') + name + QStringLiteral("><![CDATA[") + t + QStringLiteral("]]></") + name
+           + QLatin1Char('>');
 }
 
 QString FakeTopGateway::listElement(const QString &name, const QString &innerXml)

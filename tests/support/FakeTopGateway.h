@@ -1,6 +1,8 @@
 #pragma once
 
+#include "support/CallFaults.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SampleOrders.h"
 
 #include <QHash>
 #include <QMap>
@@ -13,7 +15,18 @@
 // It reads the query itself, checks the system parameters, the app key, the session
 // and the MD5 signature with its own code (not the client's), and hands good calls to a
 // handler per method. Replies have the gateway's shape: UTF-8 XML on one line, list
-// elements marked list="true", errors as error_response with code, msg, sub_msg.
+// elements marked list="true", free text in CDATA, errors as error_response with code,
+// msg, sub_msg.
+//
+// Typical use in a test:
+//   LoopbackHttpServer server;
+//   FakeTopGateway gateway(server);
+//   const SampleOrders orders({.seed = 7, .orders = 101, .areas = db.db()});
+//   gateway.serveOrders(orders);                     // adds the sample's shops
+//   Endpoints::set(Endpoints::TopGateway, gateway.url());
+//   uweb::topsession = orders.shops().first().session;
+//   gateway.injectFault("taobao.trades.sold.get", LoopbackReply::Fault::DropBefore, 1, {{"page_no", "3"}});
+//   ... run the road; then gateway.attempts(method) against gateway.calls()
 class FakeTopGateway
 {
 public:
@@ -22,6 +35,7 @@ public:
     {
         QString method;
         QMap<QString, QString> params;
+        QString shop; // nick of the shop whose session the call carries (empty while no shop is added)
         QString value(const QString &name) const { return params.value(name); }
     };
     // Returns the whole reply body (build it with response() or errorResponse()).
@@ -35,13 +49,45 @@ public:
     QString url() const; // the address to put into Endpoints::TopGateway
     void setCredentials(const QString &appKey, const QString &secret);
     // The session key that session-bound methods must carry; empty accepts any non-empty one.
+    // Applies only while no shop is added.
     void setSession(const QString &session);
+    // A shop and its session key. Once a shop is added, a session-bound call must carry the
+    // session of one (another gets error 27 "Invalid Session"); Call::shop names it, and the
+    // order methods answer that shop's data only.
+    void addShop(const QString &nick, const QString &session);
 
     // Adds or replaces the handler of a method. needsSession: the call must carry a session.
     void handle(const QString &method, Handler handler, bool needsSession = true);
 
-    QList<Call> calls() const; // accepted calls, in order
+    QList<Call> calls() const; // calls whose handler ran, in order
     int rejectedCount() const; // calls answered with an error_response by the checks
+    // Every arrival of the method, whether its handler ran or not (faults, failed checks
+    // included): attempts() against calls() tells "reached the gateway" from "handled".
+    int attempts(const QString &method) const;
+
+    // --- faults on single calls ---
+    // The next `count` calls of `method` whose parameters hold every pair of `match` meet
+    // the fault (count < 0: every such call); a value left empty in `match` stands for a
+    // parameter that is absent or empty, so {{"page_no", ""}} is the first page of a
+    // download and {{"page_no", "3"}} the third. Faults are taken on arrival, before the
+    // checks. What each kind does (LoopbackReply::Fault):
+    //   Status500, StallBefore, DropBefore   the handler does not run: not in calls()
+    //   ReplyLost, DropAfter, CutBody,       the handler runs (in calls(), its work done:
+    //   Malformed                            a shipment recorded, a task created), then
+    //                                        the reply is held back, dropped or spoiled
+    //   errorReply(27, "Invalid Session")    an error_response; the handler does not run
+    //   CallFault::answering(body)           any other reply body, handler not run; for
+    //                                        example a task reply with neither task_id
+    //                                        nor code: response(method, "<task></task>")
+    // A client reusing its connection resends a dropped call by itself (see CallFaults).
+    // ReplyLost holds the reply for LoopbackReply::lostDelayMs unless given a delay:
+    //   gateway.injectFault("taobao.trade.get", CallFault(LoopbackReply::Fault::ReplyLost, 4000));
+    void injectFault(const QString &method, const CallFault &fault, int count = 1,
+                     const QMap<QString, QString> &match = {});
+    // Exactly the n-th arrival of `method` (counted from 1, as attempts() counts them).
+    void injectFaultAt(const QString &method, int arrival, const CallFault &fault);
+    void clearFaults();
+    static CallFault errorReply(int code, const QString &msg, const QString &subMsg = {});
 
     // --- reply builders ---
     // "<?xml ...?><taobao_x_y_response>" + inner + "</...>" for method "taobao.x.y".
@@ -49,7 +95,56 @@ public:
     static QByteArray errorResponse(int code, const QString &msg, const QString &subMsg = {});
     static QString element(const QString &name, const QString &text); // text escaped
     static QString listElement(const QString &name, const QString &innerXml);
+    static QString cdata(const QString &name, const QString &text); // <name><![CDATA[text]]></name>
     static QString escape(const QString &text);
+
+    // --- orders, refunds and memo tasks over sample data ---
+    // Installs the handlers of taobao.trades.sold.get, taobao.refunds.receive.get,
+    // taobao.trade.get, taobao.topats.trades.fullinfo.get and taobao.topats.result.get on
+    // the sample (replacing an earlier sample) and adds its shops with their sessions.
+    // - trades.sold.get: `fields` (required); filters `status` (code), `buyer_nick` (exact),
+    //   `start_created`/`end_created` (on `created`, both ends included); `rate_status` is
+    //   accepted and ignored; `page_size` 1-100 (default 40), `page_no` from 1; newest
+    //   first. A page past the end holds `total_results` and no `trades`.
+    // - refunds.receive.get: `fields` (required), `status` (case-insensitive, e.g.
+    //   wait_seller_agree), paging as above.
+    // - trade.get: `fields` (required), `tid`; an order unknown to the shop: error 15.
+    // - topats.trades.fullinfo.get: `fields`, `tids` (1 to 100 joined by ";", else error
+    //   40). A new task answers its id; the same `tids` text while that task is not done
+    //   answers code 700 with a sub_msg ending "TaskId=" + its id.
+    // - topats.result.get: `task_id`; "doing" for the first setTaskPolls() polls, then
+    //   "done" with one subtask per known order of the task (unknown task: error 40).
+    void serveOrders(const SampleOrders &orders);
+    // Polls answered "doing" before a task is done (default 1); below 0: never done.
+    void setTaskPolls(int polls);
+    struct Task
+    {
+        QString id, tids, fields, shop;
+        int polls = 0;
+        bool done = false;
+    };
+    QList<Task> tasks() const; // every task created, in order
+
+    // The replies of the order methods, for fixtures too. `fields` as a request names them:
+    // trade fields and "orders.<line field>" ("orders" alone: every line field). Only
+    // those come back, in the fake's own order (SampleOrders::tradeFields(), lineFields(),
+    // never the request's), unset values left out, free text in CDATA.
+    //   <trades_sold_get_response><total_results>101</total_results><trades list="true">
+    //   <trade>…<orders list="true"><order>…</order></orders>…</trade></trades></…>
+    static QByteArray tradesSoldReply(const QList<SampleTrade> &page, int totalResults, const QStringList &fields);
+    //   <refunds_receive_get_response><refunds list="true"><refund>…</refund></refunds>
+    //   <total_results>n</total_results></…>
+    static QByteArray refundsReply(const QList<SampleRefund> &page, int totalResults, const QStringList &fields);
+    //   <trade_get_response><trade>…</trade></trade_get_response>
+    static QByteArray tradeGetReply(const SampleTrade &trade, const QStringList &fields);
+    //   <topats_trades_fullinfo_get_response><task><task_id>…</task_id><created>…</created></task></…>
+    static QByteArray taskCreatedReply(const QString &taskId, const QString &created);
+    //   <topats_result_get_response><task><status>doing</status></task></…>
+    static QByteArray taskDoingReply();
+    //   <topats_result_get_response><task><status>done</status><subtasks list="true"><subtask>
+    //   <sub_task_result>&lt;trade&gt;&lt;tid&gt;…&lt;/trade&gt;</sub_task_result></subtask>…
+    //   </subtasks></task></…>: each trade's XML (its values escaped, no CDATA) as escaped text
+    static QByteArray taskDoneReply(const QList<SampleTrade> &trades, const QStringList &fields);
 
     // --- shipment confirmation (online and offline logistics) ---
     struct Shipment
@@ -64,8 +159,12 @@ public:
     void setShipReply(const QString &tid, const QByteArray &reply);
 
     struct State;
+    struct OrderService;
 
 private:
+    OrderService &orders();
+
     std::shared_ptr<State> s;
+    std::shared_ptr<OrderService> orders_; // made by the first order call
     QString url_;
 };

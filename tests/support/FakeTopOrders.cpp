@@ -1,0 +1,352 @@
+// The gateway's order, refund and memo-task methods over sample data (see FakeTopGateway.h).
+#include "support/FakeTopGateway.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+namespace {
+const QString missing = QStringLiteral("Missing Required Arguments");
+const QString invalid = QStringLiteral("Invalid Arguments");
+
+QByteArray missingArgument(const QString &name)
+{
+    return FakeTopGateway::errorResponse(40, missing,
+                                         QStringLiteral("client-error:Missing required arguments:") + name);
+}
+
+QByteArray invalidArgument(const QString &name)
+{
+    return FakeTopGateway::errorResponse(41, invalid, QStringLiteral("client-error:Invalid arguments:") + name);
+}
+
+// The fields a request names, split into the trade's and its lines'.
+struct FieldChoice
+{
+    QStringList trade, line, refund;
+};
+
+FieldChoice choose(const QStringList &requested)
+{
+    QSet<QString> want;
+    for (const QString &f : requested)
+        want.insert(f.trimmed());
+    FieldChoice c;
+    for (const QString &f : SampleOrders::tradeFields())
+        if (want.contains(f))
+            c.trade.append(f);
+    for (const QString &f : SampleOrders::lineFields())
+        if (want.contains(QLatin1String("orders")) || want.contains(QStringLiteral("orders.") + f))
+            c.line.append(f);
+    for (const QString &f : SampleOrders::refundFields())
+        if (want.contains(f))
+            c.refund.append(f);
+    return c;
+}
+
+QString valueElement(const QString &name, const QString &value, bool useCdata)
+{
+    return useCdata && SampleOrders::isFreeText(name) ? FakeTopGateway::cdata(name, value)
+                                                      : FakeTopGateway::element(name, value);
+}
+
+// The inner XML of one trade; the lines come right after `payment`'s place, so a reader
+// cannot take them for the record's tail.
+QString tradeInner(const SampleTrade &t, const FieldChoice &c, bool useCdata)
+{
+    QString out;
+    auto lines = [&] {
+        if (c.line.isEmpty() || t.lines.isEmpty())
+            return;
+        QString orders;
+        for (const SampleLine &l : t.lines) {
+            QString line;
+            for (const QString &f : c.line) {
+                const QString v = l.field(f);
+                if (!v.isEmpty())
+                    line += valueElement(f, v, useCdata);
+            }
+            orders += QStringLiteral("<order>") + line + QStringLiteral("</order>");
+        }
+        out += FakeTopGateway::listElement(QStringLiteral("orders"), orders);
+    };
+    bool linesDone = false;
+    for (const QString &f : SampleOrders::tradeFields()) {
+        if (c.trade.contains(f)) {
+            const QString v = t.field(f);
+            if (!v.isEmpty())
+                out += valueElement(f, v, useCdata);
+        }
+        if (f == QLatin1String("payment")) {
+            lines();
+            linesDone = true;
+        }
+    }
+    if (!linesDone)
+        lines();
+    return out;
+}
+
+QString refundInner(const SampleRefund &r, const FieldChoice &c)
+{
+    QString out;
+    for (const QString &f : c.refund) {
+        const QString v = r.field(f);
+        if (!v.isEmpty())
+            out += valueElement(f, v, true);
+    }
+    return out;
+}
+
+// The arguments every list call needs: `fields`, `page_size` and `page_no`; false with the
+// error reply set when one is missing or invalid.
+bool listArguments(const FakeTopGateway::Call &call, int &size, int &page, QByteArray &error)
+{
+    if (call.value(QStringLiteral("fields")).isEmpty()) {
+        error = missingArgument(QStringLiteral("fields"));
+        return false;
+    }
+    bool ok = true;
+    size = call.params.contains(QStringLiteral("page_size")) ? call.value(QStringLiteral("page_size")).toInt(&ok) : 40;
+    if (!ok || size < 1 || size > 100) {
+        error = invalidArgument(QStringLiteral("page_size"));
+        return false;
+    }
+    page = call.params.contains(QStringLiteral("page_no")) ? call.value(QStringLiteral("page_no")).toInt(&ok) : 1;
+    if (!ok || page < 1) {
+        error = invalidArgument(QStringLiteral("page_no"));
+        return false;
+    }
+    return true;
+}
+
+// The records of one page out of the matching ones.
+template <typename T> QList<T> pageOf(const QList<const T *> &hits, int size, int page)
+{
+    QList<T> out;
+    for (qsizetype i = qsizetype(page - 1) * size; i < hits.size() && out.size() < size; ++i)
+        out.append(*hits.at(i));
+    return out;
+}
+
+QStringList fieldList(const FakeTopGateway::Call &call)
+{
+    return call.value(QStringLiteral("fields")).split(QLatin1Char(','));
+}
+} // namespace
+
+struct FakeTopGateway::OrderService
+{
+    mutable QMutex mutex;
+    SampleOrders data;
+    int taskPolls = 1;
+    qint64 nextTaskId = 3000001;
+    QList<Task> tasks;
+
+    bool ofShop(const QString &sellerNick, const QString &shop) const { return shop.isEmpty() || sellerNick == shop; }
+
+    QByteArray tradesSold(const Call &call) const
+    {
+        int size = 0, page = 0;
+        QByteArray error;
+        if (!listArguments(call, size, page, error))
+            return error;
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        QDateTime start, end;
+        for (const char *name : {"start_created", "end_created"}) {
+            const QString text = call.value(QLatin1String(name));
+            if (text.isEmpty())
+                continue;
+            const QDateTime t = QDateTime::fromString(text, format);
+            if (!t.isValid())
+                return invalidArgument(QLatin1String(name));
+            (name[0] == 's' ? start : end) = t;
+        }
+        const QString status = call.value(QStringLiteral("status"));
+        const QString buyer = call.value(QStringLiteral("buyer_nick"));
+        QList<const SampleTrade *> hits;
+        QMutexLocker lock(&mutex);
+        for (const SampleTrade &t : data.trades()) // newest first already
+            if (ofShop(t.sellerNick, call.shop) && (status.isEmpty() || t.status == status)
+                && (buyer.isEmpty() || t.buyerNick == buyer) && (!start.isValid() || t.created >= start)
+                && (!end.isValid() || t.created <= end))
+                hits.append(&t);
+        return tradesSoldReply(pageOf(hits, size, page), int(hits.size()), fieldList(call));
+    }
+
+    QByteArray refunds(const Call &call) const
+    {
+        int size = 0, page = 0;
+        QByteArray error;
+        if (!listArguments(call, size, page, error))
+            return error;
+        const QString status = call.value(QStringLiteral("status"));
+        QList<const SampleRefund *> hits;
+        QMutexLocker lock(&mutex);
+        for (const SampleRefund &r : data.refunds())
+            if (ofShop(r.sellerNick, call.shop)
+                && (status.isEmpty() || r.status.compare(status, Qt::CaseInsensitive) == 0))
+                hits.append(&r);
+        return refundsReply(pageOf(hits, size, page), int(hits.size()), fieldList(call));
+    }
+
+    QByteArray tradeGet(const Call &call) const
+    {
+        if (call.value(QStringLiteral("fields")).isEmpty())
+            return missingArgument(QStringLiteral("fields"));
+        const QString tid = call.value(QStringLiteral("tid"));
+        if (tid.isEmpty())
+            return missingArgument(QStringLiteral("tid"));
+        QMutexLocker lock(&mutex);
+        const SampleTrade *t = data.trade(tid);
+        if (!t || !ofShop(t->sellerNick, call.shop))
+            return errorResponse(15, QStringLiteral("Remote service error"), QStringLiteral("isv.trade-not-exist"));
+        return tradeGetReply(*t, fieldList(call));
+    }
+
+    QByteArray submitTask(const Call &call)
+    {
+        if (call.value(QStringLiteral("fields")).isEmpty())
+            return missingArgument(QStringLiteral("fields"));
+        const QString tids = call.value(QStringLiteral("tids"));
+        const QStringList list = tids.split(QLatin1Char(';'));
+        const bool wellFormed =
+            !tids.isEmpty() && list.size() <= 100
+            && std::none_of(list.cbegin(), list.cend(), [](const QString &t) { return t.isEmpty(); });
+        if (!wellFormed)
+            return errorResponse(40, missing, QStringLiteral("client-error:Invalid arguments:tids"));
+        QMutexLocker lock(&mutex);
+        for (const Task &t : tasks)
+            if (!t.done && t.tids == tids && t.shop == call.shop)
+                return errorResponse(700, QStringLiteral("Remote service error"),
+                                     QStringLiteral("isv.task-duplicate:TaskId=") + t.id);
+        Task task;
+        task.id = QString::number(nextTaskId++);
+        task.tids = tids;
+        task.fields = call.value(QStringLiteral("fields"));
+        task.shop = call.shop;
+        tasks.append(task);
+        return taskCreatedReply(task.id, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+
+    QByteArray taskResult(const Call &call)
+    {
+        const QString id = call.value(QStringLiteral("task_id"));
+        if (id.isEmpty())
+            return missingArgument(QStringLiteral("task_id"));
+        QMutexLocker lock(&mutex);
+        const auto it =
+            std::find_if(tasks.begin(), tasks.end(), [&](const Task &t) { return t.id == id && t.shop == call.shop; });
+        if (it == tasks.end())
+            return errorResponse(40, missing, QStringLiteral("client-error:Invalid arguments:task_id"));
+        ++it->polls;
+        if (!it->done && (taskPolls < 0 || it->polls <= taskPolls))
+            return taskDoingReply();
+        it->done = true;
+        QList<SampleTrade> found;
+        for (const QString &tid : it->tids.split(QLatin1Char(';')))
+            if (const SampleTrade *t = data.trade(tid); t && ofShop(t->sellerNick, call.shop))
+                found.append(*t);
+        return taskDoneReply(found, it->fields.split(QLatin1Char(',')));
+    }
+};
+
+FakeTopGateway::OrderService &FakeTopGateway::orders()
+{
+    if (!orders_)
+        orders_ = std::make_shared<OrderService>();
+    return *orders_;
+}
+
+void FakeTopGateway::serveOrders(const SampleOrders &sample)
+{
+    OrderService &service = orders();
+    {
+        QMutexLocker lock(&service.mutex);
+        service.data = sample;
+    }
+    for (const SampleShop &shop : sample.shops())
+        addShop(shop.nick, shop.session);
+    const std::shared_ptr<OrderService> o = orders_;
+    handle(QStringLiteral("taobao.trades.sold.get"), [o](const Call &c) { return o->tradesSold(c); });
+    handle(QStringLiteral("taobao.refunds.receive.get"), [o](const Call &c) { return o->refunds(c); });
+    handle(QStringLiteral("taobao.trade.get"), [o](const Call &c) { return o->tradeGet(c); });
+    handle(QStringLiteral("taobao.topats.trades.fullinfo.get"), [o](const Call &c) { return o->submitTask(c); });
+    handle(QStringLiteral("taobao.topats.result.get"), [o](const Call &c) { return o->taskResult(c); });
+}
+
+void FakeTopGateway::setTaskPolls(int polls)
+{
+    OrderService &service = orders();
+    QMutexLocker lock(&service.mutex);
+    service.taskPolls = polls;
+}
+
+QList<FakeTopGateway::Task> FakeTopGateway::tasks() const
+{
+    if (!orders_)
+        return {};
+    QMutexLocker lock(&orders_->mutex);
+    return orders_->tasks;
+}
+
+QByteArray FakeTopGateway::tradesSoldReply(const QList<SampleTrade> &page, int totalResults, const QStringList &fields)
+{
+    const FieldChoice c = choose(fields);
+    QString inner = element(QStringLiteral("total_results"), QString::number(totalResults));
+    if (!page.isEmpty()) {
+        QString trades;
+        for (const SampleTrade &t : page)
+            trades += QStringLiteral("<trade>") + tradeInner(t, c, true) + QStringLiteral("</trade>");
+        inner += listElement(QStringLiteral("trades"), trades);
+    }
+    return response(QStringLiteral("taobao.trades.sold.get"), inner);
+}
+
+QByteArray FakeTopGateway::refundsReply(const QList<SampleRefund> &page, int totalResults, const QStringList &fields)
+{
+    const FieldChoice c = choose(fields);
+    QString inner;
+    if (!page.isEmpty()) {
+        QString refunds;
+        for (const SampleRefund &r : page)
+            refunds += QStringLiteral("<refund>") + refundInner(r, c) + QStringLiteral("</refund>");
+        inner += listElement(QStringLiteral("refunds"), refunds);
+    }
+    inner += element(QStringLiteral("total_results"), QString::number(totalResults));
+    return response(QStringLiteral("taobao.refunds.receive.get"), inner);
+}
+
+QByteArray FakeTopGateway::tradeGetReply(const SampleTrade &trade, const QStringList &fields)
+{
+    return response(QStringLiteral("taobao.trade.get"),
+                    QStringLiteral("<trade>") + tradeInner(trade, choose(fields), true) + QStringLiteral("</trade>"));
+}
+
+QByteArray FakeTopGateway::taskCreatedReply(const QString &taskId, const QString &created)
+{
+    return response(QStringLiteral("taobao.topats.trades.fullinfo.get"),
+                    QStringLiteral("<task>") + element(QStringLiteral("task_id"), taskId)
+                        + element(QStringLiteral("created"), created) + QStringLiteral("</task>"));
+}
+
+QByteArray FakeTopGateway::taskDoingReply()
+{
+    return response(QStringLiteral("taobao.topats.result.get"),
+                    QStringLiteral("<task>") + element(QStringLiteral("status"), QStringLiteral("doing"))
+                        + QStringLiteral("</task>"));
+}
+
+QByteArray FakeTopGateway::taskDoneReply(const QList<SampleTrade> &trades, const QStringList &fields)
+{
+    const FieldChoice c = choose(fields);
+    QString subtasks;
+    for (const SampleTrade &t : trades)
+        subtasks += QStringLiteral("<subtask>")
+                    + element(QStringLiteral("sub_task_result"),
+                              QStringLiteral("<trade>") + tradeInner(t, c, false) + QStringLiteral("</trade>"))
+                    + QStringLiteral("</subtask>");
+    return response(QStringLiteral("taobao.topats.result.get"),
+                    QStringLiteral("<task>") + element(QStringLiteral("status"), QStringLiteral("done"))
+                        + listElement(QStringLiteral("subtasks"), subtasks) + QStringLiteral("</task>"));
+}
