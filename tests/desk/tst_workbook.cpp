@@ -200,6 +200,24 @@ private Q_SLOTS:
         QCOMPARE(book.rows(book.sheets().value(0)), QList<QStringList>{QStringList{QStringLiteral("2024-03-15")}});
     }
 
+    // Excel 95 workbooks: texts in the workbook's code page, the rest as in later formats.
+    void excel95()
+    {
+        Workbook book;
+        QVERIFY2(book.open(fixture(QStringLiteral("orders95.xls"))), qPrintable(book.errorString()));
+        QCOMPARE(book.sheets().size(), 3);
+        QCOMPARE(book.sheets().at(1), QStringLiteral("Zulu"));
+        const QList<QStringList> rows = book.rows(book.sheets().at(0));
+        QCOMPARE(rows.size(), 4);
+        const QStringList first = rows.at(0);
+        QCOMPARE(first.size(), 9);
+        QCOMPARE((QStringList{first[0], first[4], first[5], first[6], first[7], first[8]}),
+                 (QStringList{QStringLiteral("3100000000000000"), QStringLiteral("19.9"), QStringLiteral("2024-03-15"),
+                              QStringLiteral("2024-03-15 13:45:30"), QStringLiteral("1899-12-30 12:30:00"),
+                              QStringLiteral("True")}));
+        QCOMPARE(rows.at(3).at(2), QStringLiteral(" ?? "));
+    }
+
     // The format comes from the first bytes, whatever the name says.
     void formatByContent()
     {
@@ -423,7 +441,7 @@ private Q_SLOTS:
         writeZip(stored, unpack(fixture(QStringLiteral("orders.xlsx"))), true);
         const QList<QByteArray> originals = {readAll(fixture(QStringLiteral("orders.xls"))),
                                              readAll(fixture(QStringLiteral("orders.xlsx"))), readAll(stored),
-                                             readAll(fixture(QStringLiteral("dates1904.xls")))};
+                                             readAll(fixture(QStringLiteral("orders95.xls")))};
         QRandomGenerator random(20240315);
         const QString path = temp(QStringLiteral("fuzz.bin"));
         for (const QByteArray &original : originals) {

@@ -12,4 +12,6 @@ cc -std=c11 -Wall -o "$work/generate" "$here/generate.c" $(pkg-config --cflags -
 for name in orders dates1904; do
   ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$out/$name.xlsx" "$out/$name.xls" 2>/dev/null
 done
+# The Excel 95 format stores texts in a Western code page here, so its Chinese texts become "?".
+ssconvert --export-type=Gnumeric_Excel:excel_biff7 "$out/orders.xlsx" "$out/orders95.xls" 2>/dev/null
 ls -l "$out"

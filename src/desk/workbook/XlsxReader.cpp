@@ -272,6 +272,10 @@ bool XlsxReader::open(const QString &path, QString *error)
         if (typeIs(rel.type, QLatin1String("officeDocument")))
             workbookPart = rel.target;
     }
+    if (workbookPart.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive)) {
+        *error = cannotReadText() + QStringLiteral(": it is saved as a binary workbook (.xlsb)");
+        return false;
+    }
     return readWorkbookPart(workbookPart, error);
 }
 
