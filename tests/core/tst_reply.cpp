@@ -151,15 +151,21 @@ private Q_SLOTS:
         QCOMPARE(regfind("x1", "x[0-9]"), QStringLiteral("x1"));
     }
 
-    void matchLimitIsNoMatch()
+    void backtrackingBeyondTheBudgetFails()
     {
-        // Catastrophic backtracking: the engine gives up, which counts as no match
-        // (an unlimited engine would find the "b").
-        const QString text = QString(40, QLatin1Char('a')) + QLatin1Char('b');
-        const QString pattern = QStringLiteral("(a+)+$|b");
-        QCOMPARE(regfind(text, pattern), QString());
-        QCOMPARE(regsub("((a+)+$|b)", text, 0), QString());
-        QCOMPARE(regreplace(text, pattern, "x"), text);
+        // Runs of 20 "a": every start position backtracks a million steps, below the engine's
+        // own limit, over 20 KB of text; a long run hits the engine's limit at once. Both end
+        // with RegexError within the call's budget, like an invalid pattern.
+        QString runs;
+        while (runs.size() < 20000)
+            runs += QString(20, QLatin1Char('a')) + QLatin1Char('b');
+        const QString longRun = QString(40, QLatin1Char('a')) + QLatin1Char('b');
+        QVERIFY_THROWS_EXCEPTION(RegexError, regreplace(runs, "(a+)+$", "x"));
+        QVERIFY_THROWS_EXCEPTION(RegexError, regreplace(longRun, "(a+)+$", "x"));
+        QVERIFY_THROWS_EXCEPTION(RegexError, regfind(longRun, "(a+)+$"));
+        QVERIFY_THROWS_EXCEPTION(RegexError, regsub("((a+)+$)", longRun, 0));
+        // The object stays usable, and the same text with a sound pattern is read in full.
+        QCOMPARE(regreplace(runs, "a+b", "-"), QString(runs.size() / 21, QLatin1Char('-')));
     }
 
     void topcheckTexts_data()

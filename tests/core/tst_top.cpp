@@ -49,7 +49,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("session");
         QTest::addColumn<QString>("params");
         QTest::addColumn<QString>("sign");
-        QTest::addColumn<QString>("query"); // empty: not compared
+        QTest::addColumn<QString>("query");
         QTest::newRow("trade.get with session")
             << "61000000000ab"
             << R"("method=taobao.trade.get","fields=buyer_message,seller_memo,status","tid=123")"
@@ -59,7 +59,10 @@ private Q_SLOTS:
                "&sign=646DB1AC867210E2FE93885DAB73B17D";
         QTest::newRow("memo.add in Chinese, no session")
             << "" << R"("method=taobao.trade.memo.add","memo=测试","tid=1")"
-            << "B90C2F51AF1FC5248EC860B3229788C4" << "";
+            << "B90C2F51AF1FC5248EC860B3229788C4"
+            << "app_key=12345678&format=xml&memo=%E6%B5%8B%E8%AF%95&method=taobao.trade.memo.add"
+               "&sign_method=md5&tid=1&timestamp=2024-01-02+03%3A04%3A05&v=2.0"
+               "&sign=B90C2F51AF1FC5248EC860B3229788C4";
     }
     void goldenVectors()
     {
@@ -70,8 +73,7 @@ private Q_SLOTS:
         topsession = session;
         const QString signedQuery = topsign(params);
         QCOMPARE(signOf(signedQuery), sign);
-        if (!query.isEmpty())
-            QCOMPARE(signedQuery, query);
+        QCOMPARE(signedQuery, query);
         Endpoints::set(Endpoints::TopGateway, QStringLiteral("https://gw.example/router/rest"));
         QCOMPARE(topurl(params), QStringLiteral("https://gw.example/router/rest?") + signedQuery);
     }

@@ -1,20 +1,43 @@
 #include "core/uweb/Regex.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <QElapsedTimer>
 #include <QMutex>
-#include <QRegularExpression>
+
+#include <memory>
 
 namespace uweb {
 
 namespace {
 
-// The shared object: its sticky IgnoreCase and the last compiled pattern, so that
-// callers looping over many texts with one pattern do not recompile it every time.
+// Every call of regfind, regsub or regreplace gets this much time in all. The engine's match
+// limit counts per start position, so a pattern that backtracks heavily at each position of a
+// long text would otherwise run for minutes.
+constexpr qint64 kBudgetMs = 1000;
+
+struct CodeDeleter
+{
+    void operator()(pcre2_code *code) const { pcre2_code_free(code); }
+};
+
+// One compiled pattern; the same engine (PCRE2, UTF-16) and defaults as QRegularExpression, so
+// patterns mean what they always meant. Compiled with an offset limit, so that a search can be
+// run over a few start positions at a time and the time budget checked in between.
+struct Compiled
+{
+    QString pattern;
+    bool ignoreCase = false;
+    std::shared_ptr<pcre2_code> code;
+    int groups = 0;
+};
+
 struct SharedRegex
 {
     QMutex mutex;
     bool ignoreCase = false;
-    QRegularExpression compiled;
-    bool hasCompiled = false;
+    Compiled compiled;
 };
 
 SharedRegex &shared()
@@ -23,33 +46,142 @@ SharedRegex &shared()
     return s;
 }
 
+Compiled compile(const QString &pattern, bool ignoreCase)
+{
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    const uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_USE_OFFSET_LIMIT
+                             | (ignoreCase ? PCRE2_CASELESS : 0);
+    pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
+                                     options, &error, &offset, nullptr);
+    if (!code) {
+        PCRE2_UCHAR message[256];
+        const int len = pcre2_get_error_message(error, message, sizeof message / sizeof message[0]);
+        throw RegexError(QStringLiteral("invalid regular expression \"%1\" at %2: %3")
+                             .arg(pattern)
+                             .arg(qulonglong(offset))
+                             .arg(QString::fromUtf16(reinterpret_cast<const char16_t *>(message), qMax(len, 0)))
+                             .toStdString());
+    }
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // the interpreter runs when JIT is not available
+    uint32_t groups = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    return {pattern, ignoreCase, std::shared_ptr<pcre2_code>(code, CodeDeleter()), int(groups)};
+}
+
 // Compiles the pattern with the current settings, setting IgnoreCase first when asked.
-// No Multiline, no dot-matches-newline: the engine's defaults. A match that runs into
-// the engine's match limit ends the search as if nothing more matched.
-QRegularExpression prepare(const QString &pattern, bool setIgnoreCase)
+// No Multiline, no dot-matches-newline: the engine's defaults.
+Compiled prepare(const QString &pattern, bool setIgnoreCase)
 {
     SharedRegex &s = shared();
     QMutexLocker lock(&s.mutex);
     if (setIgnoreCase)
         s.ignoreCase = true;
-    const auto options = s.ignoreCase ? QRegularExpression::CaseInsensitiveOption
-                                      : QRegularExpression::NoPatternOption;
-    if (!s.hasCompiled || s.compiled.pattern() != pattern || s.compiled.patternOptions() != options) {
-        QRegularExpression re(pattern, options);
-        if (!re.isValid()) {
-            throw RegexError(QStringLiteral("invalid regular expression \"%1\" at %2: %3")
-                                 .arg(pattern)
-                                 .arg(re.patternErrorOffset())
-                                 .arg(re.errorString())
-                                 .toStdString());
-        }
-        s.compiled = re;
-        s.hasCompiled = true;
-    }
+    if (!s.compiled.code || s.compiled.pattern != pattern || s.compiled.ignoreCase != s.ignoreCase)
+        s.compiled = compile(pattern, s.ignoreCase);
     return s.compiled;
 }
 
-void appendExpansion(QString &out, const QString &replacement, const QRegularExpressionMatch &m,
+// One match: where the whole match and each group start and end (-1 for a group that took no
+// part).
+class Match
+{
+public:
+    Match(const QString &text, const PCRE2_SIZE *ovector, int groups) : m_text(text)
+    {
+        for (int i = 0; i <= groups; ++i) {
+            const PCRE2_SIZE b = ovector[2 * i];
+            const PCRE2_SIZE e = ovector[2 * i + 1];
+            const bool set = b != PCRE2_UNSET && e != PCRE2_UNSET && e >= b;
+            m_spans.append({set ? qsizetype(b) : -1, set ? qsizetype(e) : -1});
+        }
+    }
+    qsizetype capturedStart(int n = 0) const { return n < m_spans.size() ? m_spans[n].first : -1; }
+    qsizetype capturedEnd(int n = 0) const { return n < m_spans.size() ? m_spans[n].second : -1; }
+    QString captured(int n = 0) const
+    {
+        const qsizetype b = capturedStart(n);
+        return b < 0 ? QString() : m_text.mid(b, capturedEnd(n) - b);
+    }
+
+private:
+    const QString &m_text;
+    QList<std::pair<qsizetype, qsizetype>> m_spans;
+};
+
+[[noreturn]] void overBudget(const QString &pattern, const char *why)
+{
+    throw RegexError(QStringLiteral("regular expression \"%1\" %2").arg(pattern, QLatin1String(why)).toStdString());
+}
+
+// Walks the matches of the pattern in the text from left to right, as a global match does: after
+// an empty match the next one may not be empty at the same place. The search runs over a number
+// of start positions per engine call, fewer while calls are slow, and stops with RegexError once
+// the call's time budget is spent or the engine gives up.
+template<typename OnMatch>
+void forEachMatch(const Compiled &re, const QString &text, OnMatch onMatch)
+{
+    struct MatchData
+    {
+        pcre2_match_data *data;
+        pcre2_match_context *context;
+        ~MatchData()
+        {
+            pcre2_match_data_free(data);
+            pcre2_match_context_free(context);
+        }
+    } md{pcre2_match_data_create_from_pattern(re.code.get(), nullptr), pcre2_match_context_create(nullptr)};
+    if (!md.data || !md.context)
+        throw std::bad_alloc();
+
+    const auto *subject = reinterpret_cast<PCRE2_SPTR>(text.utf16());
+    const auto length = PCRE2_SIZE(text.size());
+    QElapsedTimer clock;
+    clock.start();
+    PCRE2_SIZE start = 0;
+    PCRE2_SIZE span = 1024; // start positions per engine call
+    bool afterEmpty = false;
+    while (start <= length) {
+        const uint32_t options = afterEmpty ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+        pcre2_set_offset_limit(md.context, start + span);
+        const qint64 before = clock.elapsed();
+        const int rc = pcre2_match(re.code.get(), subject, length, start, options, md.data, md.context);
+        const qint64 took = clock.elapsed() - before;
+        if (clock.elapsed() > kBudgetMs)
+            overBudget(re.pattern, "ran out of time");
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            if (afterEmpty) {
+                // Nothing non-empty here: move on by one character.
+                afterEmpty = false;
+                start += (start + 1 < length && QChar::isHighSurrogate(text.at(qsizetype(start)).unicode())
+                          && QChar::isLowSurrogate(text.at(qsizetype(start + 1)).unicode()))
+                             ? 2
+                             : 1;
+                continue;
+            }
+            if (start + span >= length)
+                return;
+            start += span + 1;
+            if (took > 20)
+                span = qMax<PCRE2_SIZE>(1, span / 4);
+            else if (took < 2 && span < (PCRE2_SIZE(1) << 20))
+                span *= 2;
+            continue;
+        }
+        if (rc < 0) {
+            if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT
+                || rc == PCRE2_ERROR_JIT_STACKLIMIT)
+                overBudget(re.pattern, "needs too much backtracking");
+            overBudget(re.pattern, "could not be matched");
+        }
+        const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(md.data);
+        onMatch(Match(text, ovector, re.groups));
+        afterEmpty = ovector[1] == ovector[0];
+        start = ovector[1];
+    }
+}
+
+void appendExpansion(QString &out, const QString &replacement, const Match &m,
                      const QString &text, int groups)
 {
     const qsizetype n = replacement.size();
@@ -99,23 +231,19 @@ void appendExpansion(QString &out, const QString &replacement, const QRegularExp
 
 QString regfind(const QString &text, const QString &pattern)
 {
-    const QRegularExpression re = prepare(pattern, true);
+    const Compiled re = prepare(pattern, true);
     QString last;
-    auto it = re.globalMatch(text);
-    while (it.hasNext())
-        last = it.next().captured(0);
+    forEachMatch(re, text, [&](const Match &m) { last = m.captured(0); });
     return last;
 }
 
 QStringList regsubList(const QString &pattern, const QString &text, int n)
 {
-    const QRegularExpression re = prepare(pattern, true);
-    if (n < 0 || n >= re.captureCount())
+    const Compiled re = prepare(pattern, true);
+    if (n < 0 || n >= re.groups)
         throw RegexError(QStringLiteral("regular expression \"%1\" has no group %2").arg(pattern).arg(n + 1).toStdString());
     QStringList hits;
-    auto it = re.globalMatch(text);
-    while (it.hasNext())
-        hits << it.next().captured(n + 1);
+    forEachMatch(re, text, [&](const Match &m) { hits << m.captured(n + 1); });
     return hits;
 }
 
@@ -126,19 +254,16 @@ QString regsub(const QString &pattern, const QString &text, int n)
 
 QString regreplace(const QString &text, const QString &pattern, const QString &replacement)
 {
-    const QRegularExpression re = prepare(pattern, false);
-    const int groups = re.captureCount();
+    const Compiled re = prepare(pattern, false);
     QString out;
     qsizetype done = 0;
     bool matched = false;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
+    forEachMatch(re, text, [&](const Match &m) {
         matched = true;
-        const QRegularExpressionMatch m = it.next();
         out += QStringView(text).mid(done, m.capturedStart(0) - done);
-        appendExpansion(out, replacement, m, text, groups);
+        appendExpansion(out, replacement, m, text, re.groups);
         done = m.capturedEnd(0);
-    }
+    });
     if (!matched)
         return text;
     out += QStringView(text).mid(done);
@@ -174,8 +299,7 @@ void resetRegexState()
     SharedRegex &s = shared();
     QMutexLocker lock(&s.mutex);
     s.ignoreCase = false;
-    s.compiled = QRegularExpression();
-    s.hasCompiled = false;
+    s.compiled = Compiled();
 }
 
 } // namespace uweb

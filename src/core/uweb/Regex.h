@@ -11,9 +11,12 @@
 // IgnoreCase is sticky: regfind and regsub switch it on and nothing switches it off, so a
 // regreplace is case-sensitive only until the first regfind/regsub of the run. Callers
 // rely on that, so it is kept. GUI thread only.
+//
+// Each call has a total time budget of about a second over all start positions; a pattern that
+// backtracks past it (such as "(a+)+$" over a long text) fails like an invalid pattern.
 namespace uweb {
 
-// An invalid pattern; callers decide what to do with it.
+// An invalid pattern, or one that ran out of its budget; callers decide what to do with it.
 class RegexError : public std::runtime_error
 {
 public:
