@@ -6,6 +6,8 @@
 #include "core/update/FileVersion.h"
 #include "core/shell/MainWindow.h"
 #include "core/Prompts.h"
+#include "core/settings/SecretCheck.h"
+#include "core/settings/SecretStore.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsBinding.h"
 #include "core/update/UpdateCheck.h"
@@ -31,6 +33,14 @@ AppWindows::AppWindows()
     dataHub = std::make_unique<DataHub>();
     liveSettings = std::make_unique<Settings>();
     if (dataHub->isOpen()) {
+        try {
+            // Before the settings load, so that nothing is re-sealed under a doubtful key.
+            const QString keyProblem = checkStoredSecrets(secrets());
+            if (!keyProblem.isEmpty())
+                prompts().notice(keyProblem, QStringLiteral("密钥文件"));
+        } catch (const std::exception &e) {
+            prompts().notice(QString::fromStdString(e.what()), QStringLiteral("密钥文件"));
+        }
         try {
             liveSettings->load();
         } catch (const std::exception &e) { // a database or key-file failure: start with defaults

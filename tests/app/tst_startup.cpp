@@ -18,6 +18,11 @@
 #include "sync/TrackingWindow.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataDir.h"
+#include "support/TempSecretStore.h"
+#include "core/settings/SecretStore.h"
+#include "core/settings/SmsAccount.h"
+#include "core/uweb/CommaText.h"
+#include "core/uweb/Top.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -187,6 +192,108 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(w.mainWindow.get()));
         w.mainWindow->close(); // nothing to purge on a closed database
         QCOMPARE(scripted.shown.size(), 1);
+    }
+
+    void aKeyFileInDoubtIsShownAndNothingIsResealed_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("short") << "short";
+        QTest::newRow("other key") << "other";
+        QTest::newRow("symbolic link") << "symlink";
+    }
+    void aKeyFileInDoubtIsShownAndNothingIsResealed()
+    {
+        QFETCH(QString, damage);
+        TempDataDir data;
+        TempSecretStore keys;
+        const QString keyFile = keys.keyFile();
+        auto stored = [] {
+            QStringList out;
+            QSqlQuery q(QStringLiteral("select app_sercet, sys_ini from sellerini order by id"));
+            while (q.next())
+                out << q.value(0).toString() << q.value(1).toString();
+            q.exec(QStringLiteral("select msgpwd from sms"));
+            while (q.next())
+                out << q.value(0).toString();
+            return out;
+        };
+        QStringList before;
+        {
+            AppWindows w;
+            QSqlQuery q;
+            // A current shop with sealed secrets, and one whose session key an older version
+            // stored in clear.
+            QVERIFY(q.exec(QStringLiteral("insert into sellerini (seller_nick, sel, sys_ini) values "
+                                          "('店铺甲', 1, ''), ('店铺乙', 0, 'top_session=6100clear0000')")));
+            QVERIFY(q.exec(QStringLiteral("select id from sellerini where seller_nick='店铺甲'")) && q.next());
+            const int id = q.value(0).toInt();
+            w.liveSettings->reloadShops();
+            QVERIFY(w.liveSettings->switchShop(id));
+            w.liveSettings->storeAppCredentials(id, QStringLiteral("12345678"), QStringLiteral("app-secret"));
+            w.liveSettings->storeSessionKey(QString(60, QLatin1Char('6')));
+            SmsAccount::store(QStringLiteral("店铺甲"), QStringLiteral("user"), QStringLiteral("sms-password"));
+            before = stored();
+        }
+        QVERIFY(before.at(0).startsWith(QStringLiteral("enc1:")));
+
+        QByteArray keyBytes;
+        if (damage == QLatin1String("missing")) {
+            QVERIFY(QFile::remove(keyFile));
+        } else if (damage == QLatin1String("short")) {
+            QFile f(keyFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("short");
+        } else if (damage == QLatin1String("other")) {
+            QFile f(keyFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(32, 'k'));
+        } else {
+            // Even a link to the right key is not followed.
+            QVERIFY(QFile::rename(keyFile, keyFile + QStringLiteral(".real")));
+            QVERIFY(QFile::link(keyFile + QStringLiteral(".real"), keyFile));
+        }
+        if (QFileInfo::exists(keyFile)) {
+            QFile f(keyFile);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            keyBytes = f.readAll();
+        }
+
+        // The next start, with a store that has not read the key yet.
+        SecretStore again(keyFile);
+        SecretStore::install(&again);
+        ScriptedPrompts scripted;
+        {
+            AppWindows w;
+            QCOMPARE(scripted.shown.size(), 1);
+            QCOMPARE(scripted.shown.first().caption, QStringLiteral("密钥文件"));
+            QVERIFY(scripted.shown.first().text.contains(keyFile));
+            QCOMPARE(uweb::topsecret, QString());
+            QCOMPARE(uweb::topsession, QString());
+            QCOMPARE(SmsAccount::read(QStringLiteral("店铺甲")).password, QString());
+            // Shop options are written with the sealed session key as it was; the other shop's
+            // clear key is not sealed under a doubtful key.
+            w.mainWindow->action(QStringLiteral("kdlist"))->trigger();
+            QVERIFY(w.liveSettings->switchShopByNick(QStringLiteral("店铺乙")));
+            w.mainWindow->action(QStringLiteral("kdlist"))->trigger();
+            const QStringList after = stored();
+            QCOMPARE(after.size(), before.size());
+            for (int i = 0; i < before.size(); ++i)
+                if (i % 2 == 0 || i == before.size() - 1) // secrets and SMS password
+                    QCOMPARE(after.at(i), before.at(i));
+            const QString sealedSession = uweb::commaValue(uweb::commaSplit(before.at(1)), QStringLiteral("top_session"));
+            QCOMPARE(uweb::commaValue(uweb::commaSplit(after.at(1)), QStringLiteral("top_session")), sealedSession);
+            QCOMPARE(uweb::commaValue(uweb::commaSplit(after.at(3)), QStringLiteral("top_session")),
+                     QStringLiteral("6100clear0000"));
+        }
+        SecretStore::install(&keys.store);
+        // The key file is as it was: none created, none replaced.
+        QCOMPARE(QFileInfo::exists(keyFile) || QFileInfo(keyFile).isSymLink(), damage != QLatin1String("missing"));
+        if (!keyBytes.isEmpty()) {
+            QFile f(keyFile);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), keyBytes);
+        }
     }
 
     void closingPurgesThePrintLogAndEnds()

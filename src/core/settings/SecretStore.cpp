@@ -23,11 +23,16 @@ void ensureSodium()
         throw SecretStore::Error("libsodium could not be initialised");
 }
 
-[[noreturn]] void fail(const QString &what, const QString &path, int err)
+QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
+
+[[noreturn]] void fail(const QString &path, const QString &why)
 {
-    throw SecretStore::Error(QStringLiteral("%1 %2: %3")
-                                 .arg(what, path, QString::fromLocal8Bit(std::strerror(err)))
-                                 .toStdString());
+    throw SecretStore::Error(QStringLiteral("密钥文件 %1 %2").arg(shown(path), why).toStdString());
+}
+
+[[noreturn]] void failErrno(const QString &path, const QString &what, int err)
+{
+    fail(path, what + QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(err)));
 }
 
 bool readAll(int fd, unsigned char *buf, size_t size)
@@ -61,6 +66,8 @@ bool writeAll(int fd, const unsigned char *buf, size_t size)
 
 // Reads an existing key file; false when there is none. A file that others may read is
 // narrowed to the owner, since the database alone must not be enough to open secrets.
+// Anything else that is not this user's key file is an error, and is never replaced: the
+// secrets sealed with the real key would be lost for good.
 bool readKeyFile(const QString &path, QByteArray &key)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -68,13 +75,14 @@ bool readKeyFile(const QString &path, QByteArray &key)
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
-        fail(QStringLiteral("cannot open the key file"), path, errno);
+        if (errno == ELOOP)
+            fail(path, QStringLiteral("是一个符号链接，程序不跟随它"));
+        failErrno(path, QStringLiteral("无法读取"), errno);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
-        throw SecretStore::Error(
-            QStringLiteral("the key file %1 is not a file of this user").arg(path).toStdString());
+        fail(path, QStringLiteral("不是当前用户的普通文件"));
     }
     if ((st.st_mode & 077) != 0)
         ::fchmod(fd, S_IRUSR | S_IWUSR);
@@ -84,9 +92,7 @@ bool readKeyFile(const QString &path, QByteArray &key)
     if (!ok) {
         sodium_memzero(key.data(), size_t(key.size()));
         key.clear();
-        // Never replace a damaged key: the secrets sealed with it would be lost for good.
-        throw SecretStore::Error(
-            QStringLiteral("the key file %1 is damaged").arg(path).toStdString());
+        fail(path, QStringLiteral("已损坏（长度不对）"));
     }
     return true;
 }
@@ -95,17 +101,18 @@ QByteArray createKeyFile(const QString &path)
 {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
-        fail(QStringLiteral("cannot create the folder of"), path, errno);
+        failErrno(path, QStringLiteral("所在的文件夹无法创建"), errno);
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
     if (fd < 0) {
-        if (errno == EEXIST) { // another start created it first
+        if (errno == EEXIST) { // another start created it first, or something else is there
             QByteArray key;
-            readKeyFile(path, key);
+            if (!readKeyFile(path, key))
+                fail(path, QStringLiteral("无法创建"));
             return key;
         }
-        fail(QStringLiteral("cannot create the key file"), path, errno);
+        failErrno(path, QStringLiteral("无法创建"), errno);
     }
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
@@ -113,7 +120,7 @@ QByteArray createKeyFile(const QString &path)
         const int err = errno;
         ::close(fd);
         ::unlink(native.constData());
-        fail(QStringLiteral("cannot write the key file"), path, err);
+        failErrno(path, QStringLiteral("无法写入"), err);
     }
     ::close(fd);
     return key;
@@ -142,17 +149,17 @@ QString SecretStore::defaultKeyFile()
     return QDir::cleanPath(base + QStringLiteral("/vantorel/secret.key"));
 }
 
-const QByteArray &SecretStore::key() const
+bool SecretStore::loadKey() const
 {
-    if (m_key.isEmpty()) {
-        ensureSodium();
-        QByteArray key;
-        if (!readKeyFile(m_keyFile, key))
-            key = createKeyFile(m_keyFile);
-        m_key = key;
-        sodium_memzero(key.data(), size_t(key.size()));
-    }
-    return m_key;
+    if (!m_key.isEmpty())
+        return true;
+    ensureSodium();
+    QByteArray key;
+    if (!readKeyFile(m_keyFile, key))
+        return false;
+    m_key = key;
+    sodium_memzero(key.data(), size_t(key.size()));
+    return true;
 }
 
 bool SecretStore::isSealed(const QString &stored) { return stored.startsWith(marker); }
@@ -161,7 +168,12 @@ QString SecretStore::seal(const QString &plain) const
 {
     if (plain.isEmpty())
         return QString();
-    const QByteArray &k = key();
+    if (!loadKey()) {
+        QByteArray key = createKeyFile(m_keyFile);
+        m_key = key;
+        sodium_memzero(key.data(), size_t(key.size()));
+    }
+    const QByteArray &k = m_key;
     QByteArray message = plain.toUtf8();
     QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(),
                    Qt::Uninitialized);
@@ -187,12 +199,13 @@ std::optional<QString> SecretStore::open(const QString &stored) const
     const qsizetype header = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (box.size() < header)
         return std::nullopt;
-    const QByteArray *k = nullptr;
     try {
-        k = &key();
+        if (!loadKey())
+            return std::nullopt; // never a new key on a read
     } catch (const Error &) {
         return std::nullopt;
     }
+    const QByteArray *k = &m_key;
     const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
     QByteArray message(box.size() - header, Qt::Uninitialized);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()),
@@ -204,6 +217,36 @@ std::optional<QString> SecretStore::open(const QString &stored) const
     QString plain = QString::fromUtf8(message);
     sodium_memzero(message.data(), size_t(message.size()));
     return plain;
+}
+
+QString SecretStore::check(const QStringList &storedValues)
+{
+    int sealed = 0;
+    int closed = 0;
+    for (const QString &value : storedValues)
+        if (isSealed(value)) {
+            ++sealed;
+            // A value that only lost its text (wrong base64) counts too: the operator must know.
+            if (!open(value))
+                ++closed;
+        }
+    if (closed == 0)
+        return {};
+    m_locked = true;
+    QString why;
+    try {
+        if (!loadKey())
+            why = QStringLiteral("密钥文件 %1 不存在").arg(shown(m_keyFile));
+        else
+            why = QStringLiteral("密钥文件 %1 中的密钥打不开已保存的 %2 个密钥中的 %3 个")
+                      .arg(shown(m_keyFile))
+                      .arg(sealed)
+                      .arg(closed);
+    } catch (const Error &e) {
+        why = QString::fromStdString(e.what());
+    }
+    return why + QStringLiteral("。\n已保存的 App_Sercet、SessionKey 和短信密码本次按空值处理，数据库中的内容保持不变。"
+                                "请从备份恢复这个文件后重新启动程序，或重新输入这些密钥和密码。");
 }
 
 SecretStore &SecretStore::instance()

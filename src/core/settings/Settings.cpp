@@ -350,9 +350,10 @@ QString Settings::readShopOptionsText(int shopId) const
 void Settings::writeShopOptions(int shopId, const QStringList &items)
 {
     QStringList out = items;
-    // A session key stored in clear by an older version is sealed on this write.
+    // A session key stored in clear by an older version is sealed on this write, unless the
+    // key file is in doubt: then nothing is sealed behind the operator's back.
     const QString session = uweb::commaValue(out, optSession);
-    if (!session.isEmpty() && !SecretStore::isSealed(session))
+    if (!session.isEmpty() && !SecretStore::isSealed(session) && !secrets().isLocked())
         uweb::commaSetValue(out, optSession, secrets().seal(session));
     sqlRun(QStringLiteral("update sellerini set sys_ini=? where id=?"), {uweb::commaJoin(out), shopId});
 }
