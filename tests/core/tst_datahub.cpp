@@ -3,6 +3,7 @@
 #include "core/data/DatabaseMaintenance.h"
 #include "core/Paths.h"
 #include "core/data/SqlFilter.h"
+#include "core/settings/Settings.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestDatabase.h"
 
@@ -401,6 +402,38 @@ private Q_SLOTS:
         QVERIFY(!sellers.first().contains(QStringLiteral("sys_ini")));
         QCOMPARE(DataHub::aliases(QStringLiteral("产品")).size(), 13);
         QVERIFY(f.hub->reportData().rows(QStringLiteral("trades")).isEmpty());
+    }
+
+    void sellerFollowsTheCurrentShop()
+    {
+        Fixture f;
+        TestDatabase::run(QStringLiteral("insert into sellerini (seller_nick, seller_name, sel)"
+                                         " values ('shop2', '李掌柜', 0)"));
+        const int shop2 = TestDatabase::value(QStringLiteral("select max(id) from sellerini")).toInt();
+        QVERIFY(f.hub->seller->refresh());
+        f.hub->seller->setCurrentRow(1); // left on another row by some window
+        QString key, secret, session;
+        Settings settings(GatewayState{key, secret, session});
+        settings.setInstalledPrinters({});
+        settings.load();
+        auto sellerName = [&] {
+            return f.hub->reportData().rows(QStringLiteral("掌柜")).value(0).value(QStringLiteral("姓名")).toString();
+        };
+        QCOMPARE(sellerName(), QStringLiteral("王掌柜"));
+
+        QVERIFY(settings.switchShop(shop2));
+        QCOMPARE(sellerName(), QStringLiteral("李掌柜"));
+        QCOMPARE(QFileInfo(f.hub->logoFile()).fileName(), QStringLiteral("shop2.jpeg"));
+
+        // A profile renamed meanwhile shows with its new name after the list is reread.
+        TestDatabase::run(QStringLiteral("update sellerini set seller_name='李老板' where id=?"), {shop2});
+        settings.reloadShops();
+        QCOMPARE(sellerName(), QStringLiteral("李老板"));
+
+        settings.deleteShop(shop2);
+        QCOMPARE(settings.currentNick(), QStringLiteral("shop1"));
+        QCOMPARE(sellerName(), QStringLiteral("王掌柜"));
+        QCOMPARE(f.hub->seller->rowCount(), 1);
     }
 
     void logoBand_data()

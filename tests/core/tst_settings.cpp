@@ -82,23 +82,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("reg 1|0|1|0|0") << "reg" << "1|0|1|0|0" << "10100";
-        QTest::newRow("reg short list repeats its last flag") << "reg" << "1" << "11111";
-        QTest::newRow("reg 1|0 repeats 0") << "reg" << "1|0" << "10000";
-        QTest::newRow("reg empty") << "reg" << "" << "00000";
-        QTest::newRow("reg '1 ' item is not checked") << "reg" << "1 |1|1|0|1" << "01101";
-        QTest::newRow("filter first and last") << "filter" << "True|False|False|False|False|True" << "100001";
-        QTest::newRow("filter exact text only") << "filter" << "true|TRUE|True" << "001111";
-        QTest::newRow("tj second") << "tj" << "False|True|False" << "010";
-        QTest::newRow("tj two True: the last holds") << "tj" << "True|True|False" << "010";
-        QTest::newRow("tj all True") << "tj" << "True|True|True" << "001";
-        QTest::newRow("tj none") << "tj" << "False|False|False" << "000";
+        QTest::addColumn<QString>("restored"); // what the load writes back
+        QTest::newRow("reg 1|0|1|0|0") << "reg" << "1|0|1|0|0" << "10100" << "1|0|1|0|0";
+        QTest::newRow("reg short list repeats its last flag") << "reg" << "1" << "11111" << "1|1|1|1|1";
+        QTest::newRow("reg 1|0 repeats 0") << "reg" << "1|0" << "10000" << "1|0|0|0|0";
+        QTest::newRow("reg empty") << "reg" << "" << "00000" << "";
+        QTest::newRow("reg '1 ' item is not checked") << "reg" << "1 |1|1|0|1" << "01101" << "0|1|1|0|1";
+        QTest::newRow("filter first and last") << "filter" << "True|False|False|False|False|True" << "100001"
+                                               << "True|False|False|False|False|True";
+        QTest::newRow("filter exact text only") << "filter" << "true|TRUE|True" << "001111"
+                                                << "False|False|True|True|True|True";
+        QTest::newRow("tj second") << "tj" << "False|True|False" << "010" << "False|True|False";
+        QTest::newRow("tj two True: the last holds") << "tj" << "True|True|False" << "010" << "False|True|False";
+        QTest::newRow("tj all True") << "tj" << "True|True|True" << "001" << "False|False|True";
+        QTest::newRow("tj none") << "tj" << "False|False|False" << "000" << "False|False|False";
     }
     void readsFlagLists()
     {
         QFETCH(QString, column);
         QFETCH(QString, stored);
         QFETCH(QString, expected);
+        QFETCH(QString, restored);
         Fixture fx;
         TestDatabase::run(QStringLiteral("update config set %1=? where id=1").arg(column), {stored});
         Settings &s = fx.start();
@@ -106,8 +110,9 @@ private Q_SLOTS:
                                      : column == QLatin1String("filter") ? Settings::Ord1
                                                                          : Settings::Tj1;
         QCOMPARE(bits(s, first, int(expected.size())), expected);
-        // Loading stores nothing back.
-        QCOMPARE(TestDatabase::value(QStringLiteral("select %1 from config").arg(column)).toString(), stored);
+        QCOMPARE(TestDatabase::value(QStringLiteral("select %1 from config").arg(column)).toString(), restored);
+        // What was stored back reads the same.
+        QCOMPARE(bits(fx.start(), first, int(expected.size())), expected);
     }
 
     void loadsTheShippedSettings()
@@ -121,8 +126,19 @@ private Q_SLOTS:
         QCOMPARE(s.printerName(Settings::WaybillPrinter), QString());
         QCOMPARE(s.currentShopId(), 0);
         QVERIFY(fx.appkey.isEmpty() && fx.secret.isEmpty() && fx.session.isEmpty());
-        s.setFlag(Settings::Kdlist, true); // no shop yet: live only
-        QVERIFY(s.flag(Settings::Kdlist));
+        // No shop yet: its options have nowhere to be stored, so a click is refused and the
+        // box and the menu check go back.
+        QCheckBox box;
+        box.setObjectName(QStringLiteral("kdlist"));
+        QAction menu;
+        SettingsBinding::bind(&s, Settings::Kdlist, &box);
+        SettingsBinding::bind(&s, Settings::Aosms, &menu);
+        box.click();
+        menu.trigger();
+        QVERIFY(!s.flag(Settings::Kdlist) && !box.isChecked());
+        QVERIFY(!s.flag(Settings::Aosms) && !menu.isChecked());
+        s.setFlag(Settings::Sku, true);
+        QVERIFY(!s.flag(Settings::Sku));
     }
 
     void storesFlagLists_data()
@@ -307,11 +323,35 @@ private Q_SLOTS:
         QVERIFY(!s.switchShop(999));
         QCOMPARE(s.currentShopId(), a);
 
-        // A deleted current profile leaves nothing to sign with.
-        TestDatabase::run(QStringLiteral("delete from sellerini where id=?"), {a});
+        // Deleting the current profile makes the last remaining one current, with its keys;
+        // with none left nothing is current and nothing can be signed.
+        const int c = fx.addShop(QStringLiteral("C"), {}, false, QStringLiteral("keyC"),
+                                 secrets().seal(QStringLiteral("secretC")));
         s.reloadShops();
+        QCOMPARE(s.currentShopId(), a);
+        s.deleteShop(a);
+        QCOMPARE(s.shops().size(), 2);
+        QCOMPARE(s.currentShopId(), c);
+        QCOMPARE(fx.appkey, QStringLiteral("keyC"));
+        QCOMPARE(fx.secret, QStringLiteral("secretC"));
+        QCOMPARE(fx.session, QString());
+        QCOMPARE(TestDatabase::value(QStringLiteral("select group_concat(id) from sellerini where sel")).toString(),
+                 QString::number(c));
+        s.deleteShop(c);
+        QCOMPARE(s.currentShopId(), b);
+        s.deleteShop(b);
         QCOMPARE(s.currentShopId(), 0);
+        QVERIFY(s.shops().isEmpty());
         QVERIFY(fx.appkey.isEmpty() && fx.secret.isEmpty() && fx.session.isEmpty());
+        QCOMPARE(fx.start().currentShopId(), 0);
+
+        // A current profile removed behind the settings' back leaves nothing to sign with.
+        const int d = fx.addShop(QStringLiteral("D"), {}, true, QStringLiteral("keyD"));
+        QCOMPARE(fx.start().currentShopId(), d);
+        TestDatabase::run(QStringLiteral("delete from sellerini where id=?"), {d});
+        fx.settings->reloadShops();
+        QCOMPARE(fx.settings->currentShopId(), 0);
+        QVERIFY(fx.appkey.isEmpty());
     }
 
     void drivesTheGatewayClient()

@@ -1,5 +1,6 @@
 #include "core/settings/Settings.h"
 
+#include "core/data/DataHub.h"
 #include "core/settings/SecretStore.h"
 #include "core/data/SqlRun.h"
 #include "core/uweb/CommaText.h"
@@ -50,6 +51,46 @@ constexpr std::array<FlagGroup, 3> flagGroups{{
     {Settings::Ord1, 6, "filter", "True", "False"},
     {Settings::Tj1, 3, "tj", "True", "False"},
 }};
+
+// A group's flags as stored: one flag per control, joined by "|".
+QString groupText(const FlagGroup &g, const std::array<bool, Settings::FlagCount> &flags)
+{
+    QStringList out;
+    for (int i = 0; i < g.count; ++i)
+        out << QLatin1String(flags[g.first + i] ? g.on : g.off);
+    return uweb::flagJoin(out);
+}
+
+bool isShopFlag(Settings::Flag f) { return f == Settings::Aosms || (f >= Settings::Kdlist && f <= Settings::Num); }
+
+// Runs statements that belong together in one transaction; a transaction the caller holds
+// is left to the caller.
+template<typename Statements>
+void inTransaction(Statements statements)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    const bool own = db.transaction();
+    try {
+        statements();
+    } catch (...) {
+        if (own)
+            db.rollback();
+        throw;
+    }
+    if (own && !db.commit()) {
+        const QString why = db.lastError().text();
+        db.rollback();
+        throw SqlError(why.toStdString());
+    }
+}
+
+// Marks exactly one row as the current shop (none for 0).
+void markCurrentRow(int shopId)
+{
+    sqlRun(QStringLiteral("update sellerini set sel=0 where sel<>0 and id<>?"), {shopId});
+    if (shopId != 0)
+        sqlRun(QStringLiteral("update sellerini set sel=1 where id=?"), {shopId});
+}
 
 const FlagGroup *groupOf(Settings::Flag f)
 {
@@ -138,6 +179,7 @@ void Settings::load()
     loadConfig();
     applyShopOptions();
     loadGatewayKeys();
+    followInHub();
     Q_EMIT currentShopChanged();
 }
 
@@ -166,24 +208,44 @@ void Settings::loadConfig()
     auto next = m_flags;
     for (std::size_t i = 0; i < yesNoColumns.size(); ++i)
         next[Allone + int(i)] = row && q.value(5 + int(i)).toBool();
-    int col = 2;
-    for (const FlagGroup &g : flagGroups) {
-        const QStringList pieces = uweb::flagSplit(text(col++));
+    std::array<QString, flagGroups.size()> storedLists;
+    for (std::size_t k = 0; k < flagGroups.size(); ++k) {
+        const FlagGroup &g = flagGroups[k];
+        storedLists[k] = text(2 + int(k));
+        const QStringList pieces = uweb::flagSplit(storedLists[k]);
         for (int i = 0; i < g.count; ++i)
             next[g.first + i] = !pieces.isEmpty() && piece(pieces, i) == QLatin1String(g.on);
     }
+    q.finish();
     // The tj choices are radio buttons: of several stored "True" the last one holds.
     for (int t = Tj3; t > Tj1; --t)
         if (next[t])
             for (int u = Tj1; u < t; ++u)
                 next[u] = false;
     next[Refuse] = true;
+
+    // A short or irregular list is stored back in its full form, as the controls now show it.
+    // On a database that cannot be written the settings still load; the next start tries again.
+    for (std::size_t k = 0; k < flagGroups.size(); ++k) {
+        const QString full = groupText(flagGroups[k], next);
+        if (!storedLists[k].isEmpty() && storedLists[k] != full) {
+            try {
+                sqlRun(QStringLiteral("update config set %1=? where id=1").arg(QLatin1String(flagGroups[k].column)),
+                       {full});
+            } catch (const SqlError &) {
+            }
+        }
+    }
     changeFlags(next);
 }
 
 void Settings::setFlag(Flag f, bool on)
 {
     if (m_flags[f] == on)
+        return;
+    // A shop's option with no shop current has nowhere to be stored: the change is refused,
+    // so the bound controls go back to the stored state.
+    if (isShopFlag(f) && m_currentShop.id == 0)
         return;
     auto next = m_flags;
     next[f] = on;
@@ -200,11 +262,8 @@ void Settings::storeFlag(Flag f, const std::array<bool, FlagCount> &next)
         sqlRun(QStringLiteral("update config set %1=? where id=1").arg(QLatin1String(yesNoColumns[f])),
             {QVariant(next[f])});
     } else if (const FlagGroup *g = groupOf(f)) {
-        QStringList flags;
-        for (int i = 0; i < g->count; ++i)
-            flags << QLatin1String(next[g->first + i] ? g->on : g->off);
         sqlRun(QStringLiteral("update config set %1=? where id=1").arg(QLatin1String(g->column)),
-            {uweb::flagJoin(flags)});
+            {groupText(*g, next)});
     } else if (f == Kdlist) {
         setShopOption(optKdlist, next[f] ? yes : QString());
     } else if (f == Aosms) {
@@ -257,29 +316,30 @@ void Settings::typePrinter(PrinterRole role, const QString &text)
 
 // --- shops
 
-void Settings::reloadShops()
+QList<Muser> Settings::readShops()
 {
     QList<Muser> shops;
     QSqlQuery q = sqlRun(QStringLiteral("select id, seller_nick from sellerini order by id"));
     while (q.next())
         shops.append({q.value(0).toInt(), q.value(1).toString()});
+    return shops;
+}
+
+void Settings::reloadShops()
+{
+    const QList<Muser> shops = readShops();
     m_shops = shops;
     Q_EMIT shopsChanged();
 
-    const int current = m_currentShop.id;
     Muser found;
     for (const Muser &s : shops)
-        if (s.id == current)
+        if (s.id == m_currentShop.id)
             found = s;
-    if (found.id != current || found.name != m_currentShop.name) {
-        m_currentShop = found;
-        if (found.id == 0) {
-            // The current profile was deleted: nothing may be signed with its keys.
-            m_gateway.topappkey.clear();
-            m_gateway.topsecret.clear();
-            m_gateway.topsession.clear();
-        }
-        Q_EMIT currentShopChanged();
+    if (found.id != m_currentShop.id || found.name != m_currentShop.name) {
+        // A current profile deleted behind our back: nothing may be signed with its keys.
+        makeCurrent(found);
+    } else {
+        followInHub();
     }
 }
 
@@ -299,30 +359,48 @@ bool Settings::switchShop(int shopId)
             shop = s;
     if (shop.id == 0)
         return false;
+    // Exactly one row marked, also when the program stops half-way.
+    inTransaction([&] { markCurrentRow(shopId); });
+    makeCurrent(shop);
+    return true;
+}
 
-    // Exactly one row marked, also when the program stops half-way; a caller's own
-    // transaction is left to the caller.
-    QSqlDatabase db = QSqlDatabase::database();
-    const bool own = db.transaction();
-    try {
-        sqlRun(QStringLiteral("update sellerini set sel=0 where sel<>0 and id<>?"), {shopId});
-        sqlRun(QStringLiteral("update sellerini set sel=1 where id=?"), {shopId});
-    } catch (...) {
-        if (own)
-            db.rollback();
-        throw;
-    }
-    if (own && !db.commit()) {
-        db.rollback();
-        throw SqlError(db.lastError().text().toStdString());
-    }
+void Settings::deleteShop(int shopId)
+{
+    Muser last;
+    inTransaction([&] {
+        sqlRun(QStringLiteral("delete from sellerini where id=?"), {shopId});
+        const QList<Muser> rest = readShops();
+        if (!rest.isEmpty())
+            last = rest.last();
+        markCurrentRow(last.id);
+    });
+    m_shops = readShops();
+    Q_EMIT shopsChanged();
+    makeCurrent(last);
+}
 
+void Settings::makeCurrent(const Muser &shop)
+{
     m_currentShop = shop;
     m_gateway.topappkey.clear();
     applyShopOptions();
     loadGatewayKeys();
+    followInHub();
     Q_EMIT currentShopChanged();
-    return true;
+}
+
+void Settings::followInHub()
+{
+    DataHub *hub = DataHub::instance();
+    if (!hub || !hub->isOpen())
+        return;
+    // Reopened, so that added, renamed and deleted profiles show; then on the current shop's row.
+    QString error;
+    if (!hub->seller->open(&error))
+        throw Error(error.toStdString());
+    if (m_currentShop.id != 0)
+        hub->seller->locate(QStringLiteral("id"), m_currentShop.id);
 }
 
 void Settings::loadGatewayKeys()

@@ -75,13 +75,15 @@ public:
     static Settings *instance();
 
     // Reads every stored setting: templates, shops, config row, printers, flags, then
-    // applies the current shop's options and loads its key and secret. Throws Error.
+    // applies the current shop's options and loads its key and secret. A short or irregular
+    // stored flag list is written back in its full form. Throws Error.
     void load();
 
     // --- on/off settings
     bool flag(Flag f) const { return m_flags[f]; }
     // Stores, updates and signals; nothing happens when the value does not change.
-    // Turning a tj radio on turns the other two off.
+    // Turning a tj radio on turns the other two off. A shop's option (kdlist, the item-list
+    // columns, aosms) with no shop current is refused: the value stays as it is.
     void setFlag(Flag f, bool on);
     static QString flagName(Flag f);     // "allone", "prview", ..., "tj3"
     static QString menuName(Flag f);     // the mirroring menu item ("poneall", ...), or empty
@@ -106,16 +108,24 @@ public:
     void typePrinter(PrinterRole role, const QString &text);
 
     // --- shops
-    QList<Muser> shops() const { return m_shops; }
+    // The entry points of the profile pages: after a profile was saved as new, reloadShops()
+    // then switchShop() with the new id; "删除用户" is deleteShop(); the shop combo and the
+    // shop menu call switchShop(). Each making a shop current also puts the data hub's seller
+    // dataset (report dataset 掌柜, the logo) on its row, and emits currentShopChanged.
+    QList<Muser> shops() const { return m_shops; }   // in table order
     int currentShopId() const { return m_currentShop.id; }
     QString currentNick() const { return m_currentShop.name; }
-    // Rereads the shop list (after a profile was added, renamed or deleted); keeps the
-    // current shop when its row still exists.
+    // Rereads the shop list (after a profile was added or renamed); keeps the current shop
+    // when its row still exists, else no shop is current.
     void reloadShops();
     // Makes a shop current: marks its row, applies its options, loads its key, secret and
-    // session key into the gateway state. A shop without a stored session key clears it.
-    // False when there is no such shop.
+    // session key into the gateway state. A shop without a stored session key gets none
+    // (never the previous shop's). False when there is no such shop.
     bool switchShop(int shopId);
+    // Deletes a profile (its sellerini row; its SMS account and orders stay), rereads the
+    // list and makes the last remaining profile current as switchShop() does; when none
+    // remains no shop is current and the gateway state is empty. Throws Error.
+    void deleteShop(int shopId);
     // The same for a nick, matched exactly with letter case ignored.
     bool switchShopByNick(const QString &nick);
     // Loads the current shop's key and secret into the gateway state again.
@@ -124,7 +134,8 @@ public:
     // The current shop's options text as name=value items, and one value of it.
     QStringList shopOptions() const;
     QString shopOption(const QString &name) const;
-    // Sets one option of the current shop (an empty value removes the name).
+    // Sets one option of the current shop (an empty value removes the name). With no shop
+    // current nothing is stored, and setFlag() refuses the options kept here.
     void setShopOption(const QString &name, const QString &value);
 
     // Stores the current shop's session key (sealed) and puts it in force. Empty removes it.
@@ -158,6 +169,9 @@ private:
     void writeShopOptions(int shopId, const QStringList &items);
     void applyShopOptions();
     void loadConfig();
+    static QList<Muser> readShops();
+    void makeCurrent(const Muser &shop);
+    void followInHub();
 
     GatewayState m_gateway;
     std::array<bool, FlagCount> m_flags{};
