@@ -1,6 +1,7 @@
 #include "report/ReportOutput.h"
 
 #include "report/ReportPainter.h"
+#include "report/ReportPreview.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -8,13 +9,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
-namespace {
+#include <memory>
 
-QPageLayout layoutFor(const PreparedPage &page)
+QPageLayout reportPageLayout(const PreparedPage &page)
 {
     const QSizeF mm = page.paperSizeMm;
     const bool wide = mm.width() > mm.height();
@@ -22,6 +22,8 @@ QPageLayout layoutFor(const PreparedPage &page)
     return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
                        wide ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
+
+namespace {
 
 QString printerError(const QString &name)
 {
@@ -40,7 +42,7 @@ bool paintReportOnPrinter(const PreparedReport &report, QPrinter &printer, QStri
         return false;
     }
     printer.setFullPage(true);
-    printer.setPageLayout(layoutFor(report.pages.first()));
+    printer.setPageLayout(reportPageLayout(report.pages.first()));
     QPainter painter;
     if (!painter.begin(&printer)) {
         if (error)
@@ -53,7 +55,10 @@ bool paintReportOnPrinter(const PreparedReport &report, QPrinter &printer, QStri
     options.forceBackground = printer.paintEngine() && printer.paintEngine()->type() == QPaintEngine::Picture;
     for (int i = 0; i < report.pages.size(); ++i) {
         if (i > 0) {
-            printer.setPageLayout(layoutFor(report.pages[i]));
+            // A printer takes a new paper size only between jobs; most reports keep one.
+            const QPageLayout layout = reportPageLayout(report.pages[i]);
+            if (!layout.isEquivalentTo(printer.pageLayout()))
+                printer.setPageLayout(layout);
             if (!printer.newPage()) {
                 if (error)
                     *error = QStringLiteral("打印新页面失败");
@@ -66,68 +71,93 @@ bool paintReportOnPrinter(const PreparedReport &report, QPrinter &printer, QStri
     return painter.end();
 }
 
-ReportPrintResult printPreparedReport(const PreparedReport &report, const ReportPrintRequest &request)
+namespace {
+
+// The named printer, or the default one for an empty name; null when there is no such printer.
+QPrinterInfo findPrinter(const QString &name)
+{
+    const QPrinterInfo info = name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
+    if (info.isNull() || (!name.isEmpty() && info.printerName() != name))
+        return QPrinterInfo();
+    return info;
+}
+
+bool qtPrintDialog(QPrinter &printer, const QString &problem, QWidget *parent)
+{
+    QPrintDialog dialog(&printer, parent);
+    if (!problem.isEmpty())
+        dialog.setWindowTitle(problem + QStringLiteral("，请选择打印机"));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// Prints on the requested printer, through the print dialog when asked.
+ReportPrintResult printNow(const PreparedReport &report, const ReportPrintRequest &request, bool dialog,
+                           QWidget *parent)
 {
     ReportPrintResult result;
-    const QPrinterInfo info = request.printerName.isEmpty() ? QPrinterInfo::defaultPrinter()
-                                                            : QPrinterInfo::printerInfo(request.printerName);
-    if (info.isNull() || (!request.printerName.isEmpty() && info.printerName() != request.printerName)) {
-        result.error = printerError(request.printerName);
+    const QPrinterInfo info = findPrinter(request.printerName);
+    const QString problem = info.isNull() ? printerError(request.printerName) : QString();
+    if (!problem.isEmpty() && !dialog) {
+        result.error = problem;
         return result;
     }
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(request.documentName);
-    printer.setFullPage(true);
+    // Without the requested printer the dialog starts from whatever Qt offers (another printer
+    // or a file); the operator chooses.
+    const auto printer = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
+                                       : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    printer->setDocName(request.documentName);
+    printer->setFullPage(true);
     if (!report.pages.isEmpty())
-        printer.setPageLayout(layoutFor(report.pages.first()));
-
-    if (request.preview) {
-        QPrintPreviewDialog dialog(&printer, request.parent);
-        dialog.setWindowTitle(QStringLiteral("打印预览"));
-        QString paintError;
-        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                         [&](QPrinter *p) { paintReportOnPrinter(report, *p, &paintError); });
-        // The dialog accepts only after its print action has printed.
-        if (dialog.exec() != QDialog::Accepted) {
-            result.cancelled = true;
-            return result;
-        }
-        if (!paintError.isEmpty()) {
-            result.error = paintError;
-            return result;
-        }
-        result.printed = printer.outputFormat() == QPrinter::NativeFormat;
-        return result;
-    }
-
-    if (request.showPrintDialog) {
-        QPrintDialog dialog(&printer, request.parent);
-        if (dialog.exec() != QDialog::Accepted) {
+        printer->setPageLayout(reportPageLayout(report.pages.first()));
+    if (dialog) {
+        const bool chosen = request.choosePrinter ? request.choosePrinter(*printer, problem)
+                                                  : qtPrintDialog(*printer, problem, parent);
+        if (!chosen) {
             result.cancelled = true;
             return result;
         }
     }
     QString error;
-    if (!paintReportOnPrinter(report, printer, &error)) {
+    if (!paintReportOnPrinter(report, *printer, &error)) {
         result.error = error;
         return result;
     }
-    result.printed = printer.outputFormat() == QPrinter::NativeFormat;
+    result.printed = true;
+    if (printer->outputFormat() != QPrinter::NativeFormat)
+        result.file = printer->outputFileName();
+    return result;
+}
+
+} // namespace
+
+ReportPrintResult printPreparedReport(const PreparedReport &report, const ReportPrintRequest &request)
+{
+    if (!request.preview)
+        return printNow(report, request, request.showPrintDialog, request.parent);
+
+    ReportPreviewDialog preview(report, request.parent);
+    ReportPrintResult result;
+    result.cancelled = true;
+    QObject::connect(&preview, &ReportPreviewDialog::printRequested, &preview, [&] {
+        const ReportPrintResult printed = printNow(report, request, true, &preview);
+        if (printed.cancelled)
+            return; // back to the preview
+        result = printed;
+        preview.accept();
+    });
+    preview.exec();
     return result;
 }
 
 ReportPrintResult printReport(const ReportTemplate &tpl, ReportDataProvider &provider,
                               const ReportPrintRequest &request, const ReportRunOptions &options)
 {
-    // Check the printer before running the provider's hooks, so that a wrong name costs nothing.
-    if (!request.printerName.isEmpty() || !request.showPrintDialog) {
-        const QPrinterInfo info = request.printerName.isEmpty() ? QPrinterInfo::defaultPrinter()
-                                                                : QPrinterInfo::printerInfo(request.printerName);
-        if (info.isNull()) {
-            ReportPrintResult result;
-            result.error = printerError(request.printerName);
-            return result;
-        }
+    // Printing straight away needs the printer: check it before running the provider's hooks, so
+    // that a wrong name costs nothing.
+    if (!request.preview && !request.showPrintDialog && findPrinter(request.printerName).isNull()) {
+        ReportPrintResult result;
+        result.error = printerError(request.printerName);
+        return result;
     }
     const PreparedReport prepared = prepareReport(tpl, provider, options);
     ReportPrintResult result = printPreparedReport(prepared, request);
@@ -146,7 +176,7 @@ bool writeReportPdf(const PreparedReport &report, const QString &path, QString *
     QPdfWriter writer(path);
     writer.setResolution(600);
     writer.setCreator(QStringLiteral("vantorel"));
-    writer.setPageLayout(layoutFor(report.pages.first()));
+    writer.setPageLayout(reportPageLayout(report.pages.first()));
     QPainter painter;
     if (!painter.begin(&writer)) {
         if (error)
@@ -157,7 +187,7 @@ bool writeReportPdf(const PreparedReport &report, const QString &path, QString *
     options.forceBackground = withBackground;
     for (int i = 0; i < report.pages.size(); ++i) {
         if (i > 0) {
-            writer.setPageLayout(layoutFor(report.pages[i]));
+            writer.setPageLayout(reportPageLayout(report.pages[i]));
             writer.newPage();
         }
         paintReportPage(painter, report.pages[i], options);

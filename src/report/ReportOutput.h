@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class QPageLayout;
 class QWidget;
 class QPrinter;
 
@@ -11,28 +14,39 @@ struct ReportPrintRequest
 {
     QString printerName;          // empty: the system's default printer
     bool showPrintDialog = false; // let the operator confirm or change the printer first
-    bool preview = false;         // show the preview; its print action prints
+    bool preview = false;         // show the preview; its print action prints through the dialog
     QWidget *parent = nullptr;
     QString documentName = QStringLiteral("vantorel");
+    // The print dialog: lets the operator choose a printer or a file on printer, false when
+    // cancelled. problem says why the requested printer is not offered (empty when it is).
+    // Empty: Qt's print dialog, with the problem in its title.
+    std::function<bool(QPrinter &printer, const QString &problem)> choosePrinter;
 };
 
 struct ReportPrintResult
 {
-    bool printed = false;   // really sent to a printer
-    bool cancelled = false; // the operator closed a dialog without printing
+    bool printed = false;   // output came out: sent to a print queue or written to a file
+    bool cancelled = false; // the operator closed a dialog or the preview without printing
     QString error;          // why nothing was printed (empty when printed or cancelled)
+    QString file;           // the file written, when the output went to a file
 };
 
 // Prints (or previews) a prepared report. The printer is looked up by name among the system's
-// printers: an unknown name is an error and never falls back to another printer; with an empty name
-// the default printer is used, and having no printer at all is an error. A preview closed without
-// printing, a cancelled dialog and output the operator sent to a file do not count as printed.
+// printers: an unknown name never falls back to another printer. Printing straight away, an
+// unknown name or having no printer at all is an error; with the print dialog the operator
+// sees why and may pick another printer or a file. The preview needs no printer at all; its
+// print action always goes through the print dialog and closes the preview once something
+// was printed. A job sent to a file counts as printed; a cancelled dialog or a preview closed
+// without printing does not.
 ReportPrintResult printPreparedReport(const PreparedReport &report, const ReportPrintRequest &request);
 
 // Prepares the template over the provider's data, prints or previews it as above and, only when
 // it was really printed, tells the provider (ReportDataProvider::reportPrinted).
 ReportPrintResult printReport(const ReportTemplate &tpl, ReportDataProvider &provider,
                               const ReportPrintRequest &request, const ReportRunOptions &options = {});
+
+// The paper of a prepared page, without margins.
+QPageLayout reportPageLayout(const PreparedPage &page);
 
 // Writes the report as PDF, one page per prepared page at its paper size. Non-printable background
 // pictures are left out unless withBackground is set.

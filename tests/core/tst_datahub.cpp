@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -544,6 +545,32 @@ private Q_SLOTS:
         QCOMPARE(f.requests.first().showPrintDialog, showDialog);
         QCOMPARE(f.hub->waybillPrinted, waybillFlag);
         QCOMPARE(f.hub->listPrinted, listFlag);
+        QVERIFY(f.scripted.shown.isEmpty());
+    }
+
+    void aFileFromThePrintDialogCountsAsPrinted()
+    {
+        Fixture f;
+        addTrade({QStringLiteral("T1"), QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("x")});
+        f.printJob(QStringLiteral("tid=?"), {QStringLiteral("T1")});
+        f.options.dialog = true;
+        QTemporaryDir dir;
+        QString file; // empty: the operator cancels the dialog
+        f.hub->printOutput = [&](const PreparedReport &r, ReportPrintRequest request) {
+            request.choosePrinter = [&](QPrinter &printer, const QString &) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(file);
+                return !file.isEmpty();
+            };
+            return printPreparedReport(r, request);
+        };
+        f.hub->printKind = DataHub::waybillKind();
+        QVERIFY(!f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
+        QVERIFY(!f.hub->waybillPrinted);
+        file = dir.filePath(QStringLiteral("waybill.pdf"));
+        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
+        QVERIFY(f.hub->waybillPrinted);
+        QVERIFY(QFileInfo(file).size() > 0);
         QVERIFY(f.scripted.shown.isEmpty());
     }
 

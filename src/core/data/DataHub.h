@@ -87,8 +87,8 @@ public:
     static QString waybillKind(); // "快递单"
     static QString listKind();    // "清单"
     QString printKind;            // set by the caller before mypr
-    bool waybillPrinted = false;  // set when a waybill job was really printed
-    bool listPrinted = false;     // set when a packing-list job was really printed
+    bool waybillPrinted = false;  // set when a waybill job came out (to a print queue or a file)
+    bool listPrinted = false;     // set when a packing-list job came out
     QString listTemplatePath;     // the current packing-list template, set by the callers
 
     // The report of every print: cleared and loaded afresh by each mypr.
@@ -96,7 +96,8 @@ public:
 
     // Prints or previews one template file on the named printer (empty: the default printer).
     // A missing file is reported to the operator and nothing prints. Waybills are shifted by the
-    // stored offset. Returns whether the report was really printed. Throws PrintError when the
+    // stored offset. The preview opens whatever printers there are. Returns whether output came
+    // out, to a print queue or to a file; a cancel is no output. Throws PrintError when the
     // template cannot be loaded or printing fails, SqlError when the offset cannot be read.
     bool mypr(const QString &file, const QString &printer);
     // Moves every text object of report page 1 by dx, dy millimetres (whole report units, rounded

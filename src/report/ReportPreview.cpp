@@ -1,0 +1,60 @@
+#include "report/ReportPreview.h"
+
+#include "report/ReportOutput.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *parent)
+    : QDialog(parent), m_report(report), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    setObjectName(QStringLiteral("reportPreview"));
+    setWindowTitle(QStringLiteral("打印预览"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    // A PDF printer needs no printer of the system and takes any paper size.
+    m_printer->setOutputFormat(QPrinter::PdfFormat);
+    m_printer->setFullPage(true);
+    if (!report.pages.isEmpty())
+        m_printer->setPageLayout(reportPageLayout(report.pages.first()));
+
+    m_view = new QPrintPreviewWidget(m_printer.get(), this);
+    connect(m_view, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter *printer) { paintReportOnPrinter(m_report, *printer); });
+    connect(m_view, &QPrintPreviewWidget::previewChanged, this, &ReportPreviewDialog::showPageNumber);
+
+    auto *bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_print = bar->addAction(QStringLiteral("打印"), this, &ReportPreviewDialog::printRequested);
+    m_print->setObjectName(QStringLiteral("print"));
+    m_print->setShortcut(QKeySequence::Print);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("上一页"), this, [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
+    bar->addAction(QStringLiteral("下一页"), this, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
+    m_pageLabel = new QLabel(this);
+    bar->addWidget(m_pageLabel);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("放大"), m_view, [this] { m_view->zoomIn(); });
+    bar->addAction(QStringLiteral("缩小"), m_view, [this] { m_view->zoomOut(); });
+    bar->addAction(QStringLiteral("整页"), m_view, &QPrintPreviewWidget::fitInView);
+    bar->addAction(QStringLiteral("页宽"), m_view, &QPrintPreviewWidget::fitToWidth);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("关闭"), this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_view, 1);
+    resize(900, 700);
+}
+
+ReportPreviewDialog::~ReportPreviewDialog() = default;
+
+void ReportPreviewDialog::showPageNumber()
+{
+    m_pageLabel->setText(QStringLiteral(" 第 %1 / %2 页 ").arg(m_view->currentPage()).arg(m_view->pageCount()));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "report/ReportLayout.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QPrinter;
+class QPrintPreviewWidget;
+
+// The preview of a prepared report. It shows the pages on their own paper sizes, whatever
+// printers the system has: it draws on a printer object of its own that is never a real
+// printer. Its print action (object name "print") only emits printRequested; the caller
+// prints and closes the window when something came out.
+class ReportPreviewDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ReportPreviewDialog(const PreparedReport &report, QWidget *parent = nullptr);
+    ~ReportPreviewDialog() override;
+
+    QPrinter *previewPrinter() const { return m_printer.get(); }
+    QPrintPreviewWidget *view() const { return m_view; }
+    QAction *printAction() const { return m_print; }
+
+Q_SIGNALS:
+    void printRequested();
+
+private:
+    void showPageNumber();
+
+    const PreparedReport &m_report;
+    std::unique_ptr<QPrinter> m_printer;
+    QPrintPreviewWidget *m_view = nullptr;
+    QAction *m_print = nullptr;
+    QLabel *m_pageLabel = nullptr;
+};

@@ -1,0 +1,159 @@
+#include "report/ReportOutput.h"
+#include "report/ReportPreview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QPageLayout>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// A landscape page of 150 x 100 mm with one text per order.
+const char *kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<TfrxReport><TfrxDataPage Name="Data"/>
+<TfrxReportPage Name="Page1" PaperWidth="150" PaperHeight="100">
+<TfrxMasterData Name="MasterData1" Top="0" Height="300" Width="500" DataSetName="买家" StartNewPage="True">
+<TfrxMemoView Name="memo1" Left="10" Top="40" Width="200" Height="20" Text="[买家.&quot;姓名&quot;]"/>
+</TfrxMasterData></TfrxReportPage></TfrxReport>)";
+
+struct Job
+{
+    ReportTemplate tpl;
+    MemoryDataProvider provider;
+    Job()
+    {
+        tpl.loadFromData(QByteArray(kTemplate));
+        provider.datasets.insert(QStringLiteral("买家"), {{{QStringLiteral("姓名"), QStringLiteral("张三")}},
+                                                         {{QStringLiteral("姓名"), QStringLiteral("李四")}}});
+    }
+};
+
+// Runs once the next modal window is up.
+void whenModal(std::function<void(QWidget *)> step)
+{
+    QTimer::singleShot(0, qApp, [step] { step(QApplication::activeModalWidget()); });
+}
+
+// A print dialog that sends the job to a PDF file, or is cancelled when the file name is empty.
+std::function<bool(QPrinter &, const QString &)> toFile(const QString &file, QStringList *problems)
+{
+    return [file, problems](QPrinter &printer, const QString &problem) {
+        problems->append(problem);
+        if (file.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        return true;
+    };
+}
+} // namespace
+
+class TestOutput : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            QSKIP("these cases need a machine without print queues");
+    }
+
+    void previewOpensWithoutAPrinter_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::newRow("no printer at all") << QString();
+        QTest::newRow("stored printer gone") << QStringLiteral("Lpt-gone");
+    }
+    void previewOpensWithoutAPrinter()
+    {
+        QFETCH(QString, printer);
+        Job job;
+        ReportPrintRequest request;
+        request.printerName = printer;
+        request.preview = true;
+        QStringList problems;
+        request.choosePrinter = toFile(QString(), &problems);
+        QSizeF paper;
+        int pages = 0;
+        bool stillOpen = false;
+        whenModal([&](QWidget *w) {
+            auto *preview = qobject_cast<ReportPreviewDialog *>(w);
+            if (!preview)
+                return;
+            preview->view()->updatePreview();
+            pages = preview->view()->pageCount();
+            paper = preview->previewPrinter()->pageLayout().fullRect(QPageLayout::Millimeter).size();
+            // Printing asks for a printer; cancelling that goes back to the preview.
+            preview->printAction()->trigger();
+            stillOpen = preview->isVisible();
+            preview->reject();
+        });
+        const ReportPrintResult result = printReport(job.tpl, job.provider, request);
+        QCOMPARE(pages, 2);
+        QCOMPARE(qRound(paper.width()), 150);
+        QCOMPARE(qRound(paper.height()), 100);
+        QVERIFY(stillOpen);
+        QCOMPARE(problems.size(), 1);
+        QVERIFY(problems.first().contains(printer.isEmpty() ? QStringLiteral("没有可用的打印机") : printer));
+        QVERIFY(result.cancelled && !result.printed && result.error.isEmpty());
+        QCOMPARE(job.provider.printedCount, 0);
+    }
+
+    void outputToAFileCountsAsPrinted_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("from the preview") << true << false;
+        QTest::newRow("through the print dialog") << false << false;
+        QTest::newRow("print dialog cancelled") << false << true;
+    }
+    void outputToAFileCountsAsPrinted()
+    {
+        QFETCH(bool, preview);
+        QFETCH(bool, cancel);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("waybills.pdf"));
+        Job job;
+        ReportPrintRequest request;
+        request.preview = preview;
+        request.showPrintDialog = !preview;
+        QStringList problems;
+        request.choosePrinter = toFile(cancel ? QString() : pdf, &problems);
+        if (preview)
+            whenModal([](QWidget *w) {
+                if (auto *p = qobject_cast<ReportPreviewDialog *>(w))
+                    p->printAction()->trigger();
+            });
+        const ReportPrintResult result = printReport(job.tpl, job.provider, request);
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(result.printed, !cancel);
+        QCOMPARE(result.cancelled, cancel);
+        QVERIFY(result.error.isEmpty());
+        QCOMPARE(job.provider.printedCount, cancel ? 0 : 1);
+        QCOMPARE(result.file, cancel ? QString() : pdf);
+        QFile out(pdf);
+        QCOMPARE(out.open(QIODevice::ReadOnly), !cancel);
+        if (!cancel)
+            QVERIFY(out.read(5) == "%PDF-");
+    }
+
+    void printingStraightAwayNeedsThePrinter()
+    {
+        Job job;
+        ReportPrintRequest request;
+        request.printerName = QStringLiteral("Lpt-gone");
+        const ReportPrintResult result = printReport(job.tpl, job.provider, request);
+        QVERIFY(!result.printed && !result.cancelled);
+        QVERIFY(result.error.contains(QStringLiteral("Lpt-gone")));
+        QCOMPARE(job.provider.printedCount, 0);
+    }
+};
+
+QTEST_MAIN(TestOutput)
+#include "tst_output.moc"
