@@ -176,22 +176,58 @@ private Q_SLOTS:
         QVERIFY(scripted.shown.isEmpty());
     }
 
-    void aMissingDatabaseIsShownAndStartUpGoesOn()
+    void aDatabaseThatDidNotOpenIsExplainedOncePerCommand_data()
     {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << false << QStringLiteral("数据库文件不存在");
+        QTest::newRow("damaged") << true << QStringLiteral("已损坏");
+    }
+    void aDatabaseThatDidNotOpenIsExplainedOncePerCommand()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QString, reason);
         TempDataDir data;
         // The folder had a database once, so a missing one is reported, not replaced.
         QFile marker(data.file(QStringLiteral(".vrq-installed")));
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.close();
+        const QByteArray garbage(4096, 'x');
+        if (damaged) {
+            QFile db(data.file(QStringLiteral("vrq.db")));
+            QVERIFY(db.open(QIODevice::WriteOnly));
+            db.write(garbage);
+        }
         ScriptedPrompts scripted;
         AppWindows w;
         QVERIFY(!w.dataHub->isOpen());
         QCOMPARE(scripted.shown.size(), 1);
-        QVERIFY(!scripted.shown.first().text.isEmpty());
+        QVERIFY2(scripted.shown.first().text.contains(reason), qPrintable(scripted.shown.first().text));
+
+        // Commands that need the database: a menu option and the maintenance command, each
+        // run from the event loop as a click would.
+        for (const char *name : {"Prview", "Fix1"})
+            QMetaObject::invokeMethod(w.mainWindow->action(QString::fromLatin1(name)), "trigger", Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        QCOMPARE(scripted.shown.size(), 3);
+        for (int i = 1; i < 3; ++i) {
+            const QString text = scripted.shown.at(i).text;
+            QVERIFY2(text.startsWith(QStringLiteral("数据库没有打开：")) && text.contains(reason), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("Driver")), qPrintable(text));
+        }
+        QVERIFY(!w.mainWindow->action(QStringLiteral("Prview"))->isChecked());
+
         w.mainWindow->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.mainWindow.get()));
         w.mainWindow->close(); // nothing to purge on a closed database
-        QCOMPARE(scripted.shown.size(), 1);
+        QCOMPARE(scripted.shown.size(), 3);
+        // Nothing on disk changed.
+        QFile db(data.file(QStringLiteral("vrq.db")));
+        QCOMPARE(db.exists(), damaged);
+        if (damaged) {
+            QVERIFY(db.open(QIODevice::ReadOnly));
+            QCOMPARE(db.readAll(), garbage);
+        }
     }
 
     void aKeyFileInDoubtIsShownAndNothingIsResealed_data()

@@ -1,5 +1,6 @@
 #include "core/data/Database.h"
 #include "core/Paths.h"
+#include "core/data/SqlRun.h"
 #include "support/TempDataDir.h"
 #include "support/TestDatabase.h"
 
@@ -8,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -235,6 +237,47 @@ private Q_SLOTS:
         QVERIFY(!Database::open(&error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!Database::isOpen());
+    }
+
+    // Statements on a database that is closed, did not open or is read-only say so in words,
+    // not with the driver's text.
+    void failuresSayWhatIsWrong()
+    {
+        TestDatabase db;
+        const QString file = Paths::dbFile();
+        auto failure = [] {
+            try {
+                sqlRun(QStringLiteral("update config set ao=1 where id=1"));
+            } catch (const SqlError &e) {
+                return QString::fromStdString(e.what());
+            }
+            return QString();
+        };
+        Database::close();
+        {
+            QSqlDatabase ro = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+            ro.setDatabaseName(QUrl::fromLocalFile(file).toString() + QStringLiteral("?mode=ro"));
+            ro.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+            QVERIFY(ro.open());
+        }
+        QString text = failure();
+        QVERIFY2(text.startsWith(QStringLiteral("数据库是只读的，无法保存：")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("readonly")), qPrintable(text));
+
+        Database::close();
+        QCOMPARE(failure(), QStringLiteral("数据库没有打开：数据库已关闭"));
+
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(4096, 'x'));
+        damaged.close();
+        QString error;
+        QVERIFY(!Database::open(&error));
+        text = failure();
+        QVERIFY2(text.startsWith(QStringLiteral("数据库没有打开：无法打开数据库文件：")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("已损坏")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Driver not loaded")), qPrintable(text));
+        QCOMPARE(error, text.mid(QStringLiteral("数据库没有打开：").size()));
     }
 };
 

@@ -15,6 +15,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <optional>
 
 namespace {
@@ -134,7 +136,95 @@ QString uriFor(const QString &file)
            + QStringLiteral("?mode=rw");
 }
 
+// Why the last opening of the program's database failed; empty while it is open.
+QString &openProblem()
+{
+    static QString problem;
+    return problem;
+}
+
+QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
+
+int sqliteCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xff : -1; // extended codes carry the primary one in their low byte
+}
+
+QString readOnlyReason(const QSqlDatabase &db)
+{
+    const QString file = Paths::dbFile();
+    const QString folder = Database::folderProblem(QFileInfo(file).absolutePath());
+    if (!folder.isEmpty())
+        return folder;
+    if (QFileInfo::exists(file) && ::access(QFile::encodeName(file).constData(), W_OK) != 0)
+        return QStringLiteral("数据库文件 %1 是只读的").arg(shown(file));
+    if (sqlite3 *h = handleOf(db); h && sqlite3_db_readonly(h, "main") == 1)
+        return QStringLiteral("数据库是以只读方式打开的");
+    return QStringLiteral("数据库文件 %1 不能写入").arg(shown(file));
+}
+
+// A failure of the file or the disk in words; empty for anything else.
+QString fileReason(const QSqlError &error)
+{
+    switch (sqliteCode(error)) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("文件已损坏，或不是本程序的数据库文件");
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘空间已满");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写文件时出错");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库正被其他程序占用");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("没有访问文件的权限");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开文件");
+    default:
+        return {};
+    }
+}
+
 } // namespace
+
+// ---- messages -------------------------------------------------------------------
+
+QString Database::folderProblem(const QString &dir)
+{
+    const QByteArray native = QFile::encodeName(dir);
+    struct statvfs fs;
+    if (!QFileInfo(dir).isDir())
+        return QStringLiteral("数据文件夹 %1 不存在").arg(shown(dir));
+    if (::statvfs(native.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return QStringLiteral("数据文件夹 %1 所在的磁盘是只读的").arg(shown(dir));
+    if (::access(native.constData(), W_OK) != 0)
+        return QStringLiteral("数据文件夹 %1 是只读的").arg(shown(dir));
+    if (::statvfs(native.constData(), &fs) == 0 && fs.f_bavail == 0)
+        return QStringLiteral("数据文件夹 %1 所在的磁盘已满").arg(shown(dir));
+    return {};
+}
+
+QString Database::notOpenText()
+{
+    const QString why = openProblem().isEmpty() ? QStringLiteral("数据库已关闭") : openProblem();
+    return QStringLiteral("数据库没有打开：") + why;
+}
+
+QString Database::errorText(const QSqlError &error, const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.isOpen())
+        return notOpenText();
+    if (sqliteCode(error) == SQLITE_READONLY)
+        return QStringLiteral("数据库是只读的，无法保存：") + readOnlyReason(db);
+    const QString reason = fileReason(error);
+    if (!reason.isEmpty())
+        return QStringLiteral("数据库操作失败：") + reason;
+    return error.text().trimmed();
+}
 
 // ---- connections ----------------------------------------------------------------
 
@@ -159,13 +249,17 @@ bool Database::openConnection(const QString &name, const QString &file, QString 
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(uriFor(file));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        auto why = [](const QSqlError &e) {
+            const QString reason = fileReason(e);
+            return reason.isEmpty() ? e.text().trimmed() : reason;
+        };
         if (!db.open()) {
-            problem = db.lastError().text();
+            problem = why(db.lastError());
         } else {
             // Reading the catalogue turns a damaged or foreign file into an error now.
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
-                problem = probe.lastError().text();
+                problem = why(probe.lastError());
             // Overwritten and deleted rows must not stay readable in free pages (a secret
             // stored in clear by an older version); the setting lasts only as long as the
             // connection, so every opening sets it.
@@ -217,6 +311,7 @@ bool Database::isNewDataDir()
 bool Database::installSeed(const QString &file, QString *error)
 {
     const QString seed = Paths::seedDbFile();
+    const QString part = file + QStringLiteral(".seed");
     auto failWith = [&](const QString &message) {
         if (error)
             *error = message;
@@ -224,22 +319,27 @@ bool Database::installSeed(const QString &file, QString *error)
     };
     if (!QFileInfo(seed).isFile())
         return failWith(QStringLiteral("找不到程序自带的数据库文件：") + QDir::toNativeSeparators(seed));
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
-        return failWith(QStringLiteral("无法创建数据目录：")
-                        + QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
-    // Copy beside the target and rename, so an interrupted copy never looks like a database.
-    const QString part = file + QStringLiteral(".seed");
-    QFile::remove(part);
-    if (!QFile::copy(seed, part)) {
+    const QString dir = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(dir))
+        return failWith(QStringLiteral("无法创建数据目录：") + shown(dir));
+    // The reason in words where one is known, else the system's.
+    auto copyFailed = [&](const QFile &copy) {
+        QString reason = folderProblem(dir);
+        if (reason.isEmpty())
+            reason = copy.errorString();
         QFile::remove(part);
-        return failWith(QStringLiteral("无法复制数据库文件到：") + QDir::toNativeSeparators(file));
-    }
+        return failWith(QStringLiteral("无法复制数据库文件到：") + shown(file) + QLatin1Char('\n') + reason);
+    };
+    // Copy beside the target and rename, so an interrupted copy never looks like a database.
+    QFile::remove(part);
+    QFile source(seed);
+    if (!source.copy(part))
+        return copyFailed(source);
     // The shipped copy may be read-only; the working database is the user's own.
     QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!QFile::rename(part, file)) {
-        QFile::remove(part);
-        return failWith(QStringLiteral("无法复制数据库文件到：") + QDir::toNativeSeparators(file));
-    }
+    QFile copied(part);
+    if (!copied.rename(file))
+        return copyFailed(copied);
     if (file == Paths::dbFile())
         writeMarker();
     return true;
@@ -248,15 +348,24 @@ bool Database::installSeed(const QString &file, QString *error)
 bool Database::open(QString *error)
 {
     const QString file = Paths::dbFile();
-    if (!QFileInfo::exists(file) && isNewDataDir() && !installSeed(file, error))
+    QString problem;
+    if ((!QFileInfo::exists(file) && isNewDataDir() && !installSeed(file, &problem))
+        || !openConnection(QString::fromLatin1(QSqlDatabase::defaultConnection), file, &problem)) {
+        openProblem() = problem;
+        if (error)
+            *error = problem;
         return false;
-    if (!openConnection(QString::fromLatin1(QSqlDatabase::defaultConnection), file, error))
-        return false;
+    }
+    openProblem().clear();
     writeMarker();
     return true;
 }
 
-void Database::close() { closeConnection(QString::fromLatin1(QSqlDatabase::defaultConnection)); }
+void Database::close()
+{
+    closeConnection(QString::fromLatin1(QSqlDatabase::defaultConnection));
+    openProblem().clear();
+}
 
 bool Database::isOpen()
 {

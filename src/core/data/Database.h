@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 // The SQLite database vrq.db in the data folder. The program's connection is Qt's
@@ -47,4 +48,15 @@ public:
 
     // True when a connection of this process is open on file.
     static bool isInUse(const QString &file);
+
+    // What the operator reads when a statement fails: with the database not open, that it is
+    // not open and why (the reason of the last failed opening); with a read-only database,
+    // that it is read-only and why (disk, folder or file); a damaged file, a full disk and
+    // the like in words. Mistakes in a statement keep the driver's text.
+    static QString errorText(const QSqlError &error, const QSqlDatabase &db = QSqlDatabase::database());
+    // "数据库没有打开：" and the reason.
+    static QString notOpenText();
+    // Why files cannot be written in a folder (read-only disk or folder, full disk); empty
+    // when nothing is known against it.
+    static QString folderProblem(const QString &dir);
 };

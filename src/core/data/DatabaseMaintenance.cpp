@@ -127,13 +127,19 @@ MaintenanceResult dbMaintenance(const std::function<void()> &closeViews, const C
 {
     static const char *const statements[] = {"delete from trades", "delete from tradelist", "delete from refuse",
                                              "delete from lz", "delete from orders"};
+    if (!Database::isOpen()) {
+        prompts().notice(Database::notOpenText(), caption());
+        return MaintenanceResult::DeleteFailed;
+    }
     for (const char *sql : statements) {
         bool failed = false;
         QString problem;
         {
-            QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false));
+            const QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false);
+            QSqlQuery q(db);
             failed = !q.exec(QString::fromLatin1(sql));
-            problem = q.lastError().text();
+            if (failed)
+                problem = Database::errorText(q.lastError(), db);
         }
         if (failed) {
             prompts().notice(problem.trimmed().isEmpty() ? QString::fromLatin1(sql) : problem, caption());

@@ -1,5 +1,6 @@
 #include "core/data/HubDataset.h"
 
+#include "core/data/Database.h"
 #include "core/data/SqlFilter.h"
 
 #include <QRegularExpression>
@@ -85,9 +86,10 @@ bool HubDataset::open(QString *error)
         ok = q.exec();
     }
     if (!ok) {
-        const QString why = q.lastError().text();
+        const QString why = Database::errorText(q.lastError(), db);
         close();
-        setError(error, objectName() + QStringLiteral(": ") + why);
+        // A closed or read-only database says so in words; a statement's mistake names the dataset.
+        setError(error, db.isOpen() ? objectName() + QStringLiteral(": ") + why : why);
         return false;
     }
     m_written.clear();
@@ -261,7 +263,7 @@ bool HubDataset::setValue(int row, const QString &field, const QVariant &value, 
     q.addBindValue(sqlValue(value));
     q.addBindValue(rowId(row));
     if (!q.exec()) {
-        setError(error, q.lastError().text());
+        setError(error, Database::errorText(q.lastError()));
         return false;
     }
     m_written.insert(cellKey(row, column), value);

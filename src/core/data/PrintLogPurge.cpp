@@ -1,5 +1,7 @@
 #include "core/data/PrintLogPurge.h"
 
+#include "core/data/Database.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -15,6 +17,6 @@ QString purgeOldPrintLog(const QSqlDatabase &db, const QDate &today)
     q.prepare(QStringLiteral("delete from tradeslog where intime <> '' and intime < ?"));
     q.addBindValue(cutoff);
     if (!q.exec())
-        return q.lastError().text();
+        return Database::errorText(q.lastError(), db);
     return {};
 }

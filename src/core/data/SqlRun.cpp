@@ -1,17 +1,20 @@
 #include "core/data/SqlRun.h"
 
+#include "core/data/Database.h"
 #include "core/data/SqlFilter.h"
 
 #include <QSqlError>
 
 QSqlQuery sqlRun(const QString &sql, const QVariantList &binds, const QSqlDatabase &db)
 {
+    if (!db.isValid() || !db.isOpen())
+        throw SqlError(Database::notOpenText().toStdString());
     QSqlQuery q(db);
     if (!q.prepare(sql))
-        throw SqlError(q.lastError().text().toStdString());
+        throw SqlError(Database::errorText(q.lastError(), db).toStdString());
     for (const QVariant &v : binds)
         q.addBindValue(sqlValue(v));
     if (!q.exec())
-        throw SqlError(q.lastError().text().toStdString());
+        throw SqlError(Database::errorText(q.lastError(), db).toStdString());
     return q;
 }

@@ -7,7 +7,8 @@
 
 #include <stdexcept>
 
-// A statement that failed; it reaches the caller's error report.
+// A statement that failed; it reaches the caller's error report. Its text is for the operator
+// (Database::errorText): a database that is not open or is read-only says so and why.
 class SqlError : public std::runtime_error
 {
 public:

@@ -1,6 +1,7 @@
 #include "core/settings/Settings.h"
 
 #include "core/data/DataHub.h"
+#include "core/data/Database.h"
 #include "core/settings/SecretStore.h"
 #include "core/data/SqlRun.h"
 #include "core/uweb/CommaText.h"
@@ -78,7 +79,7 @@ void inTransaction(Statements statements)
         throw;
     }
     if (own && !db.commit()) {
-        const QString why = db.lastError().text();
+        const QString why = Database::errorText(db.lastError(), db);
         db.rollback();
         throw SqlError(why.toStdString());
     }
