@@ -1,5 +1,6 @@
 #include "app/AppWindows.h"
 #include "core/shell/Application.h"
+#include "core/shell/DisplayGuard.h"
 #include "core/shell/MainWindow.h"
 #include "core/Paths.h"
 #include "core/shell/SingleInstance.h"
@@ -8,9 +9,13 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <memory>
+
 int main(int argc, char **argv)
 {
+    auto guard = std::make_unique<DisplayGuard>();
     Application app(argc, argv);
+    guard.reset();
 
     // A second start only wakes the running program; it opens no window and no database.
     SingleInstance instance(SingleInstance::keyFor(Paths::dataDir()));

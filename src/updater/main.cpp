@@ -1,9 +1,12 @@
 #include "core/Prompts.h"
 #include "core/update/UpdateFiles.h"
+#include "core/shell/DisplayGuard.h"
 #include "core/update/UpdateSwap.h"
 
 #include <QApplication>
 #include <QFile>
+
+#include <memory>
 
 namespace {
 // With VANTOREL_UPDATE_REPORT set (scripted runs), the result goes to that file instead of
@@ -31,7 +34,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    auto guard = std::make_unique<DisplayGuard>();
     QApplication app(argc, argv);
+    guard.reset();
     // The same names as the main program, so both read the same settings.
     QApplication::setApplicationName(QStringLiteral("vantorel"));
     QApplication::setOrganizationName(QStringLiteral("vantorel"));

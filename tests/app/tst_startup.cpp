@@ -2,6 +2,7 @@
 #include "BuildPaths.h"
 #include "core/shell/AboutBox.h"
 #include "core/shell/Application.h"
+#include "core/shell/DisplayGuard.h"
 #include "core/Clock.h"
 #include "core/data/DataHub.h"
 #include "core/shell/MainWindow.h"
@@ -372,6 +373,33 @@ private Q_SLOTS:
     void standardButtonsSpeakChinese()
     {
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    }
+
+    void withoutADisplayItSaysSoInOneLine_data()
+    {
+        QTest::addColumn<QString>("display"); // empty: no display at all
+        QTest::newRow("no display") << QString();
+        QTest::newRow("display that does not answer") << QStringLiteral(":77");
+    }
+    void withoutADisplayItSaysSoInOneLine()
+    {
+        QFETCH(QString, display);
+        QTemporaryDir home;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("VANTOREL_HOME"), home.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VANTOREL_BINARY_DIR "/vantorel"), {});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(err, QString::fromUtf8(DisplayGuard::message()) + QLatin1Char('\n'));
+        QVERIFY(QDir(home.path()).isEmpty()); // nothing was started or written
     }
 
     void aSecondStartHandsOverAndEnds()
