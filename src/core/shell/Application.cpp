@@ -13,6 +13,8 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("vantorel"));
     setOrganizationName(QStringLiteral("vantorel"));
     setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
+    // Ties the windows to the desktop's menu entry (vantorel.desktop) and its icon.
+    setDesktopFileName(QStringLiteral("vantorel"));
     // The program ends when the main window closes, not when its last window does:
     // the main window may be hidden in the tray while a dialog closes.
     setQuitOnLastWindowClosed(false);

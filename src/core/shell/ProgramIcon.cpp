@@ -10,10 +10,13 @@ const QColor kDeep(0x1f, 0x5f, 0xa8);
 const QColor kLight(0x4a, 0x9a, 0xe0);
 const QColor kParcel(0xf2, 0xb1, 0x3c);
 
+QPixmap iconPixmap(int side) { return QPixmap::fromImage(programIconImage(side)); }
+} // namespace
+
 // A parcel on a blue tile.
-QPixmap iconPixmap(int side)
+QImage programIconImage(int side)
 {
-    QPixmap pm(side, side);
+    QImage pm(side, side, QImage::Format_ARGB32_Premultiplied);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -32,7 +35,6 @@ QPixmap iconPixmap(int side)
                QPointF(box.right(), box.top() + box.height() * 0.35));
     return pm;
 }
-} // namespace
 
 QIcon programIcon()
 {
