@@ -15,7 +15,10 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <memory>
 
 namespace {
 DataHub *s_instance = nullptr;
@@ -85,6 +88,15 @@ void ensureOpen(HubDataset *dataset)
     QString error;
     if (!dataset->open(&error))
         throw PrintError(error.toStdString());
+}
+
+// A template name as the table compares it (COLLATE NOCASE folds ASCII letters only).
+QString asciiFolded(QString name)
+{
+    for (QChar &c : name)
+        if (c.unicode() < 128)
+            c = c.toLower();
+    return name;
 }
 
 QList<QVariantMap> allRows(const HubDataset *dataset)
@@ -198,13 +210,29 @@ DataHub::DataHub(QObject *parent)
     // The lines of the print job; each order of 买家 narrows it to its own lines.
     product->setSql(QStringLiteral("select * from tradelist"));
 
-    // The express type of an order as the queue grids show it: its template, when that exists.
-    MemTableEh1->addComputedColumn(QStringLiteral("expost"), [](const HubDataset &d, int row) -> QVariant {
+    // The queues and the order lines hold tens of thousands of rows: they read them in windows.
+    for (HubDataset *big : {trades, MemTableEh1, tradelist})
+        big->setWindowed(true);
+
+    // The express type of an order as the queue grids show it: its template, when that exists,
+    // read from a set of the template names that follows the template table.
+    auto templates = std::make_shared<QHash<QString, QString>>();
+    auto reloadTemplates = [templates] {
+        templates->clear();
+        QSqlQuery q(QSqlDatabase::database());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("select printmoudle from prmoudle")))
+            while (q.next()) {
+                const QString name = q.value(0).toString();
+                templates->insert(asciiFolded(name), name);
+            }
+    };
+    MemTableEh1->addComputedColumn(QStringLiteral("expost"), [templates](const HubDataset &d, int row) -> QVariant {
         const QString name = d.value(row, QStringLiteral("printmoudle")).toString();
-        if (name.isEmpty())
-            return QString();
-        return uweb::getfield(QStringLiteral("printmoudle"), QStringLiteral("prmoudle where printmoudle=?"), {name});
+        return name.isEmpty() ? QString() : templates->value(asciiFolded(name));
     });
+    connect(prmoudle, &HubDataset::opened, this, reloadTemplates);
+    connect(prmoudle, &QAbstractItemModel::dataChanged, this, reloadTemplates);
     area->addComputedColumn(QStringLiteral("expree"),
                             [this](const HubDataset &, int row) -> QVariant { return areaexpreeGetText(row); });
     for (HubDataset *lookup : {MemTableEh1, area}) {

@@ -44,6 +44,32 @@ HubDataset::HubDataset(const QString &objectName, QObject *parent) : QSqlQueryMo
 
 HubDataset::~HubDataset() = default;
 
+QString HubDataset::whereText(const QString &extra) const
+{
+    QStringList parts;
+    if (!m_filter.isEmpty())
+        parts << QStringLiteral("(") + m_filter + QStringLiteral(")");
+    if (!extra.isEmpty())
+        parts << extra;
+    return parts.isEmpty() ? QString() : QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
+}
+
+QString HubDataset::orderText() const
+{
+    QString order;
+    if (!m_sort.isEmpty()) {
+        const QStringList parts = m_sort.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        order = QStringLiteral(" order by ") + quotedName(parts.first());
+        if (parts.size() > 1)
+            order += QStringLiteral(" desc");
+    }
+    // Tables keep the order their rows were stored in (also among equal sort values), whatever
+    // index the filter makes the engine use.
+    if (isTable())
+        order += (m_sort.isEmpty() ? QStringLiteral(" order by ") : QStringLiteral(", ")) + QStringLiteral("rowid");
+    return order;
+}
+
 QString HubDataset::selectStatement() const
 {
     QString from;
@@ -53,19 +79,43 @@ QString HubDataset::selectStatement() const
         return m_sql; // keeps the caller's own order
     else
         from = QStringLiteral("select * from (") + m_sql + QStringLiteral(")");
-    if (!m_filter.isEmpty())
-        from += QStringLiteral(" where (") + m_filter + QStringLiteral(")");
-    if (!m_sort.isEmpty()) {
-        const QStringList parts = m_sort.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        from += QStringLiteral(" order by ") + quotedName(parts.first());
-        if (parts.size() > 1)
-            from += QStringLiteral(" desc");
+    return from + whereText() + orderText();
+}
+
+void HubDataset::setWindowed(bool on)
+{
+    close();
+    m_windowed = on && isTable();
+}
+
+bool HubDataset::openWindow(QString *error)
+{
+    const QSqlDatabase db = QSqlDatabase::database();
+    const QSqlRecord columns = db.record(m_table);
+    QString why = db.isOpen() ? QStringLiteral("no table ") + m_table : db.lastError().text();
+    QStringList names;
+    for (int c = 0; c < columns.count(); ++c)
+        names << quotedName(columns.fieldName(c));
+    beginResetModel();
+    const bool ok = !columns.isEmpty()
+                    && m_window.load(QStringLiteral("select rowid from ") + quotedName(m_table) + whereText() + orderText(),
+                                     quotedName(m_table), names, &why);
+    m_written.clear();
+    m_computedCache.clear();
+    m_record = ok ? columns : QSqlRecord();
+    m_open = ok;
+    m_current = -1;
+    if (!ok)
+        m_window.clear();
+    endResetModel();
+    if (!ok) {
+        close();
+        setError(error, objectName() + QStringLiteral(": ") + why);
+        return false;
     }
-    // Tables keep the order their rows were stored in (also among equal sort values), whatever
-    // index the filter makes the engine use.
-    if (isTable())
-        from += (m_sort.isEmpty() ? QStringLiteral(" order by ") : QStringLiteral(", ")) + QStringLiteral("rowid");
-    return from;
+    setCurrentRow(rowCount() > 0 ? 0 : -1);
+    Q_EMIT opened();
+    return true;
 }
 
 bool HubDataset::open(QString *error)
@@ -75,6 +125,8 @@ bool HubDataset::open(QString *error)
         setError(error, objectName() + QStringLiteral(": no SQL"));
         return false;
     }
+    if (m_windowed)
+        return openWindow(error);
     const QSqlDatabase db = QSqlDatabase::database();
     QSqlQuery q(db);
     q.setForwardOnly(false);
@@ -112,8 +164,15 @@ bool HubDataset::open(QString *error)
 void HubDataset::close()
 {
     const bool was = m_open;
-    m_open = false;
-    clear();
+    if (m_windowed) {
+        beginResetModel();
+        m_open = false;
+        m_window.clear();
+        endResetModel();
+    } else {
+        m_open = false;
+        clear();
+    }
     m_written.clear();
     m_computedCache.clear();
     setCurrentRow(-1);
@@ -130,15 +189,26 @@ bool HubDataset::refresh(QString *error)
     if (!open(error))
         return false;
     if (id >= 0) {
-        for (int r = 0; r < rowCount(); ++r)
-            if (rowId(r) == id) {
-                setCurrentRow(r);
-                return true;
-            }
+        const int r = rowOfId(id);
+        if (r >= 0) {
+            setCurrentRow(r);
+            return true;
+        }
     }
     if (!isTable() && oldRow >= 0)
         setCurrentRow(qMin(oldRow, rowCount() - 1));
     return true;
+}
+
+void HubDataset::reread()
+{
+    if (!m_windowed) {
+        refresh();
+        return;
+    }
+    m_window.dropBlocks();
+    if (m_open && rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void HubDataset::setSql(const QString &sql, const QVariantList &binds)
@@ -218,6 +288,8 @@ QVariant HubDataset::storedValue(int row, int column) const
     const auto it = m_written.constFind(cellKey(row, column));
     if (it != m_written.constEnd())
         return *it;
+    if (m_windowed)
+        return m_window.cell(row, column);
     return QSqlQueryModel::data(createIndex(row, column), Qt::DisplayRole);
 }
 
@@ -236,8 +308,9 @@ QVariantMap HubDataset::rowValues(int row) const
     QVariantMap out;
     if (row < 0 || row >= rowCount())
         return out;
+    const QVariantList cells = m_windowed ? m_window.row(row) : QVariantList();
     for (int c = 0; c < storedColumns(); ++c)
-        out.insert(m_record.fieldName(c), storedValue(row, c));
+        out.insert(m_record.fieldName(c), m_windowed ? cells.value(c) : storedValue(row, c));
     return out;
 }
 
@@ -245,6 +318,8 @@ qint64 HubDataset::rowId(int row) const
 {
     if (!isTable() || !m_open || row < 0 || row >= rowCount())
         return -1;
+    if (m_windowed)
+        return m_window.id(row);
     // The rowid column follows the stored ones in the query's result.
     const QVariant v = QSqlQueryModel::data(createIndex(row, m_record.count()), Qt::DisplayRole);
     return v.isValid() && !v.isNull() ? v.toLongLong() : -1;
@@ -266,9 +341,80 @@ bool HubDataset::setValue(int row, const QString &field, const QVariant &value, 
         setError(error, Database::errorText(q.lastError()));
         return false;
     }
-    m_written.insert(cellKey(row, column), value);
+    if (m_windowed)
+        m_window.patch(row, column, value);
+    else
+        m_written.insert(cellKey(row, column), value);
     m_computedCache.clear();
     Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+    return true;
+}
+
+int HubDataset::rowOfId(qint64 id) const
+{
+    if (!isTable() || !m_open || id < 0)
+        return -1;
+    if (m_windowed)
+        return m_window.positionOf(id);
+    for (int r = 0; r < rowCount(); ++r)
+        if (rowId(r) == id)
+            return r;
+    return -1;
+}
+
+QList<double> HubDataset::sums(const QStringList &fields, QString *error) const
+{
+    QStringList totals;
+    for (const QString &f : fields) {
+        if (m_record.indexOf(f) < 0) {
+            setError(error, objectName() + QStringLiteral(": cannot sum ") + f);
+            return {};
+        }
+        // Added up in millionths: whole numbers add exactly, so 50,000 amounts of two decimals
+        // total to the cent instead of drifting in the last of the 15 digits shown.
+        totals << QStringLiteral("total(round(") + quotedName(f) + QStringLiteral("*1000000))/1000000");
+    }
+    if (!m_open || totals.isEmpty()) {
+        setError(error, objectName() + QStringLiteral(": closed"));
+        return {};
+    }
+    const QString from = isTable() ? quotedName(m_table) : QStringLiteral("(") + m_sql + QStringLiteral(")");
+    QSqlQuery q(QSqlDatabase::database());
+    q.setForwardOnly(true);
+    bool ok = q.prepare(QStringLiteral("select ") + totals.join(QLatin1Char(',')) + QStringLiteral(" from ") + from
+                        + whereText());
+    if (ok && !isTable())
+        for (const QVariant &v : m_binds)
+            q.addBindValue(sqlValue(v));
+    if (!ok || !q.exec() || !q.next()) {
+        setError(error, objectName() + QStringLiteral(": ") + q.lastError().text());
+        return {};
+    }
+    QList<double> out;
+    for (int i = 0; i < totals.size(); ++i)
+        out << q.value(i).toDouble();
+    return out;
+}
+
+bool HubDataset::locateInWindow(int column, const QVariant &value)
+{
+    // The first match in view order: the filter, the value (the column's collation lets an
+    // index help, the binary one makes texts compare exactly), then the dataset's own order.
+    const QString name = quotedName(m_record.fieldName(column));
+    QSqlQuery q(QSqlDatabase::database());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("select rowid from ") + quotedName(m_table)
+                   + whereText(name + QStringLiteral("=? and ") + name + QStringLiteral("=? collate binary"))
+                   + orderText() + QStringLiteral(" limit 1")))
+        return false;
+    q.addBindValue(sqlValue(value));
+    q.addBindValue(sqlValue(value));
+    if (!q.exec() || !q.next())
+        return false;
+    const int row = m_window.positionOf(q.value(0).toLongLong());
+    if (row < 0)
+        return false;
+    setCurrentRow(row);
     return true;
 }
 
@@ -287,6 +433,8 @@ bool HubDataset::locate(const QString &field, const QVariant &value)
     const int column = fieldIndex(field);
     if (column < 0)
         return false;
+    if (m_windowed && column < storedColumns())
+        return locateInWindow(column, value);
     const QString wanted = value.toString();
     for (int r = 0; r < rowCount(); ++r) {
         const QVariant v = data(index(r, column), Qt::EditRole);
@@ -296,6 +444,13 @@ bool HubDataset::locate(const QString &field, const QVariant &value)
         }
     }
     return false;
+}
+
+int HubDataset::rowCount(const QModelIndex &parent) const
+{
+    if (m_windowed)
+        return parent.isValid() || !m_open ? 0 : m_window.count();
+    return QSqlQueryModel::rowCount(parent);
 }
 
 int HubDataset::columnCount(const QModelIndex &parent) const
@@ -315,6 +470,10 @@ QVariant HubDataset::data(const QModelIndex &index, int role) const
     const int c = index.column() - stored;
     if (c >= m_computed.size())
         return {};
+    // A windowed dataset computes afresh: its lookups are cheap, and a cache would grow with
+    // every row scrolled past.
+    if (m_windowed)
+        return m_computed.at(c).compute(*this, index.row());
     const quint64 key = cellKey(index.row(), index.column());
     auto it = m_computedCache.constFind(key);
     if (it == m_computedCache.constEnd())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/data/RowWindow.h"
+
 #include <QHash>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -17,6 +19,11 @@
 // optional sort ("field" or "field DESC"), a current row, and computed columns shown after the
 // stored ones. Opening loads every row, so a grid never stops at the driver's first batch.
 //
+// A windowed table dataset (setWindowed) instead reads only the row ids in view order when it
+// opens, so rowCount() is exact at once, and reads the cells in blocks of rows by id when they
+// are asked for (RowWindow.h): the order queues over tens of thousands of orders open in the
+// time of one id query and hold a few hundred rows. Everything below keeps its meaning.
+//
 // The dataset asks for Qt's default connection each time it opens, so it survives the connection
 // being closed and opened again (the maintenance command); close() releases the query first.
 class HubDataset : public QSqlQueryModel
@@ -32,6 +39,10 @@ public:
     QString tableName() const { return m_table; }
     bool isTable() const { return !m_table.isEmpty(); }
 
+    // Table datasets only: windowed reading as described above. Closes the dataset.
+    void setWindowed(bool on);
+    bool isWindowed() const { return m_windowed; }
+
     // Opens (or reopens) the dataset with its SQL, filter and sort. False with *error set when
     // the statement cannot run; the dataset is then closed.
     bool open(QString *error = nullptr);
@@ -39,6 +50,9 @@ public:
     bool isOpen() const { return m_open; }
     // Reopens when open, keeping the current row on the same record where it still exists.
     bool refresh(QString *error = nullptr);
+    // Shows the database's cells anew after writes that went around this dataset: a windowed
+    // dataset keeps its rows, order, current row and the views' selections; others refresh.
+    void reread();
 
     // Query datasets: the SQL with its bound values ("?" in the text). Closes the dataset.
     void setSql(const QString &sql, const QVariantList &binds = {});
@@ -67,6 +81,12 @@ public:
     // Stored columns only (QSqlQueryModel::record() also carries the hidden rowid column).
     QVariantMap rowValues(int row) const;
     qint64 rowId(int row) const;          // table datasets: the row's rowid; -1 otherwise
+    int rowOfId(qint64 id) const;         // the row showing a rowid; -1 when none
+
+    // Sums of stored columns over the rows the filter shows, in one query (a footer's figures),
+    // exact to six decimal places; no row sums to 0. Empty with *error set when the dataset is closed, a field is unknown or
+    // the query fails.
+    QList<double> sums(const QStringList &fields, QString *error = nullptr) const;
 
     // Writes one stored column of a row (by rowid) and shows the new value. False when the
     // dataset is not a table, the column is unknown or the statement fails.
@@ -77,9 +97,11 @@ public:
     void setCurrentRow(int row);
     QVariant currentValue(const QString &field) const { return value(m_current, field); }
     // Goes to the first row whose field equals value (texts compare exactly); false when none.
+    // Windowed datasets ask the database for the first match within filter and sort.
     bool locate(const QString &field, const QVariant &value);
 
     // QAbstractItemModel
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -93,6 +115,10 @@ Q_SIGNALS:
 
 private:
     QString selectStatement() const;
+    QString whereText(const QString &extra = QString()) const;
+    QString orderText() const;
+    bool openWindow(QString *error);
+    bool locateInWindow(int column, const QVariant &value);
     int storedColumns() const;
     QVariant storedValue(int row, int column) const;
 
@@ -102,6 +128,8 @@ private:
     QString m_filter;
     QString m_sort;
     bool m_open = false;
+    bool m_windowed = false;
+    RowWindow m_window;
     int m_current = -1;
     QSqlRecord m_record;      // the columns of the last opening, the rowid column excluded
     QHash<quint64, QVariant> m_written; // values written since opening, by row and column

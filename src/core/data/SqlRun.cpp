@@ -18,3 +18,21 @@ QSqlQuery sqlRun(const QString &sql, const QVariantList &binds, const QSqlDataba
         throw SqlError(Database::errorText(q.lastError(), db).toStdString());
     return q;
 }
+
+void sqlTransaction(const std::function<void()> &work, const QSqlDatabase &db)
+{
+    QSqlDatabase conn = db;
+    const bool own = conn.transaction();
+    try {
+        work();
+    } catch (...) {
+        if (own)
+            conn.rollback();
+        throw;
+    }
+    if (own && !conn.commit()) {
+        const QString why = conn.lastError().text();
+        conn.rollback();
+        throw SqlError(why.toStdString());
+    }
+}

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <stdexcept>
 
 // A statement that failed; it reaches the caller's error report. Its text is for the operator
@@ -19,3 +20,8 @@ public:
 // query positioned before its first row. Throws SqlError when it cannot run.
 QSqlQuery sqlRun(const QString &sql, const QVariantList &binds = {},
                  const QSqlDatabase &db = QSqlDatabase::database());
+
+// Runs work in one transaction of db: committed when work returns, rolled back when it throws
+// (the exception goes on) or the commit fails (SqlError). Inside a transaction the caller
+// already holds, work just runs and the caller's transaction decides.
+void sqlTransaction(const std::function<void()> &work, const QSqlDatabase &db = QSqlDatabase::database());
