@@ -298,6 +298,7 @@ int main(int argc, char **argv)
 
     // From the filter to the first painted frame, three times; the median counts.
     std::vector<double> frames;
+    std::vector<double> filtering;
     int shownRows = 0;
     for (int i = 0; i < 3; ++i) {
         hub.MemTableEh1->setFilter(nothing);
@@ -306,6 +307,7 @@ int main(int argc, char **argv)
         const auto t = Clock::now();
         if (!hub.MemTableEh1->setFilter(BaseFilters::ts1, &error))
             fail(error);
+        filtering.push_back(msSince(t));
         QApplication::processEvents();
         const QPixmap shot = grid.grab();
         frames.push_back(msSince(t));
@@ -314,9 +316,11 @@ int main(int argc, char **argv)
         shownRows = grid.model()->rowCount();
     }
     std::sort(frames.begin(), frames.end());
+    std::sort(filtering.begin(), filtering.end());
     const double frame = frames[1];
     std::printf("first frame: filter set to ts1 -> %d rows painted          %8.1f ms  (%.2f x baseline)\n",
                 shownRows, frame, frame / baseline);
+    std::printf("             of which the filter (row ids and footer sums)  %8.1f ms\n", filtering[1]);
     std::printf("             footer: %s num %s, payment %s\n", qPrintable(grid.footerText(grid.columnOf(QStringLiteral("id")))),
                 qPrintable(grid.footerText(grid.columnOf(QStringLiteral("num")))),
                 qPrintable(grid.footerText(grid.columnOf(QStringLiteral("payment")))));

@@ -83,6 +83,7 @@ public:
     // Row height in pixels; with rowLines > 0 a row is at least that many text lines high.
     void setRowHeight(int pixels);
     int rowHeight() const { return m_rowHeight; }
+    using QTableView::rowHeight; // rowHeight(row): the height a row really has
     void setRowLines(int lines);
     int rowLines() const { return m_rowLines; }
     void setTitleHeight(int pixels);

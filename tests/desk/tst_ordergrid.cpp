@@ -350,6 +350,9 @@ private Q_SLOTS:
         QCOMPARE(grid.sortMarker(tid), OrderGrid::Descending);
         QCOMPARE(grid.rowHeight(), 22);
         QCOMPARE(grid.rowLines(), 0);
+        QCOMPARE(grid.rowHeight(3), 22);
+        grid.setRowHeight(16);
+        QCOMPARE(grid.rowHeight(3), 16);
 
         // A moved column stays moved when the dataset reopens.
         QVERIFY(f.hub->MemTableEh1->setFilter(sqlFilter(QStringLiteral("num>?"), {1})));
