@@ -265,6 +265,10 @@ bool Database::openConnection(const QString &name, const QString &file, QString 
             // connection, so every opening sets it.
             else if (!probe.exec(QStringLiteral("PRAGMA secure_delete=ON")))
                 problem = probe.lastError().text();
+            // The queue filters reread the order table on every page switch; a 64 MB page
+            // cache keeps a large shop's orders in memory instead of the default 2 MB.
+            else if (!probe.exec(QStringLiteral("PRAGMA cache_size=-65536")))
+                problem = probe.lastError().text();
             else if (!registerFunctions(db))
                 problem = QStringLiteral("SQLite driver without a native handle");
         }
