@@ -110,6 +110,7 @@ private Q_SLOTS:
             QCOMPARE(got.status, status);
         } catch (const HttpError &e) {
             QCOMPARE(int(e.kind()), errorKind);
+            QVERIFY(e.requestSent()); // the server got the request: it may have acted on it
             QVERIFY2(!e.message().contains(QLatin1String("SECRET")), qPrintable(e.message()));
             QVERIFY2(!e.message().contains(QLatin1String("sign=")), qPrintable(e.message()));
             QVERIFY(e.message().contains(QLatin1String("/r")));
@@ -131,7 +132,36 @@ private Q_SLOTS:
             QFAIL("no error");
         } catch (const HttpError &e) {
             QCOMPARE(e.kind(), HttpError::Connect);
+            QVERIFY(!e.requestSent());
             QVERIFY(!e.message().contains(QLatin1String("SECRET")));
+        }
+    }
+
+    // A request that must not go out twice never rides on a connection used before (libcurl
+    // re-sends on a reused one that turns out dead), and leaves none behind for the next.
+    void fetchFreshUsesItsOwnConnection()
+    {
+        LoopbackHttpServer server;
+        server.route(QStringLiteral("/r"), [](const LoopbackRequest &) { return LoopbackReply::text("ok"); });
+        HttpClient client;
+        const QString url = server.url(QStringLiteral("/r"));
+        client.fetch(url);
+        client.fetch(url);
+        QCOMPARE(client.fetchFresh(url), QByteArray("ok"));
+        client.fetch(url);
+        const QList<LoopbackRequest> seen = server.requests();
+        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen.at(1).peerPort, seen.at(0).peerPort); // plain requests share a connection
+        QVERIFY(seen.at(2).peerPort != seen.at(1).peerPort);
+        QVERIFY(seen.at(3).peerPort != seen.at(2).peerPort);
+
+        server.setFault(Fault::Status500, 1);
+        try {
+            client.fetchFresh(url);
+            QFAIL("no error");
+        } catch (const HttpError &e) {
+            QCOMPARE(e.kind(), HttpError::Status);
+            QVERIFY(e.requestSent());
         }
     }
 

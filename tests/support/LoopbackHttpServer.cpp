@@ -189,8 +189,10 @@ struct LoopbackHttpServer::State
             QObject::connect(sock, &QTcpSocket::readyRead, sock, [this, sock, buffer, stalled] {
                 buffer->append(sock->readAll());
                 LoopbackRequest req;
-                while (!*stalled && sock->state() == QAbstractSocket::ConnectedState && takeRequest(*buffer, req))
+                while (!*stalled && sock->state() == QAbstractSocket::ConnectedState && takeRequest(*buffer, req)) {
+                    req.peerPort = sock->peerPort();
                     serve(sock, req, *stalled);
+                }
             });
         }
     }

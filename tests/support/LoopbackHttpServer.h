@@ -17,6 +17,7 @@ struct LoopbackRequest
     QByteArray query; // the text after "?", as sent (empty when there was none)
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    quint16 peerPort = 0; // the client's port: requests on one connection share it
 
     QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
     QString decodedPath() const;

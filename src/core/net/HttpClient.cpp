@@ -10,8 +10,8 @@
 #include <chrono>
 #include <mutex>
 
-HttpError::HttpError(Kind kind, const QString &message)
-    : std::runtime_error(message.toStdString()), m_kind(kind)
+HttpError::HttpError(Kind kind, const QString &message, bool requestSent)
+    : std::runtime_error(message.toStdString()), m_kind(kind), m_requestSent(requestSent)
 {
 }
 
@@ -148,7 +148,7 @@ struct HttpClient::Impl
     enum Method { Get, Head, Post };
 
     HttpResponse perform(Method method, const QString &url, const QByteArray &body,
-                         const QByteArray &contentType, QIODevice *out)
+                         const QByteArray &contentType, QIODevice *out, bool fresh = false)
     {
         if (!HttpClient::allowedUrl(url))
             throw HttpError(HttpError::Refused,
@@ -199,6 +199,8 @@ struct HttpClient::Impl
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, fresh ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); // clears what the previous request set
         switch (method) {
         case Get:
@@ -223,9 +225,11 @@ struct HttpClient::Impl
             const QString where = HttpClient::safeAddress(url);
             if (timedOut)
                 throw HttpError(HttpError::Timeout,
-                                QStringLiteral("No reply from %1 within %2 ms").arg(where).arg(readTimeoutMs));
+                                QStringLiteral("No reply from %1 within %2 ms").arg(where).arg(readTimeoutMs),
+                                connected);
             if (sinkFailed)
-                throw HttpError(HttpError::Sink, QStringLiteral("Could not store the reply of %1").arg(where));
+                throw HttpError(HttpError::Sink, QStringLiteral("Could not store the reply of %1").arg(where),
+                                connected);
             const QString why = scrubbed(errbuf[0] ? QString::fromUtf8(errbuf)
                                                    : QString::fromUtf8(curl_easy_strerror(rc)));
             HttpError::Kind kind = HttpError::Transfer;
@@ -248,7 +252,7 @@ struct HttpClient::Impl
             default:
                 break;
             }
-            throw HttpError(kind, QStringLiteral("Request to %1 failed: %2").arg(where, why));
+            throw HttpError(kind, QStringLiteral("Request to %1 failed: %2").arg(where, why), connected);
         }
         if (result.status == 0) {
             long code = 0;
@@ -277,13 +281,22 @@ HttpResponse HttpClient::get(const QString &url, QIODevice *sink)
     return d->perform(Impl::Get, url, {}, {}, sink);
 }
 
-QByteArray HttpClient::fetch(const QString &url)
+namespace {
+QByteArray goodBody(HttpResponse r, const QString &url)
 {
-    HttpResponse r = get(url);
     if (!r.ok())
-        throw HttpError(HttpError::Status, QStringLiteral("%1 answered %2")
-                                               .arg(safeAddress(url), QString::number(r.status)));
+        throw HttpError(HttpError::Status,
+                        QStringLiteral("%1 answered %2").arg(HttpClient::safeAddress(url), QString::number(r.status)),
+                        true);
     return std::move(r.body);
+}
+} // namespace
+
+QByteArray HttpClient::fetch(const QString &url) { return goodBody(get(url), url); }
+
+QByteArray HttpClient::fetchFresh(const QString &url)
+{
+    return goodBody(d->perform(Impl::Get, url, {}, {}, nullptr, true), url);
 }
 
 HttpResponse HttpClient::head(const QString &url) { return d->perform(Impl::Head, url, {}, {}, nullptr); }

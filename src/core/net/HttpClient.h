@@ -25,12 +25,16 @@ public:
         Sink,     // the body could not be written where the caller wanted it
         Status,   // the server answered with an error status (fetch() only)
     };
-    HttpError(Kind kind, const QString &message);
+    HttpError(Kind kind, const QString &message, bool requestSent = false);
     Kind kind() const { return m_kind; }
     QString message() const { return QString::fromUtf8(what()); }
+    // Whether the request left for the server (the connection stood and sending began), so
+    // the server may have acted on it although no whole reply came back.
+    bool requestSent() const { return m_requestSent; }
 
 private:
     Kind m_kind;
+    bool m_requestSent;
 };
 
 struct HttpResponse
@@ -47,7 +51,8 @@ struct HttpResponse
 
 // One blocking HTTP client on a libcurl easy handle. A request runs to the end on the
 // calling thread without an event loop, so no timer fires in the middle of it. Cookies
-// set by servers are kept for the life of the client; the connection is reused.
+// set by servers are kept for the life of the client; the connection is reused (except by
+// fetchFresh).
 // Only https is spoken to the outside (certificates checked); plain http only to
 // loopback addresses. Not for use from two threads at once.
 class HttpClient
@@ -79,6 +84,9 @@ public:
     HttpResponse head(const QString &url);
     // GET for callers that only want a good reply's body: a status outside 2xx throws too.
     QByteArray fetch(const QString &url);
+    // fetch() on a new connection that is closed afterwards, for requests that must never go
+    // out twice: on a reused connection that turns out dead, libcurl silently sends again.
+    QByteArray fetchFresh(const QString &url);
     HttpResponse post(const QString &url, const QByteArray &body,
                       const QByteArray &contentType = formType());
 

@@ -134,20 +134,31 @@ QString md5string(const QByteArray &bytes)
 
 QString md5string(const QString &text) { return md5string(ansiBytes(text)); }
 
-QString sendgoods(HttpClient &client, const QString &tid, const QString &out_sid, const QString &company_code,
-                  bool online)
+TopParams sendgoodsParams(const QString &tid, const QString &out_sid, const QString &company_code, bool online)
 {
-    const TopParams params{
+    return {
         {QStringLiteral("method"), online ? QStringLiteral("taobao.logistics.online.send")
                                           : QStringLiteral("taobao.logistics.offline.send")},
         {QStringLiteral("company_code"), company_code},
         {QStringLiteral("out_sid"), out_sid},
         {QStringLiteral("tid"), tid},
     };
-    const QString reply = QString::fromUtf8(client.fetch(topurl(params)));
+}
+
+QString shippedLine(const QString &tid) { return QStringLiteral("订单:") + tid + QStringLiteral("--- 发货成功"); }
+
+QString sendgoodsLine(const QString &tid, const QString &reply)
+{
     if (getxml(QStringLiteral("is_success"), reply) == QLatin1String("true"))
-        return QStringLiteral("订单:") + tid + QStringLiteral("--- 发货成功");
+        return shippedLine(tid);
     return QStringLiteral("订单:") + tid + QStringLiteral("--- 发货失败  ") + getxml(QStringLiteral("msg"), reply);
+}
+
+QString sendgoods(HttpClient &client, const QString &tid, const QString &out_sid, const QString &company_code,
+                  bool online)
+{
+    const QString url = topurl(sendgoodsParams(tid, out_sid, company_code, online));
+    return sendgoodsLine(tid, QString::fromUtf8(client.fetchFresh(url)));
 }
 
 QString sendgoods(const QString &tid, const QString &out_sid, const QString &company_code, bool online)

@@ -53,10 +53,16 @@ QByteArray ansiBytes(const QString &text);
 
 // Confirms a shipment (online or offline logistics) through the data hub's client and
 // returns the result line: "订单:" + tid + "--- 发货成功" when the reply's is_success is
-// exactly "true", else "订单:" + tid + "--- 发货失败  " + the reply's msg. Transport failures
-// and error statuses throw HttpError.
+// exactly "true", else "订单:" + tid + "--- 发货失败  " + the reply's msg. The request goes on
+// a fresh connection, so it is never sent twice. Transport failures and error statuses throw
+// HttpError.
 QString sendgoods(const QString &tid, const QString &out_sid, const QString &company_code, bool online);
 QString sendgoods(HttpClient &client, const QString &tid, const QString &out_sid,
                   const QString &company_code, bool online);
+// The parameter list of that confirmation, the result line of its reply, and the line of a
+// confirmed shipment.
+TopParams sendgoodsParams(const QString &tid, const QString &out_sid, const QString &company_code, bool online);
+QString sendgoodsLine(const QString &tid, const QString &reply);
+QString shippedLine(const QString &tid);
 
 } // namespace uweb
