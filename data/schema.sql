@@ -1,5 +1,5 @@
--- Tables of vrq.db. The program never creates or alters a table at run time: the
--- build turns this file, seed.sql and the area data into the seed database.
+-- Tables of vrq.db. The build turns this file, seed.sql and the area data into the seed
+-- database. The program creates no table at run time but one: sendjournal (see there).
 --
 -- Conventions:
 --   yes/no      INTEGER NOT NULL DEFAULT 0, holding 0/1 (TRUE/FALSE read as 1/0)
@@ -144,6 +144,18 @@ CREATE TABLE lz (
     signed INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX lz_tid ON lz (tid);
+
+-- Shipment confirmations on their way to the gateway: a row is committed before the request
+-- leaves and removed together with the recorded reply, so a row found later is a
+-- confirmation whose outcome is unknown (the order's state is asked before any new send).
+-- Databases seeded before this table existed get it when they are opened (Database::open).
+CREATE TABLE sendjournal (
+    tid VARCHAR(50) COLLATE NOCASE NOT NULL PRIMARY KEY,
+    out_sid VARCHAR(50) COLLATE NOCASE DEFAULT '',
+    company_code VARCHAR(50) COLLATE NOCASE DEFAULT '',
+    online INTEGER NOT NULL DEFAULT 0,
+    started TEXT
+);
 
 -- SMS jobs.
 CREATE TABLE smslog (

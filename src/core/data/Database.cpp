@@ -349,6 +349,15 @@ bool Database::installSeed(const QString &file, QString *error)
     return true;
 }
 
+// The one table that databases seeded before it existed get when they are opened; the same
+// columns as in data/schema.sql.
+const char *const sendJournalTable = "CREATE TABLE IF NOT EXISTS sendjournal ("
+                                     "tid VARCHAR(50) COLLATE NOCASE NOT NULL PRIMARY KEY,"
+                                     "out_sid VARCHAR(50) COLLATE NOCASE DEFAULT '',"
+                                     "company_code VARCHAR(50) COLLATE NOCASE DEFAULT '',"
+                                     "online INTEGER NOT NULL DEFAULT 0,"
+                                     "started TEXT)";
+
 bool Database::open(QString *error)
 {
     const QString file = Paths::dbFile();
@@ -361,6 +370,9 @@ bool Database::open(QString *error)
         return false;
     }
     openProblem().clear();
+    // A read-only file without the table opens all the same: the first shipment then reports
+    // it, as every other write does.
+    execScript(QSqlDatabase::database(), QString::fromLatin1(sendJournalTable));
     writeMarker();
     return true;
 }
