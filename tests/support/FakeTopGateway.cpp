@@ -36,6 +36,21 @@ struct FakeTopGateway::State
     QList<Shipment> shipments;
     QHash<QString, QByteArray> shipReplies;
     QHash<QString, QString> shipSuccess;
+    QHash<QString, QString> tradeStatus;
+
+    static QString waiting() { return QStringLiteral("WAIT_SELLER_SEND_GOODS"); }
+    QString statusOf(const QString &tid) const { return tradeStatus.value(tid, waiting()); }
+
+    QByteArray fullinfo(const Call &call)
+    {
+        const QString tid = call.value(QStringLiteral("tid"));
+        if (tid.isEmpty())
+            return errorResponse(40, QStringLiteral("Missing Required Arguments"),
+                                 QStringLiteral("client-error:Missing required arguments:tid"));
+        QMutexLocker lock(&mutex);
+        return response(call.method, QStringLiteral("<trade>") + element(QStringLiteral("status"), statusOf(tid))
+                                         + QStringLiteral("</trade>"));
+    }
 
     QByteArray reject(int code, const QString &msg, const QString &subMsg = {})
     {
@@ -125,7 +140,17 @@ struct FakeTopGateway::State
         const QByteArray scripted = shipReplies.value(tid);
         if (!scripted.isEmpty())
             return scripted;
-        const QString success = shipSuccess.value(tid, QStringLiteral("true"));
+        QString success;
+        if (shipSuccess.contains(tid)) {
+            success = shipSuccess.value(tid);
+        } else if (statusOf(tid) != waiting()) {
+            return errorResponse(15, QStringLiteral("Remote service error"),
+                                 QStringLiteral("isv.logistics-send-error:trade status is ") + statusOf(tid));
+        } else {
+            success = QStringLiteral("true");
+        }
+        if (success == QLatin1String("true"))
+            tradeStatus.insert(tid, QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
         return response(call.method, QStringLiteral("<shipping>") + element(QStringLiteral("is_success"), success)
                                          + QStringLiteral("</shipping>"));
     }
@@ -147,6 +172,7 @@ FakeTopGateway::FakeTopGateway(LoopbackHttpServer &server, const QString &appKey
     State *st = s.get();
     for (const char *m : {"taobao.logistics.online.send", "taobao.logistics.offline.send"})
         handle(QLatin1String(m), [st](const Call &c) { return st->ship(c); });
+    handle(QStringLiteral("taobao.trade.fullinfo.get"), [st](const Call &c) { return st->fullinfo(c); });
 }
 
 FakeTopGateway::~FakeTopGateway() = default;
@@ -227,6 +253,18 @@ void FakeTopGateway::setShipReply(const QString &tid, const QByteArray &reply)
 {
     QMutexLocker lock(&s->mutex);
     s->shipReplies.insert(tid, reply);
+}
+
+void FakeTopGateway::setTradeStatus(const QString &tid, const QString &status)
+{
+    QMutexLocker lock(&s->mutex);
+    s->tradeStatus.insert(tid, status);
+}
+
+QString FakeTopGateway::tradeStatus(const QString &tid) const
+{
+    QMutexLocker lock(&s->mutex);
+    return s->statusOf(tid);
 }
 
 QString FakeTopGateway::escape(const QString &text)

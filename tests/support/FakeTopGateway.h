@@ -158,6 +158,14 @@ public:
     void setShipSuccess(const QString &tid, const QString &isSuccess);
     void setShipReply(const QString &tid, const QByteArray &reply);
 
+    // --- order state (taobao.trade.fullinfo.get, fields=status) ---
+    // Every order waits for shipment (WAIT_SELLER_SEND_GOODS) until set otherwise. A
+    // confirmation of a waiting order ships it (WAIT_BUYER_CONFIRM_GOODS); one of an order in
+    // any other state is refused with error 15. Scripted ship replies above take precedence
+    // and leave the state alone, except that a scripted "true" ships the order.
+    void setTradeStatus(const QString &tid, const QString &status);
+    QString tradeStatus(const QString &tid) const;
+
     struct State;
     struct OrderService;
 
