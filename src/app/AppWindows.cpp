@@ -10,6 +10,7 @@
 #include "core/settings/SecretStore.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsBinding.h"
+#include "core/ship/ShipmentRecorder.h"
 #include "core/update/UpdateCheck.h"
 #include "core/update/UpdateFiles.h"
 #include "desk/BatchEditDialog.h"
@@ -48,6 +49,7 @@ AppWindows::AppWindows()
         }
     }
     SettingsBinding::bindMenuItems(liveSettings.get(), main);
+    shipments = std::make_unique<ShipmentRecorder>(*liveSettings, hubHttp(), dataHub.get());
     smsCompose = std::make_unique<SmsComposeDialog>(main);
     smsJobs = std::make_unique<SmsJobManager>(main);
     deliveryAreas = std::make_unique<DeliveryAreaReport>(main);

@@ -11,6 +11,7 @@ class MainWindow;
 class OrderDetailDialog;
 class OrderDownloadWindow;
 class Settings;
+class ShipmentRecorder;
 class SettingsWindow;
 class SmsComposeDialog;
 class SmsJobManager;
@@ -30,6 +31,7 @@ struct AppWindows
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<DataHub> dataHub;
     std::unique_ptr<Settings> liveSettings; // loaded once the database is open
+    std::unique_ptr<ShipmentRecorder> shipments; // shared by the shipping page and the order dialog
     std::unique_ptr<SmsComposeDialog> smsCompose;
     std::unique_ptr<SmsJobManager> smsJobs;
     std::unique_ptr<DeliveryAreaReport> deliveryAreas;
