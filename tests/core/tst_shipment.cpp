@@ -20,7 +20,7 @@
 
 #include <memory>
 
-using Fault = LoopbackHttpServer::Fault;
+using Wire = LoopbackReply::Fault;
 
 namespace {
 class FixedClock : public Clock
@@ -31,6 +31,8 @@ public:
 const QString fixedNow = QStringLiteral("2024-01-02 03:04:05");
 const QString shipped = QStringLiteral("已发货");
 const QString paid = QStringLiteral("买家已付款");
+const QString sendMethod = QStringLiteral("taobao.logistics.online.send");
+const QString stateMethod = QStringLiteral("taobao.trade.fullinfo.get");
 
 QVariant cell(const QString &table, const QString &column, const QString &tid)
 {
@@ -80,13 +82,7 @@ struct Fixture
                           {tid, outSid});
     }
     int sends() const { return int(gateway.shipments().size()); }
-    int stateQueries() const
-    {
-        int n = 0;
-        for (const auto &c : gateway.calls())
-            n += c.method == QLatin1String("taobao.trade.fullinfo.get");
-        return n;
-    }
+    int stateQueries() const { return gateway.attempts(stateMethod); }
     bool recordedShipped(const QString &tid, const QString &number) const
     {
         return cell(QStringLiteral("trades"), QStringLiteral("sendstaus"), tid).toInt() == 1
@@ -371,27 +367,39 @@ private Q_SLOTS:
         }
     }
 
-    // A send that left but whose reply did not come back whole: in doubt, nothing recorded.
-    // The next call asks for the order's state: shipped settles it with the first number and
-    // sends nothing; still waiting sends once more.
-    void confirmAfterReplyLost_data()
+    // Every fault a single send can meet. A send that left but whose reply did not come back
+    // whole is in doubt and nothing is recorded; the next call asks for the order's state:
+    // shipped settles it with the first number and sends nothing, still waiting sends again.
+    // The first call asks first, so a reused connection would be at hand for the send.
+    void confirmAfterSendFault_data()
     {
         QTest::addColumn<int>("fault");
-        QTest::addColumn<bool>("reachedGateway"); // the fake handled the first send
-        QTest::newRow("reply delayed past the time-out") << int(Fault::Delay) << true;
-        QTest::newRow("reply cut") << int(Fault::CutBody) << true;
-        QTest::newRow("connection dropped") << int(Fault::Drop) << false;
-        QTest::newRow("status 500") << int(Fault::Status500) << false;
-        QTest::newRow("no answer") << int(Fault::Stall) << false;
+        QTest::addColumn<bool>("thrown"); // else an unreadable reply, returned as InDoubt
+        QTest::newRow("reply lost") << int(Wire::ReplyLost) << true;
+        QTest::newRow("dropped after the work") << int(Wire::DropAfter) << true;
+        QTest::newRow("reply cut") << int(Wire::CutBody) << true;
+        QTest::newRow("reply malformed") << int(Wire::Malformed) << false;
+        QTest::newRow("dropped before the work") << int(Wire::DropBefore) << true;
+        QTest::newRow("status 500") << int(Wire::Status500) << true;
+        QTest::newRow("no answer") << int(Wire::StallBefore) << true;
     }
-    void confirmAfterReplyLost()
+    void confirmAfterSendFault()
     {
         QFETCH(int, fault);
-        QFETCH(bool, reachedGateway);
+        QFETCH(bool, thrown);
+        const bool workDone = LoopbackReply::workDone(Wire(fault));
         f->addOrder(QStringLiteral("T1"));
-        f->server->setFault(Fault(fault), 1, 2000);
+        f->gateway.injectFault(sendMethod, CallFault(Wire(fault), 2000));
 
-        QCOMPARE(f->confirmError(QStringLiteral("T1"), QStringLiteral("YT1")), 1);
+        if (thrown) {
+            QCOMPARE(f->confirmError(QStringLiteral("T1"), QStringLiteral("YT1"), true), 1);
+        } else {
+            const ShipResult r = f->confirm(QStringLiteral("YT1"), true);
+            QCOMPARE(r.outcome, ShipOutcome::InDoubt);
+            QVERIFY(r.message.contains(QStringLiteral("发货结果未知")));
+            QVERIFY(!r.message.contains(QStringLiteral("成功")));
+        }
+        QCOMPARE(f->gateway.attempts(sendMethod), 1); // not sent again behind our back
         QVERIFY(f->untouched(QStringLiteral("T1")));
         const auto pending = f->recorder.pendingConfirmation(QStringLiteral("T1"));
         QVERIFY(pending.has_value());
@@ -399,37 +407,17 @@ private Q_SLOTS:
         QCOMPARE(pending->companyCode, QStringLiteral("YTO"));
         QCOMPARE(pending->online, true);
         QCOMPARE(pending->started, fixedNow);
-        QCOMPARE(f->sends(), int(reachedGateway));
+        QCOMPARE(f->sends(), int(workDone));
 
-        const ShipResult r =
-            f->confirm(QStringLiteral("YT2"));
+        const ShipResult r = f->confirm(QStringLiteral("YT2"));
         QCOMPARE(r.outcome, ShipOutcome::Shipped);
-        const QString number = reachedGateway ? QStringLiteral("YT1") : QStringLiteral("YT2");
+        const QString number = workDone ? QStringLiteral("YT1") : QStringLiteral("YT2");
         QCOMPARE(r.outSid, number);
         QCOMPARE(f->sends(), 1);
         QCOMPARE(f->gateway.shipments().first().outSid, number);
-        QCOMPARE(f->stateQueries(), 1);
+        QCOMPARE(f->stateQueries(), 2);
         QVERIFY(f->recordedShipped(QStringLiteral("T1"), number));
         QVERIFY(!f->recorder.pendingConfirmation(QStringLiteral("T1")));
-    }
-
-    void unreadableSendReplyIsInDoubt()
-    {
-        f->addOrder(QStringLiteral("T1"));
-        // The marketplace shipped, but what came back is cut inside an element.
-        f->gateway.setShipReply(QStringLiteral("T1"), "<?xml version=\"1.0\"?><logistics_online_send_response><shipp");
-        f->gateway.setTradeStatus(QStringLiteral("T1"), QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
-        ShipResult r = f->confirm(QStringLiteral("YT1"));
-        QCOMPARE(r.outcome, ShipOutcome::InDoubt);
-        QVERIFY(r.message.contains(QStringLiteral("发货结果未知")));
-        QVERIFY(!r.message.contains(QStringLiteral("成功")));
-        QVERIFY(f->untouched(QStringLiteral("T1")));
-        QVERIFY(f->recorder.pendingConfirmation(QStringLiteral("T1")).has_value());
-
-        r = f->confirm(QStringLiteral("YT2"));
-        QCOMPARE(r.outcome, ShipOutcome::Shipped);
-        QCOMPARE(r.outSid, QStringLiteral("YT1"));
-        QCOMPARE(f->sends(), 1);
     }
 
     // Nothing left the machine: nothing is in doubt and nothing is recorded.
@@ -483,42 +471,32 @@ private Q_SLOTS:
     // Without a usable state the earlier call stays in doubt, and nothing is sent.
     void stateUnknownKeepsDoubt_data()
     {
-        QTest::addColumn<int>("fault");      // a server fault on the state query, or
-        QTest::addColumn<QByteArray>("reply"); // the state query's whole reply
-        QTest::addColumn<int>("outcome");    // -1: throws
-        QTest::newRow("dropped") << int(Fault::Drop) << QByteArray() << -1;
-        QTest::newRow("status 500") << int(Fault::Status500) << QByteArray() << -1;
-        QTest::newRow("reply delayed") << int(Fault::Delay) << QByteArray() << -1;
-        QTest::newRow("reply cut") << int(Fault::CutBody) << QByteArray() << -1;
-        QTest::newRow("error reply") << int(Fault::None)
-                                     << FakeTopGateway::errorResponse(7, QStringLiteral("App Call Limited"))
-                                     << int(ShipOutcome::QueryRefused);
-        QTest::newRow("cut inside an element")
-            << int(Fault::None) << QByteArray("<trade_fullinfo_get_response><trade><sta")
-            << int(ShipOutcome::QueryRefused);
+        QTest::addColumn<int>("fault"); // -1: the gateway's error reply
+        QTest::addColumn<bool>("thrown");
+        for (Wire w : {Wire::Status500, Wire::StallBefore, Wire::ReplyLost, Wire::DropBefore, Wire::DropAfter,
+                       Wire::CutBody})
+            QTest::addRow("wire fault %d", int(w)) << int(w) << true;
+        QTest::newRow("malformed") << int(Wire::Malformed) << false;
+        QTest::newRow("error reply") << -1 << false;
     }
     void stateUnknownKeepsDoubt()
     {
         QFETCH(int, fault);
-        QFETCH(QByteArray, reply);
-        QFETCH(int, outcome);
+        QFETCH(bool, thrown);
         f->addOrder(QStringLiteral("T1"));
         Fixture::leaveJournalRow(QStringLiteral("T1"), QStringLiteral("YT1"));
         f->gateway.setTradeStatus(QStringLiteral("T1"), QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
-        if (!reply.isEmpty())
-            f->gateway.handle(QStringLiteral("taobao.trade.fullinfo.get"),
-                              [reply](const FakeTopGateway::Call &) { return reply; });
-        f->server->setFault(Fault(fault), 1, 2000);
+        f->gateway.injectFault(stateMethod, fault < 0 ? FakeTopGateway::errorReply(7, QStringLiteral("App Call Limited"))
+                                                      : CallFault(Wire(fault), 2000));
 
-        if (outcome < 0) {
+        if (thrown) {
             QCOMPARE(f->confirmError(QStringLiteral("T1"), QStringLiteral("YT2")), 1);
         } else {
-            const ShipResult r =
-                f->confirm(QStringLiteral("YT2"));
-            QCOMPARE(int(r.outcome), outcome);
+            const ShipResult r = f->confirm(QStringLiteral("YT2"));
+            QCOMPARE(r.outcome, ShipOutcome::QueryRefused);
             QVERIFY(r.message.contains(QStringLiteral("上次发货结果未知")));
         }
-        QCOMPARE(f->sends(), 0);
+        QCOMPARE(f->gateway.attempts(sendMethod), 0);
         QVERIFY(f->untouched(QStringLiteral("T1")));
         QCOMPARE(f->recorder.pendingConfirmation(QStringLiteral("T1"))->outSid, QStringLiteral("YT1"));
     }
@@ -586,7 +564,7 @@ private Q_SLOTS:
         const ShipResult r =
             f->confirm(QStringLiteral("YT1"), true);
         QCOMPARE(int(r.outcome), outcome);
-        QCOMPARE(f->stateQueries(), int(sessionValid));
+        QCOMPARE(f->stateQueries(), 1);
         QCOMPARE(f->sends(), int(r.outcome == ShipOutcome::Shipped));
         if (r.outcome == ShipOutcome::NotWaiting)
             QCOMPARE(r.state, state);
@@ -598,7 +576,7 @@ private Q_SLOTS:
     void askingFirstFailsWithoutDoubt()
     {
         f->addOrder(QStringLiteral("T1"));
-        f->server->setFault(Fault::Drop, 1);
+        f->gateway.injectFault(stateMethod, Wire::DropBefore);
         QCOMPARE(f->confirmError(QStringLiteral("T1"), QStringLiteral("YT1"), true), 0);
         QCOMPARE(f->sends(), 0);
         QVERIFY(!f->recorder.pendingConfirmation(QStringLiteral("T1")));
@@ -631,7 +609,7 @@ private Q_SLOTS:
     void killedDuringSendSettlesAfterRestart()
     {
         f->addOrder(QStringLiteral("T1"));
-        f->server->setFault(Fault::Delay, 1, 60000);
+        f->gateway.injectFault(sendMethod, Wire::ReplyLost);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SHIP_CHILD_DB"), f->database.file());

@@ -10,8 +10,8 @@
 
 #include <QtTest>
 
-// 200 orders confirmed while a third of the gateway calls fail in every way the fakes can
-// fail, each retried until settled: every order must be shipped exactly once and recorded
+// 200 orders confirmed while a third of the gateway calls fail in every way a single call
+// can fail, each retried until settled: every order must be shipped exactly once and recorded
 // with the number the gateway got.
 class TestShipSoak : public QObject
 {
@@ -31,7 +31,7 @@ private Q_SLOTS:
         QString appkey, secret, session;
         Settings settings(GatewayState{appkey, secret, session});
         ShipmentRecorder recorder(settings, http, nullptr);
-        ShipmentSoak soak(server, gateway, 20240102, 1500);
+        ShipmentSoak soak(gateway, 20240102, 1500);
         QStringList pending = soak.seedOrders(200);
         const QStringList all = pending;
 
@@ -42,27 +42,26 @@ private Q_SLOTS:
             // Round by round like the shipping queue: an order in doubt waits for the next round.
             for (const QString &tid : QStringList(pending)) {
                 const int n = ++attempts[tid];
-                soak.maybeFault();
                 try {
                     // Each retry may carry another number, as a retyped one would: the record must
                     // keep the one that really went out.
                     const ShipResult r = recorder.confirm(tid, tid + QStringLiteral("-%1").arg(n), QStringLiteral("YTO"),
                                                           rng.bounded(2) == 1, rng.bounded(4) == 0);
-                    QVERIFY2(r.outcome != ShipOutcome::Refused && r.outcome != ShipOutcome::NotWaiting,
-                             qPrintable(tid + QLatin1Char(' ') + r.message));
+                    QVERIFY2(r.outcome != ShipOutcome::NotWaiting && r.outcome != ShipOutcome::Busy,
+                             qPrintable(r.message));
+                    // Refused here is the gateway's error reply (call limit): the operator tries again.
                     if (r.outcome == ShipOutcome::Shipped)
                         pending.removeOne(tid);
                 } catch (const ShipmentError &) {
-                    // Transport failure: the next round tries again.
+                    // No way through: the next round tries again.
                 }
             }
         }
         QVERIFY2(pending.isEmpty(), qPrintable(pending.join(QLatin1Char(' '))));
         const QString wrong = soak.verify(all);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-        const int calls = int(server.requests().size());
-        qInfo("%d gateway calls, %d faults, %d rounds", calls, soak.faultsArmed(), rounds);
-        QVERIFY(soak.faultsArmed() * 4 > calls); // a third of the calls, give or take
+        qInfo("%d gateway calls, %d met a fault, %d rounds", soak.calls(), soak.faultsMet(), rounds);
+        QVERIFY(soak.faultsMet() * 4 > soak.calls()); // a third of the calls, give or take
         Endpoints::clearOverrides();
     }
 };

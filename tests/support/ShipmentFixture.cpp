@@ -3,7 +3,7 @@
 #include "support/TestDatabase.h"
 
 #include <QHash>
-#include <QMutexLocker>
+#include <QRandomGenerator>
 
 void addShipOrder(const ShipOrder &o)
 {
@@ -24,58 +24,48 @@ void addWaybillTemplate(const QString &printmoudle, const QString &pname2, const
                       {printmoudle, printmoudle, pname2, companyCode});
 }
 
-ShipmentSoak::ShipmentSoak(LoopbackHttpServer &server, FakeTopGateway &gateway, quint32 seed, int delayMs)
-    : m_server(server), m_gateway(gateway), m_delayMs(delayMs), m_rng(seed)
+const QStringList &ShipmentSoak::methods()
 {
-    m_gateway.handle(QStringLiteral("taobao.trade.fullinfo.get"),
-                     [this](const FakeTopGateway::Call &call) { return stateReply(call); });
+    static const QStringList m{QStringLiteral("taobao.trade.fullinfo.get"), QStringLiteral("taobao.logistics.online.send"),
+                               QStringLiteral("taobao.logistics.offline.send")};
+    return m;
 }
 
-bool ShipmentSoak::chance(int outOf)
+ShipmentSoak::ShipmentSoak(FakeTopGateway &gateway, quint32 seed, int lostDelayMs) : m_gateway(gateway)
 {
-    QMutexLocker lock(&m_mutex);
-    return m_rng.bounded(outOf) == 0;
-}
-
-void ShipmentSoak::maybeFault()
-{
-    using Fault = LoopbackHttpServer::Fault;
-    static const Fault kinds[] = {Fault::Status500, Fault::Stall, Fault::Delay, Fault::Drop, Fault::CutBody};
-    QMutexLocker lock(&m_mutex);
-    if (m_rng.bounded(3) != 0)
-        return;
-    const Fault f = kinds[m_rng.bounded(int(std::size(kinds)))];
-    m_server.setFault(f, 1, f == Fault::Delay ? m_delayMs : 0);
-    ++m_armed;
-}
-
-int ShipmentSoak::faultsArmed() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_armed;
-}
-
-QByteArray ShipmentSoak::stateReply(const FakeTopGateway::Call &call)
-{
-    // Faults the server cannot make: the gateway's own refusal, a reply cut inside an element.
-    if (chance(12)) {
-        QMutexLocker lock(&m_mutex);
-        ++m_armed;
-        return FakeTopGateway::errorResponse(7, QStringLiteral("App Call Limited"),
-                                             QStringLiteral("This ban will last for 1 more seconds"));
+    using Wire = LoopbackReply::Fault;
+    const QList<CallFault> kinds{
+        Wire::Status500,  Wire::StallBefore, CallFault(Wire::ReplyLost, lostDelayMs),
+        Wire::DropBefore, Wire::DropAfter,   Wire::CutBody,
+        Wire::Malformed,  FakeTopGateway::errorReply(7, QStringLiteral("App Call Limited"))};
+    QRandomGenerator rng(seed);
+    for (const QString &method : methods()) {
+        for (int arrival = 1; arrival <= 2000; ++arrival) {
+            if (rng.bounded(3) != 0)
+                continue;
+            m_gateway.injectFaultAt(method, arrival, kinds.at(rng.bounded(int(kinds.size()))));
+            m_planned[method].append(arrival);
+        }
     }
-    const QString status = m_gateway.tradeStatus(call.value(QStringLiteral("tid")));
-    const QString trade = QStringLiteral("<trade>") + FakeTopGateway::element(QStringLiteral("status"), status)
-                          + QStringLiteral("</trade>");
-    const QByteArray reply = FakeTopGateway::response(call.method, trade);
-    if (chance(12)) {
-        QMutexLocker lock(&m_mutex);
-        ++m_armed;
-        return reply.left(reply.indexOf("<status>") + 10);
+}
+
+int ShipmentSoak::calls() const
+{
+    int n = 0;
+    for (const QString &method : methods())
+        n += m_gateway.attempts(method);
+    return n;
+}
+
+int ShipmentSoak::faultsMet() const
+{
+    int n = 0;
+    for (const QString &method : methods()) {
+        const int arrived = m_gateway.attempts(method);
+        for (int arrival : m_planned.value(method))
+            n += arrival <= arrived;
     }
-    if (status == QLatin1String("WAIT_SELLER_SEND_GOODS"))
-        maybeFault(); // the send that follows
-    return reply;
+    return n;
 }
 
 QStringList ShipmentSoak::seedOrders(int count) const

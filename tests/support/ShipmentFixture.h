@@ -1,10 +1,9 @@
 #pragma once
 
 #include "support/FakeTopGateway.h"
-#include "support/LoopbackHttpServer.h"
 
-#include <QMutex>
-#include <QRandomGenerator>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,35 +24,28 @@ void addShipOrder(const ShipOrder &order);
 // Adds a waybill template (prmoudle row).
 void addWaybillTemplate(const QString &printmoudle, const QString &pname2, const QString &companyCode);
 
-// Faults for a soak of the shipment road on the fake gateway: each gateway call meets a fault
-// with a probability of one in three, from a fixed seed. The driver arms the first call of
-// each attempt with maybeFault(); the soak arms the send that follows a state query itself,
-// and answers some state queries with an error reply or a cut one. Server faults: 500, stall,
-// reply delayed past the client's time-out (the work is done), dropped connection, cut body.
+// A soak of the shipment road on the fake gateway: one call in three of the state query and
+// of both sends meets a fault, from a fixed seed, of every kind a single call can meet (wire
+// faults before and after the work, a malformed reply, the gateway's error reply). The
+// driver confirms the seeded orders again and again until each is settled, then verify().
 class ShipmentSoak
 {
 public:
-    // delayMs: how long a delayed reply waits; make it longer than the client gives up after.
-    ShipmentSoak(LoopbackHttpServer &server, FakeTopGateway &gateway, quint32 seed, int delayMs);
+    // lostDelayMs: how long a lost reply is held; longer than the client waits.
+    ShipmentSoak(FakeTopGateway &gateway, quint32 seed, int lostDelayMs);
 
     // count orders "S0001".. with template "soak" (company "YTO"); returns their tids.
     QStringList seedOrders(int count) const;
-    // One time in three, arms a server fault for the next request.
-    void maybeFault();
-    int faultsArmed() const;
+    // Calls that arrived, and those of them that met a fault.
+    int calls() const;
+    int faultsMet() const;
 
     // Every order shipped once on the fake and recorded as shipped with the number the fake
     // got, no confirmation left in doubt. Empty when so, else what is wrong.
     QString verify(const QStringList &tids) const;
 
 private:
-    QByteArray stateReply(const FakeTopGateway::Call &call);
-    bool chance(int outOf);
-
-    LoopbackHttpServer &m_server;
+    static const QStringList &methods();
     FakeTopGateway &m_gateway;
-    int m_delayMs;
-    mutable QMutex m_mutex; // the rng and the count are used by the server's thread too
-    QRandomGenerator m_rng;
-    int m_armed = 0;
+    QHash<QString, QList<int>> m_planned; // arrivals that meet a fault, per method
 };
