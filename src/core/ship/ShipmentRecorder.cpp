@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/data/DataHub.h"
+#include "core/data/Database.h"
 #include "core/data/SqlRun.h"
 #include "core/settings/Settings.h"
 #include "core/ship/SmsJobs.h"
@@ -43,8 +44,10 @@ class Transaction
 public:
     Transaction() : m_db(QSqlDatabase::database())
     {
+        if (!m_db.isValid() || !m_db.isOpen())
+            throw SqlError(Database::notOpenText().toStdString());
         if (!m_db.transaction())
-            throw SqlError(m_db.lastError().text().toStdString());
+            throw SqlError(Database::errorText(m_db.lastError(), m_db).toStdString());
     }
     ~Transaction()
     {
@@ -56,7 +59,7 @@ public:
     void commit()
     {
         if (!m_db.commit())
-            throw SqlError(m_db.lastError().text().toStdString());
+            throw SqlError(Database::errorText(m_db.lastError(), m_db).toStdString());
         m_committed = true;
     }
 
