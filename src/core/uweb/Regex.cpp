@@ -227,6 +227,24 @@ void appendExpansion(QString &out, const QString &replacement, const Match &m,
     }
 }
 
+// Every match replaced by the replacement with its $ references expanded.
+QString replaceAll(const Compiled &re, const QString &text, const QString &replacement)
+{
+    QString out;
+    qsizetype done = 0;
+    bool matched = false;
+    forEachMatch(re, text, [&](const Match &m) {
+        matched = true;
+        out += QStringView(text).mid(done, m.capturedStart(0) - done);
+        appendExpansion(out, replacement, m, text, re.groups);
+        done = m.capturedEnd(0);
+    });
+    if (!matched)
+        return text;
+    out += QStringView(text).mid(done);
+    return out;
+}
+
 } // namespace
 
 QString regfind(const QString &text, const QString &pattern)
@@ -254,20 +272,27 @@ QString regsub(const QString &pattern, const QString &text, int n)
 
 QString regreplace(const QString &text, const QString &pattern, const QString &replacement)
 {
-    const Compiled re = prepare(pattern, false);
-    QString out;
-    qsizetype done = 0;
-    bool matched = false;
-    forEachMatch(re, text, [&](const Match &m) {
-        matched = true;
-        out += QStringView(text).mid(done, m.capturedStart(0) - done);
-        appendExpansion(out, replacement, m, text, re.groups);
-        done = m.capturedEnd(0);
-    });
-    if (!matched)
-        return text;
-    out += QStringView(text).mid(done);
-    return out;
+    return replaceAll(prepare(pattern, false), text, replacement);
+}
+
+struct OwnedRegex::Data
+{
+    Compiled compiled;
+};
+
+OwnedRegex::OwnedRegex(const QString &pattern, bool ignoreCase)
+    : d(std::make_shared<const Data>(Data{compile(pattern, ignoreCase)}))
+{
+}
+
+const QString &OwnedRegex::pattern() const
+{
+    return d->compiled.pattern;
+}
+
+QString regreplace(const QString &text, const OwnedRegex &re, const QString &replacement)
+{
+    return replaceAll(re.d->compiled, text, replacement);
 }
 
 QString hitText(const QStringList &hits)

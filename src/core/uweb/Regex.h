@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <stdexcept>
 
 // Regular-expression helpers on the program's one shared expression object.
@@ -40,6 +41,26 @@ QString regsub(const QString &pattern, const QString &text, int n);
 // match, $` and $' for the text before and after it and $$ for "$"; any other "$" (or a
 // group number the pattern does not have) stays as it is. Does not touch IgnoreCase.
 QString regreplace(const QString &text, const QString &pattern, const QString &replacement);
+
+// A pattern compiled once and kept by its owner, apart from the shared object: for work off
+// the GUI thread and for patterns used for a whole run (the seller's rewrite list). Same
+// engine, defaults and time budget as the shared object's calls. It does not change once
+// made, so one instance may be used from several threads at once.
+class OwnedRegex
+{
+public:
+    // Throws RegexError when the pattern does not compile.
+    OwnedRegex(const QString &pattern, bool ignoreCase);
+    const QString &pattern() const;
+
+private:
+    friend QString regreplace(const QString &text, const OwnedRegex &re, const QString &replacement);
+    struct Data;
+    std::shared_ptr<const Data> d;
+};
+
+// regreplace() with an owned expression; the shared object is not touched.
+QString regreplace(const QString &text, const OwnedRegex &re, const QString &replacement);
 
 // Hits in the quoted-list form regsub() returns.
 QString hitText(const QStringList &hits);
