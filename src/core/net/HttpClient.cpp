@@ -56,6 +56,7 @@ struct HttpClient::Impl
     int readTimeoutMs;
     int connectTimeoutMs = 15000;
     bool followRedirects = false;
+    bool useProxy = true;
     char errbuf[CURL_ERROR_SIZE] = {};
 
     // State of the request in flight.
@@ -199,6 +200,8 @@ struct HttpClient::Impl
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        // An empty proxy text turns off the one the environment may name; null restores it.
+        curl_easy_setopt(curl, CURLOPT_PROXY, useProxy ? static_cast<const char *>(nullptr) : "");
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, fresh ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); // clears what the previous request set
@@ -275,6 +278,7 @@ int HttpClient::readTimeout() const { return d->readTimeoutMs; }
 void HttpClient::setConnectTimeout(int ms) { d->connectTimeoutMs = ms; }
 int HttpClient::connectTimeout() const { return d->connectTimeoutMs; }
 void HttpClient::setFollowRedirects(bool follow) { d->followRedirects = follow; }
+void HttpClient::setUseProxy(bool use) { d->useProxy = use; }
 
 HttpResponse HttpClient::get(const QString &url, QIODevice *sink)
 {
@@ -304,6 +308,11 @@ HttpResponse HttpClient::head(const QString &url) { return d->perform(Impl::Head
 HttpResponse HttpClient::post(const QString &url, const QByteArray &body, const QByteArray &contentType)
 {
     return d->perform(Impl::Post, url, body, contentType, nullptr);
+}
+
+HttpResponse HttpClient::postFresh(const QString &url, const QByteArray &body, const QByteArray &contentType)
+{
+    return d->perform(Impl::Post, url, body, contentType, nullptr, true);
 }
 
 void HttpClient::clearCookies() { curl_easy_setopt(d->curl, CURLOPT_COOKIELIST, "ALL"); }

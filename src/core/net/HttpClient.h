@@ -77,6 +77,8 @@ public:
     int connectTimeout() const;
     // Redirects are not followed unless turned on; targets must be https (or loopback http).
     void setFollowRedirects(bool follow);
+    // Off: requests go straight to the host, whatever proxy the environment names.
+    void setUseProxy(bool use);
 
     // Any status is a reply; only transport failures throw HttpError. With a sink, the
     // body is written there as it arrives instead of into HttpResponse::body.
@@ -89,6 +91,9 @@ public:
     QByteArray fetchFresh(const QString &url);
     HttpResponse post(const QString &url, const QByteArray &body,
                       const QByteArray &contentType = formType());
+    // post() on a new connection that is closed afterwards, for the same reason as fetchFresh().
+    HttpResponse postFresh(const QString &url, const QByteArray &body,
+                           const QByteArray &contentType = formType());
 
     void clearCookies();
 
