@@ -45,6 +45,11 @@ void ConnectionSteps::removeDataset(const QString &name)
     m_datasets.removeIf([&](const Dataset &d) { return d.name == name; });
 }
 
+void ConnectionSteps::removeGuarded(const QString &name)
+{
+    m_guarded.removeIf([&](const Guarded &g) { return g.name == name; });
+}
+
 void ConnectionSteps::clear()
 {
     m_datasets.clear();

@@ -21,6 +21,8 @@ public:
     void addGuarded(const QString &name, GuardedStep step);
     // Drops the dataset steps of that name (their owner is going away).
     void removeDataset(const QString &name);
+    // Drops the guarded steps of that name (their owner is going away).
+    void removeGuarded(const QString &name);
     void clear();
 
     // Connects (Database::open) and runs the dataset steps in order. Stops at the first

@@ -29,6 +29,8 @@ public:
     ~MainWindow() override;
 
     void setRoutes(ShellRoutes routes);
+    // The targets set so far; windows that fill one of them start from these.
+    const ShellRoutes &routes() const { return routes_; }
     // How URLs and files are opened (tests record instead); the desktop's handler by default.
     void setUrlOpener(std::function<bool(const QUrl &)> opener) { openUrl_ = std::move(opener); }
 
