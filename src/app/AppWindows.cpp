@@ -15,6 +15,7 @@
 #include "core/update/UpdateFiles.h"
 #include "desk/BatchEditDialog.h"
 #include "desk/ExcelImportWindow.h"
+#include "desk/OrderDesk.h"
 #include "detail/OrderDetailDialog.h"
 #include "detail/SettingsWindow.h"
 #include "sync/DeliveryAreaReport.h"
@@ -50,6 +51,8 @@ AppWindows::AppWindows()
     }
     SettingsBinding::bindMenuItems(liveSettings.get(), main);
     shipments = std::make_unique<ShipmentRecorder>(*liveSettings, hubHttp(), dataHub.get());
+    orderDesk = std::make_unique<OrderDesk>(*main, *dataHub, liveSettings.get());
+    orderDesk->start();
     smsCompose = std::make_unique<SmsComposeDialog>(main);
     smsJobs = std::make_unique<SmsJobManager>(main);
     deliveryAreas = std::make_unique<DeliveryAreaReport>(main);
@@ -72,7 +75,7 @@ AppWindows::~AppWindows() = default;
 
 void AppWindows::route()
 {
-    ShellRoutes r;
+    ShellRoutes r = mainWindow->routes(); // keeps what the order desk set
     r.downloadOrders = [this] {
         orderDownload->setNotebookPage(0);
         orderDownload->exec();

@@ -8,6 +8,7 @@ class DataHub;
 class DeliveryAreaReport;
 class ExcelImportWindow;
 class MainWindow;
+class OrderDesk;
 class OrderDetailDialog;
 class OrderDownloadWindow;
 class Settings;
@@ -32,6 +33,7 @@ struct AppWindows
     std::unique_ptr<DataHub> dataHub;
     std::unique_ptr<Settings> liveSettings; // loaded once the database is open
     std::unique_ptr<ShipmentRecorder> shipments; // shared by the shipping page and the order dialog
+    std::unique_ptr<OrderDesk> orderDesk;   // the queue pages of the main window
     std::unique_ptr<SmsComposeDialog> smsCompose;
     std::unique_ptr<SmsJobManager> smsJobs;
     std::unique_ptr<DeliveryAreaReport> deliveryAreas;

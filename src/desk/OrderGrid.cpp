@@ -4,6 +4,7 @@
 #include "core/Prompts.h"
 #include "core/settings/Settings.h"
 #include "core/uweb/Text.h"
+#include "desk/QueueRules.h"
 #include "desk/RowColour.h"
 
 #include <QAbstractButton>
@@ -22,15 +23,6 @@
 #include <vector>
 
 namespace {
-
-QString cellText(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-        return uweb::floatText(value.toDouble());
-    return value.toString();
-}
 
 bool isNumber(const QVariant &value)
 {
@@ -157,11 +149,11 @@ public:
         case Qt::DisplayRole:
             if (column.kind == GridColumn::Check || column.kind == GridColumn::Flag)
                 return {};
-            return cellText(raw(index.row(), index.column()));
+            return QueueRules::cellText(raw(index.row(), index.column()));
         case Qt::EditRole:
             return raw(index.row(), index.column());
         case Qt::ToolTipRole:
-            return column.toolTip ? QVariant(cellText(raw(index.row(), index.column()))) : QVariant();
+            return column.toolTip ? QVariant(QueueRules::cellText(raw(index.row(), index.column()))) : QVariant();
         case Qt::BackgroundRole: {
             const QColor colour = m_grid->rowBackground(index.row());
             return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
