@@ -116,6 +116,15 @@ public:
     //   "done" with one subtask per known order of the task (unknown task: error 40).
     void serveOrders(const SampleOrders &orders);
     // Polls answered "doing" before a task is done (default 1); below 0: never done.
+    // serveOrders() also installs the logistics methods over the sample's shipped orders
+    // (SampleShipment::isSet()), newest `created` of the shipment first:
+    // - logistics.orders.detail.get: `fields` (required), `page_size`/`page_no` as above;
+    //   filters `buyer_nick` and `receiver_name` (exact), `start_created`/`end_created` on
+    //   the shipment's `created`. A record leaves out unset values (a buyer without a
+    //   receiver name has none); `receiver_location` in `fields` gives the `location`
+    //   element; `status` is the sample's logistics code, unknown ones too.
+    // - logistics.trace.search: `tid`, `seller_nick` (must be the session's shop, else
+    //   error 41); an order of another shop or without trace steps: error 15.
     void setTaskPolls(int polls);
     struct Task
     {
@@ -145,6 +154,14 @@ public:
     //   <sub_task_result>&lt;trade&gt;&lt;tid&gt;…&lt;/trade&gt;</sub_task_result></subtask>…
     //   </subtasks></task></…>: each trade's XML (its values escaped, no CDATA) as escaped text
     static QByteArray taskDoneReply(const QList<SampleTrade> &trades, const QStringList &fields);
+    //   <logistics_orders_detail_get_response><shippings list="true"><shipping>…<location>
+    //   <zip>…</zip><address>…</address><city>…</city><state>…</state><country>…</country>
+    //   <district>…</district></location>…</shipping></shippings><total_results>n</total_results></…>
+    static QByteArray shippingsReply(const QList<SampleTrade> &page, int totalResults, const QStringList &fields);
+    //   <logistics_trace_search_response><tid>…</tid><out_sid>…</out_sid><company_name>…
+    //   </company_name><trace_list list="true"><transit_step_info><status_desc>…</status_desc>
+    //   <status_time>…</status_time></transit_step_info>…</trace_list></…>
+    static QByteArray traceSearchReply(const SampleTrade &trade);
 
     // --- shipment confirmation (online and offline logistics) ---
     struct Shipment

@@ -129,6 +129,36 @@ template <typename T> QList<T> pageOf(const QList<const T *> &hits, int size, in
     return out;
 }
 
+// `start_created` and `end_created` when given; false with the error reply set when one is
+// not a date-time.
+bool createdRange(const FakeTopGateway::Call &call, QDateTime &start, QDateTime &end, QByteArray &error)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    for (const char *name : {"start_created", "end_created"}) {
+        const QString text = call.value(QLatin1String(name));
+        if (text.isEmpty())
+            continue;
+        const QDateTime t = QDateTime::fromString(text, format);
+        if (!t.isValid()) {
+            error = invalidArgument(QLatin1String(name));
+            return false;
+        }
+        (name[0] == 's' ? start : end) = t;
+    }
+    return true;
+}
+
+// Paging and the creation window of a dated list call.
+struct DatedPage
+{
+    int size = 0, page = 0;
+    QDateTime start, end; // invalid: open
+};
+bool datedPage(const FakeTopGateway::Call &call, DatedPage &p, QByteArray &error)
+{
+    return listArguments(call, p.size, p.page, error) && createdRange(call, p.start, p.end, error);
+}
+
 QStringList fieldList(const FakeTopGateway::Call &call)
 {
     return call.value(QStringLiteral("fields")).split(QLatin1Char(','));
@@ -147,31 +177,20 @@ struct FakeTopGateway::OrderService
 
     QByteArray tradesSold(const Call &call) const
     {
-        int size = 0, page = 0;
+        DatedPage p;
         QByteArray error;
-        if (!listArguments(call, size, page, error))
+        if (!datedPage(call, p, error))
             return error;
-        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-        QDateTime start, end;
-        for (const char *name : {"start_created", "end_created"}) {
-            const QString text = call.value(QLatin1String(name));
-            if (text.isEmpty())
-                continue;
-            const QDateTime t = QDateTime::fromString(text, format);
-            if (!t.isValid())
-                return invalidArgument(QLatin1String(name));
-            (name[0] == 's' ? start : end) = t;
-        }
         const QString status = call.value(QStringLiteral("status"));
         const QString buyer = call.value(QStringLiteral("buyer_nick"));
         QList<const SampleTrade *> hits;
         QMutexLocker lock(&mutex);
         for (const SampleTrade &t : data.trades()) // newest first already
             if (ofShop(t.sellerNick, call.shop) && (status.isEmpty() || t.status == status)
-                && (buyer.isEmpty() || t.buyerNick == buyer) && (!start.isValid() || t.created >= start)
-                && (!end.isValid() || t.created <= end))
+                && (buyer.isEmpty() || t.buyerNick == buyer) && (!p.start.isValid() || t.created >= p.start)
+                && (!p.end.isValid() || t.created <= p.end))
                 hits.append(&t);
-        return tradesSoldReply(pageOf(hits, size, page), int(hits.size()), fieldList(call));
+        return tradesSoldReply(pageOf(hits, p.size, p.page), int(hits.size()), fieldList(call));
     }
 
     QByteArray refunds(const Call &call) const
@@ -249,6 +268,46 @@ struct FakeTopGateway::OrderService
                 found.append(*t);
         return taskDoneReply(found, it->fields.split(QLatin1Char(',')));
     }
+
+    QByteArray shippings(const Call &call) const
+    {
+        DatedPage p;
+        QByteArray error;
+        if (!datedPage(call, p, error))
+            return error;
+        const QString buyer = call.value(QStringLiteral("buyer_nick"));
+        const QString receiver = call.value(QStringLiteral("receiver_name"));
+        QList<const SampleTrade *> hits;
+        QMutexLocker lock(&mutex);
+        for (const SampleTrade &t : data.trades()) {
+            const SampleShipment &s = t.shipment;
+            if (s.isSet() && ofShop(t.sellerNick, call.shop) && (buyer.isEmpty() || t.buyerNick == buyer)
+                && (receiver.isEmpty() || t.receiverName == receiver) && (!p.start.isValid() || s.created >= p.start)
+                && (!p.end.isValid() || s.created <= p.end))
+                hits.append(&t);
+        }
+        std::stable_sort(hits.begin(), hits.end(), [](const SampleTrade *a, const SampleTrade *b) {
+            return a->shipment.created > b->shipment.created;
+        });
+        return shippingsReply(pageOf(hits, p.size, p.page), int(hits.size()), fieldList(call));
+    }
+
+    QByteArray trace(const Call &call) const
+    {
+        const QString tid = call.value(QStringLiteral("tid"));
+        if (tid.isEmpty())
+            return missingArgument(QStringLiteral("tid"));
+        if (call.value(QStringLiteral("seller_nick")).isEmpty())
+            return missingArgument(QStringLiteral("seller_nick"));
+        if (call.value(QStringLiteral("seller_nick")) != call.shop && !call.shop.isEmpty())
+            return invalidArgument(QStringLiteral("seller_nick"));
+        QMutexLocker lock(&mutex);
+        const SampleTrade *t = data.trade(tid);
+        if (!t || !ofShop(t->sellerNick, call.shop) || t->shipment.trace.isEmpty())
+            return errorResponse(15, QStringLiteral("Remote service error"),
+                                 QStringLiteral("isv.logistics-trace-not-exist"));
+        return traceSearchReply(*t);
+    }
 };
 
 FakeTopGateway::OrderService &FakeTopGateway::orders()
@@ -273,6 +332,8 @@ void FakeTopGateway::serveOrders(const SampleOrders &sample)
     handle(QStringLiteral("taobao.trade.get"), [o](const Call &c) { return o->tradeGet(c); });
     handle(QStringLiteral("taobao.topats.trades.fullinfo.get"), [o](const Call &c) { return o->submitTask(c); });
     handle(QStringLiteral("taobao.topats.result.get"), [o](const Call &c) { return o->taskResult(c); });
+    handle(QStringLiteral("taobao.logistics.orders.detail.get"), [o](const Call &c) { return o->shippings(c); });
+    handle(QStringLiteral("taobao.logistics.trace.search"), [o](const Call &c) { return o->trace(c); });
 }
 
 void FakeTopGateway::setTaskPolls(int polls)
@@ -349,4 +410,73 @@ QByteArray FakeTopGateway::taskDoneReply(const QList<SampleTrade> &trades, const
     return response(QStringLiteral("taobao.topats.result.get"),
                     QStringLiteral("<task>") + element(QStringLiteral("status"), QStringLiteral("done"))
                         + listElement(QStringLiteral("subtasks"), subtasks) + QStringLiteral("</task>"));
+}
+
+QByteArray FakeTopGateway::shippingsReply(const QList<SampleTrade> &page, int totalResults, const QStringList &fields)
+{
+    QSet<QString> want;
+    for (const QString &f : fields)
+        want.insert(f.trimmed());
+    QString shippings;
+    for (const SampleTrade &t : page) {
+        const SampleShipment &s = t.shipment;
+        const QString title = t.lines.isEmpty() ? QString() : t.lines.first().title;
+        const QList<QPair<QString, QString>> before = {
+            {QStringLiteral("tid"), t.tid},
+            {QStringLiteral("buyer_nick"), t.buyerNick},
+            {QStringLiteral("seller_nick"), t.sellerNick},
+            {QStringLiteral("item_title"), title},
+            {QStringLiteral("receiver_name"), t.receiverName},
+            {QStringLiteral("receiver_mobile"), t.receiverMobile},
+            {QStringLiteral("receiver_phone"), t.receiverPhone},
+        };
+        const QList<QPair<QString, QString>> after = {
+            {QStringLiteral("company_name"), s.companyName},
+            {QStringLiteral("created"), s.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+            {QStringLiteral("order_code"), s.orderCode},
+            {QStringLiteral("out_sid"), s.outSid},
+            {QStringLiteral("status"), s.status},
+        };
+        auto values = [&](const QList<QPair<QString, QString>> &list) {
+            QString out;
+            for (const auto &[name, value] : list)
+                if (want.contains(name) && !value.isEmpty())
+                    out += name == QLatin1String("item_title") ? cdata(name, value) : element(name, value);
+            return out;
+        };
+        QString record = values(before);
+        if (want.contains(QStringLiteral("receiver_location"))) {
+            QString location;
+            for (const auto &[name, value] :
+                 QList<QPair<QString, QString>>{{QStringLiteral("zip"), t.receiverZip},
+                                                {QStringLiteral("address"), t.receiverAddress},
+                                                {QStringLiteral("city"), t.receiverCity},
+                                                {QStringLiteral("state"), t.receiverState},
+                                                {QStringLiteral("country"), QStringLiteral("中国")},
+                                                {QStringLiteral("district"), t.receiverDistrict}})
+                if (!value.isEmpty())
+                    location += name == QLatin1String("address") ? cdata(name, value) : element(name, value);
+            record += QStringLiteral("<location>") + location + QStringLiteral("</location>");
+        }
+        record += values(after);
+        shippings += QStringLiteral("<shipping>") + record + QStringLiteral("</shipping>");
+    }
+    QString inner;
+    if (!page.isEmpty())
+        inner = listElement(QStringLiteral("shippings"), shippings);
+    inner += element(QStringLiteral("total_results"), QString::number(totalResults));
+    return response(QStringLiteral("taobao.logistics.orders.detail.get"), inner);
+}
+
+QByteArray FakeTopGateway::traceSearchReply(const SampleTrade &trade)
+{
+    QString steps;
+    for (const SampleTraceStep &step : trade.shipment.trace)
+        steps += QStringLiteral("<transit_step_info>") + cdata(QStringLiteral("status_desc"), step.desc)
+                 + element(QStringLiteral("status_time"), step.time) + QStringLiteral("</transit_step_info>");
+    return response(QStringLiteral("taobao.logistics.trace.search"),
+                    element(QStringLiteral("tid"), trade.tid) +
+                        element(QStringLiteral("out_sid"), trade.shipment.outSid) +
+                        element(QStringLiteral("company_name"), trade.shipment.companyName) +
+                        listElement(QStringLiteral("trace_list"), steps));
 }
