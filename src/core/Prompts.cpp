@@ -34,6 +34,8 @@ QString Prompts::msgokText(const QString &text)
     return t;
 }
 
+void Prompts::plain(const QString &text) { notice(text, QApplication::applicationDisplayName()); }
+
 Prompts &Prompts::instance()
 {
     static BoxPrompts boxes;

@@ -15,6 +15,8 @@ public:
 
     // The common message box: pads short texts as msgokText() says, then shows them.
     void msgok(const QString &text, const QString &caption) { notice(msgokText(text), caption); }
+    // A plain OK box: the text as given, captioned with the program's name.
+    void plain(const QString &text);
     // Texts shorter than 30 characters are padded with U+3000 to 31; longer stay as they are.
     static QString msgokText(const QString &text);
 

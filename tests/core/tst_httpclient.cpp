@@ -271,7 +271,8 @@ private Q_SLOTS:
         TempDataDir tmp;
         Endpoints::clearOverrides();
         for (auto key : {Endpoints::TopGateway, Endpoints::MakerPrimaryRoot, Endpoints::MakerFallbackRoot,
-                         Endpoints::MakerServer, Endpoints::SmsGateway})
+                         Endpoints::MakerServer, Endpoints::SmsGateway, Endpoints::TopContainer,
+                         Endpoints::TopAuthorize})
             QVERIFY(Endpoints::value(key).startsWith(QLatin1String("https://")));
         QVERIFY(Endpoints::updatePublicKey().isEmpty());
         QVERIFY(Endpoints::makerPrimaryRoot().endsWith(QLatin1Char('/')));

@@ -56,6 +56,14 @@ private Q_SLOTS:
         QCOMPARE(store.openOrEmpty(tampered), QString());
     }
 
+    // On screen a secret keeps at most its first and last four characters.
+    void masked()
+    {
+        QCOMPARE(SecretStore::masked(QString()), QString());
+        QCOMPARE(SecretStore::masked(QStringLiteral("abcdefghijklmno")), QStringLiteral("********"));
+        QCOMPARE(SecretStore::masked(QStringLiteral("6100abcdefgh9z9z")), QStringLiteral("6100********9z9z"));
+    }
+
     void keyFileIsPrivate()
     {
         QTemporaryDir dir;

@@ -30,6 +30,8 @@ QString normalised(Endpoints::Key key, QString v)
         break;
     case Endpoints::MakerServer:
     case Endpoints::SmsGateway:
+    case Endpoints::TopContainer:
+    case Endpoints::TopAuthorize:
         while (v.endsWith(QLatin1Char('/')))
             v.chop(1);
         break;
@@ -49,6 +51,9 @@ QString Endpoints::settingName(Key key)
     case MakerServer: return QStringLiteral("maker_server");
     case SmsGateway: return QStringLiteral("sms_gateway");
     case UpdatePublicKey: return QStringLiteral("update_public_key");
+    case TopContainer: return QStringLiteral("top_container");
+    case TopAuthorize: return QStringLiteral("top_authorize");
+    case ShopDomain: return QStringLiteral("shop_domain");
     }
     return {};
 }
@@ -62,6 +67,9 @@ QString Endpoints::defaultValue(Key key)
     case MakerServer: return QStringLiteral("https://www.vantorel.com");
     case SmsGateway: return QStringLiteral("https://sms.vantorel.com");
     case UpdatePublicKey: return {};
+    case TopContainer: return QStringLiteral("https://container.open.taobao.com");
+    case TopAuthorize: return QStringLiteral("https://open.taobao.com");
+    case ShopDomain: return QStringLiteral(".taobao.com");
     }
     return {};
 }

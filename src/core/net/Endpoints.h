@@ -16,6 +16,9 @@ public:
         MakerServer,       // templates, coverage files, time probe: scheme and host, no trailing "/"
         SmsGateway,        // the SMS gateway: scheme and host, no trailing "/"
         UpdatePublicKey,   // key that signs update files (base64); empty until deployed
+        TopContainer,      // the shop authorisation container (authcode exchange): scheme and host
+        TopAuthorize,      // the shop back office's authorisation page: scheme and host
+        ShopDomain,        // what follows "shop" + shop id in a shop's web address (".taobao.com")
     };
 
     static QString value(Key key);
@@ -33,4 +36,7 @@ public:
     static QString makerServer() { return value(MakerServer); }
     static QString smsGateway() { return value(SmsGateway); }
     static QString updatePublicKey() { return value(UpdatePublicKey); }
+    static QString topContainer() { return value(TopContainer); }
+    static QString topAuthorize() { return value(TopAuthorize); }
+    static QString shopDomain() { return value(ShopDomain); }
 };

@@ -164,6 +164,16 @@ bool SecretStore::loadKey() const
 
 bool SecretStore::isSealed(const QString &stored) { return stored.startsWith(marker); }
 
+QString SecretStore::masked(const QString &clear)
+{
+    const QString stars(8, QLatin1Char('*'));
+    if (clear.isEmpty())
+        return {};
+    if (clear.size() < 16)
+        return stars;
+    return clear.left(4) + stars + clear.right(4);
+}
+
 QString SecretStore::seal(const QString &plain) const
 {
     if (plain.isEmpty())

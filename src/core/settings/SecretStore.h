@@ -52,6 +52,9 @@ public:
     QString openOrEmpty(const QString &stored) const { return open(stored).value_or(QString()); }
 
     static bool isSealed(const QString &stored);
+    // How a secret is shown on screen: its first and last four characters with stars between,
+    // only stars when it is too short to keep most of it hidden, empty when it is empty.
+    static QString masked(const QString &clear);
 
     // The start-up check over the values the database holds (clear ones are skipped).
     // Empty when no sealed value is stored or the key opens them all; otherwise the message

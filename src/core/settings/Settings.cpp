@@ -500,6 +500,13 @@ void Settings::storeAppCredentials(int shopId, const QString &appKey, const QStr
     }
 }
 
+void Settings::storeAppKey(int shopId, const QString &appKey)
+{
+    sqlRun(QStringLiteral("update sellerini set app_key=? where id=?"), {appKey, shopId});
+    if (shopId == m_currentShop.id && shopId != 0)
+        m_gateway.topappkey = appKey;
+}
+
 QString Settings::appSecret(int shopId) const
 {
     QSqlQuery q = sqlRun(QStringLiteral("select app_sercet from sellerini where id=?"), {shopId});

@@ -143,6 +143,9 @@ public:
     // Stores a shop's application key and secret (the secret sealed); when the shop is the
     // current one the gateway state follows.
     void storeAppCredentials(int shopId, const QString &appKey, const QString &appSecret);
+    // Stores a shop's application key only; its stored secret stays as it is, also when it
+    // cannot be opened this run. When the shop is the current one the gateway key follows.
+    void storeAppKey(int shopId, const QString &appKey);
     // A shop's application secret in clear (empty when none or when it cannot be opened).
     QString appSecret(int shopId) const;
 
