@@ -183,13 +183,33 @@ public:
     void setTradeStatus(const QString &tid, const QString &status);
     QString tradeStatus(const QString &tid) const;
 
+    // --- the shop's own data: default delivery address and shop id ---
+    // taobao.logistics.address.search (rdef=get_def, bound to a session) answers the calling
+    // shop's default address (Call::shop; "" while no shop is added) as
+    //   <logistics_address_search_response><addresses list="true"><address_result>
+    //   <contact_name>…</contact_name>…<get_def>true</get_def></address_result></addresses></…>
+    // or, for a shop without one, an empty address list. taobao.shop.get (fields=sid, nick; no
+    // session needed) answers <shop_get_response><shop><sid>…</sid><nick>…</nick></shop></…>;
+    // an unknown nick gets error 560 "Shop not found". The first of the setters below
+    // installs both methods.
+    struct Address
+    {
+        QString contactName, province, city, country, addr, zipCode, phone, mobilePhone, sellerCompany;
+    };
+    void setDefaultAddress(const QString &shop, const Address &address);
+    void clearDefaultAddress(const QString &shop);
+    void setShopId(const QString &nick, const QString &sid);
+
     struct State;
     struct OrderService;
+    struct ShopService;
 
 private:
     OrderService &orders();
+    ShopService &shopService();
 
     std::shared_ptr<State> s;
     std::shared_ptr<OrderService> orders_; // made by the first order call
+    std::shared_ptr<ShopService> shops_;   // made by the first shop data set
     QString url_;
 };

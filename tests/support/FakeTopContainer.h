@@ -1,0 +1,33 @@
+#pragma once
+
+#include "support/LoopbackHttpServer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A stand-in for the marketplace's authorisation container at "/container" on a loopback
+// server: it exchanges a shop back office's authorisation code (query "authcode") for the
+// shop's session key. A code given with grant() is answered once, as plain text
+//   top_appkey=<key>&top_parameters=<…>&top_session=<session>&top_sign=<…>
+// and is spent then, as a real code is; any other code gets an HTML error page whose title
+// says why (setErrorTitle). Single requests are spoiled with
+// server.injectFault("/container", …).
+class FakeTopContainer
+{
+public:
+    explicit FakeTopContainer(LoopbackHttpServer &server, const QString &appKey = QStringLiteral("12345678"));
+    ~FakeTopContainer();
+
+    QString host() const; // what Endpoints::TopContainer is set to
+    void grant(const QString &authcode, const QString &session);
+    void setErrorTitle(const QString &title);
+    QStringList codesSeen() const; // the codes of every request that was answered, in order
+
+    struct State;
+
+private:
+    std::shared_ptr<State> s;
+    QString host_;
+};
