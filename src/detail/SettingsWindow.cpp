@@ -2,8 +2,12 @@
 
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsBinding.h"
+#include "core/shell/MainWindow.h"
 #include "detail/PrinterOffsetGroup.h"
+#include "detail/SellerProfilePage.h"
 #include "detail/SettingsOptionPages.h"
+#include "detail/ShopAuthorisationPage.h"
+#include "detail/ShopMenu.h"
 
 #include <QAction>
 #include <QEvent>
@@ -142,6 +146,18 @@ void SettingsWindow::buildFrame()
 void SettingsWindow::buildPages()
 {
     addSection(0, SettingsOptionPages::orderChecks(page(0)));
+    auto *profiles = new SellerProfilePage(m_settings, page(1));
+    addSection(1, profiles);
+    auto *authorisation = new ShopAuthorisationPage(m_settings, page(2));
+    addSection(2, authorisation);
+    connect(this, &SettingsWindow::groupOpened, this, [this, profiles, authorisation](QAbstractButton *b) {
+        if (b == m_buttons[1]) {
+            profiles->groupOpened();
+            authorisation->groupOpened();
+        }
+    });
+    if (auto *main = qobject_cast<MainWindow *>(parentWidget()))
+        new ShopMenu(m_settings, main->userMenu(), this);
     m_printers = new PrinterOffsetGroup(m_settings, page(3));
     addSection(3, m_printers);
     addSection(3, SettingsOptionPages::printOptions(page(3)));
