@@ -2,6 +2,7 @@
 // from the fake gateway's reply builders, and the fake's sample pages read back whole.
 #include "support/FakeTopGateway.h"
 #include "support/SampleOrders.h"
+#include "support/TradeFixture.h"
 #include "sync/ReplyPage.h"
 #include "sync/RewriteList.h"
 
@@ -19,12 +20,7 @@ const QDateTime fixedNow(QDate(2024, 5, 20), QTime(12, 0, 0));
 const QChar ideo(0x3000);
 
 // The field lists the program asks for.
-const QStringList downloadFields = QStringLiteral(
-    "seller_nick,buyer_nick,num,tid,has_buyer_message,shipping_type,payment,status,pay_time,total_fee,post_fee,"
-    "receiver_name,receiver_state,receiver_city,receiver_district,receiver_address,receiver_zip,receiver_mobile,"
-    "receiver_phone,seller_flag,orders.num_iid,orders.oid,orders.title,orders.outer_iid,orders.outer_sku_id,"
-    "orders.price,orders.num,orders.payment,orders.total_fee,orders.status,orders.item_meal_name,"
-    "orders.sku_properties_name,orders.pic_path").split(QLatin1Char(','));
+const QStringList downloadFields = downloadFieldList();
 const QStringList unpaidFields = QStringList(downloadFields) << QStringLiteral("buyer_message")
                                                               << QStringLiteral("seller_memo");
 const QStringList refundFields = {QStringLiteral("tid"), QStringLiteral("oid"), QStringLiteral("good_status"),
@@ -32,45 +28,7 @@ const QStringList refundFields = {QStringLiteral("tid"), QStringLiteral("oid"), 
 const QStringList memoFields = {QStringLiteral("tid"), QStringLiteral("buyer_message"), QStringLiteral("seller_memo"),
                                 QStringLiteral("status")};
 
-SampleLine line(const QString &oid, const QString &title, const QString &status)
-{
-    SampleLine l;
-    l.oid = oid;
-    l.numIid = QStringLiteral("5200") + oid.right(4);
-    l.title = title;
-    l.skuPropertiesName = QStringLiteral("颜色分类:白色;尺码:XL");
-    l.price = l.totalFee = l.payment = QStringLiteral("19.90");
-    l.status = status;
-    return l;
-}
-
-// One paid order with three lines: a CDATA title with markup characters, a two-character
-// title and a title that holds status codes.
-SampleTrade fixtureTrade(const QString &tid = QStringLiteral("3100000000000001"))
-{
-    SampleTrade t;
-    t.tid = tid;
-    t.sellerNick = QStringLiteral("示例小店");
-    t.buyerNick = QStringLiteral("买家 一号");
-    t.status = QStringLiteral("WAIT_SELLER_SEND_GOODS");
-    t.shippingType = QStringLiteral("express");
-    t.sellerFlag = QStringLiteral("2");
-    t.created = fixedNow.addSecs(-3600);
-    t.payTime = fixedNow.addSecs(-3000);
-    t.totalFee = t.payment = QStringLiteral("59.70");
-    t.postFee = QStringLiteral("0.00");
-    t.receiverName = QStringLiteral("张三");
-    t.receiverState = QStringLiteral("浙江省");
-    t.receiverCity = QStringLiteral("杭州市");
-    t.receiverDistrict = QStringLiteral("西湖区");
-    t.receiverAddress = QStringLiteral("文三路 100号");
-    t.receiverZip = QStringLiteral("310012");
-    t.receiverMobile = QStringLiteral("13800000001");
-    t.lines = {line(tid.right(8) + QStringLiteral("01"), QStringLiteral("A<B & C"), QStringLiteral("WAIT_SELLER_SEND_GOODS")),
-               line(tid.right(8) + QStringLiteral("02"), QStringLiteral("短袖"), QStringLiteral("TRADE_CLOSED_BY_TAOBAO")),
-               line(tid.right(8) + QStringLiteral("03"), QStringLiteral("LOST TRADE_CLOSED"), QStringLiteral("WAIT_SELLER_SEND_GOODS"))};
-    return t;
-}
+SampleTrade paidTrade(const QString &tid = QStringLiteral("3100000000000001")) { return fixtureTrade(tid, fixedNow); }
 
 QByteArray tradesPage(const QList<SampleTrade> &trades, const QStringList &fields = downloadFields)
 {
@@ -198,7 +156,7 @@ struct Fixture
 
 QList<Fixture> fixtures()
 {
-    const SampleTrade one = fixtureTrade();
+    const SampleTrade one = paidTrade();
     QList<Fixture> rows;
 
     rows.append({"three lines, a two-character title, a CDATA title with markup", Kind::Trades, tradesPage({one}), {},
@@ -216,11 +174,11 @@ QList<Fixture> fixtures()
     // The same order alone on a page and among 49 others gives the same fields.
     QList<SampleTrade> fifty;
     for (int i = 0; i < 50; ++i)
-        fifty << fixtureTrade(QString::number(3100000000000100LL + i));
+        fifty << paidTrade(QString::number(3100000000000100LL + i));
     fifty[17] = one;
     rows.append({"the order as one of 50", Kind::Trades, tradesPage(fifty), {}, [](const ParsedPage &p) {
                      QCOMPARE(p.trades.size(), 50);
-                     const ParsedPage alone = read(Kind::Trades, tradesPage({fixtureTrade()}));
+                     const ParsedPage alone = read(Kind::Trades, tradesPage({paidTrade()}));
                      QCOMPARE(p.trades.at(17).fields.size(), alone.trades.first().fields.size());
                      for (const Field &f : alone.trades.first().fields)
                          QCOMPARE(p.trades.at(17).value(f.name), f.value);
@@ -328,7 +286,7 @@ QList<Fixture> fixtures()
                      QCOMPARE(t.value(u"receiver_name"), QStringLiteral("李四"));
                      QCOMPARE(t.value(u"receiver_address"), QStringLiteral("文三街") + ideo + QStringLiteral("100号"));
                      QCOMPARE(t.value(u"tid"), QStringLiteral("3100000000000001"));
-                     QCOMPARE(t.fields.size(), read(Kind::Trades, tradesPage({fixtureTrade()})).trades.first().fields.size());
+                     QCOMPARE(t.fields.size(), read(Kind::Trades, tradesPage({paidTrade()})).trades.first().fields.size());
                  }});
     rows.append({"rewrite list on an unpaid page", Kind::UnpaidTrades, tradesPage({unpaid}, unpaidFields), rewrite,
                  [](const ParsedPage &p) {
@@ -535,7 +493,7 @@ private slots:
         QCOMPARE(runaway.apply(text, &failed), QString(40, QLatin1Char('x')) + QStringLiteral("李四"));
         QVERIFY(failed);
         QCOMPARE(runaway.failedPatterns(), QStringList{QStringLiteral("(x+x+)+$")});
-        const ParsedPage page = read(Kind::Trades, tradesPage({fixtureTrade()}), runaway);
+        const ParsedPage page = read(Kind::Trades, tradesPage({paidTrade()}), runaway);
         QVERIFY(page.rewriteFailed);
         QCOMPARE(page.trades.first().value(u"receiver_name"), QStringLiteral("李四"));
     }
