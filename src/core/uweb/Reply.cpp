@@ -25,8 +25,13 @@ QString topcheck(const QString &reply)
 {
     const QString code = getxml(QStringLiteral("code"), reply);
     if (!code.isEmpty())
-        return QStringLiteral("错误：") + code + QStringLiteral("数据未能提取成功，请稍后从新获取授权！");
+        return topcheckText(code);
     return QStringLiteral("数据有效，提取成功！");
+}
+
+QString topcheckText(const QString &code)
+{
+    return QStringLiteral("错误：") + code + QStringLiteral("数据未能提取成功，请稍后从新获取授权！");
 }
 
 QString xmldecode(const QString &text)

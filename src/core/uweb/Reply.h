@@ -19,6 +19,8 @@ QString getxml(const QString &tag, const QString &text);
 // "错误：" + code + fixed text when the reply has a non-empty <code> element, else the
 // success text (also for an empty reply).
 QString topcheck(const QString &reply);
+// topcheck()'s text for an error reply with that code.
+QString topcheckText(const QString &code);
 
 // Replaces &amp; &gt; &lt; &quot; in this order, each over the whole text, case-sensitive
 // (so "&amp;lt;" ends as "<", which stored replies rely on).

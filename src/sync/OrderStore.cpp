@@ -1,0 +1,425 @@
+#include "sync/OrderStore.h"
+
+#include "core/Clock.h"
+#include "core/Paths.h"
+#include "core/Prompts.h"
+#include "core/data/Database.h"
+#include "core/data/SqlRun.h"
+#include "core/uweb/Lookup.h"
+#include "core/uweb/Reply.h"
+#include "core/uweb/Text.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QSqlError>
+#include <QVariant>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using ReplyPage::Fields;
+
+enum class ValueType { Text, Real, Integer, YesNo };
+
+ValueType typeOf(const QString &column)
+{
+    if (column == QLatin1String("num"))
+        return ValueType::Integer;
+    if (column == QLatin1String("total_fee") || column == QLatin1String("post_fee")
+        || column == QLatin1String("payment") || column == QLatin1String("price"))
+        return ValueType::Real;
+    if (column == QLatin1String("has_buyer_message"))
+        return ValueType::YesNo;
+    return ValueType::Text;
+}
+
+// An empty text that binds as '' (a null QString binds as NULL).
+QString textValue(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// The value a column gets when the record has none: what the column's default would give.
+QVariant absentValue(ValueType type)
+{
+    switch (type) {
+    case ValueType::Text:
+        return textValue(QString());
+    case ValueType::YesNo:
+        return false;
+    case ValueType::Real:
+    case ValueType::Integer:
+        break;
+    }
+    return QVariant();
+}
+
+bool isTrue(const QString &text)
+{
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// A non-empty field value in the column's type; an invalid QVariant when it cannot be one.
+QVariant typedValue(ValueType type, const QString &text)
+{
+    switch (type) {
+    case ValueType::Text:
+        return text;
+    case ValueType::YesNo:
+        if (isTrue(text))
+            return true;
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return false;
+        return QVariant();
+    case ValueType::Integer: {
+        bool ok = false;
+        const qint64 whole = text.toLongLong(&ok);
+        if (ok)
+            return whole;
+        [[fallthrough]];
+    }
+    case ValueType::Real: {
+        bool ok = false;
+        const double number = text.toDouble(&ok);
+        if (!ok || !std::isfinite(number))
+            return QVariant();
+        if (type == ValueType::Integer && number == std::trunc(number) && std::abs(number) < 9.0e15)
+            return qint64(number);
+        return number;
+    }
+    }
+    return QVariant();
+}
+
+// One insert statement's field columns, with their types and a name lookup.
+struct ColumnSet
+{
+    QStringList names;
+    std::vector<ValueType> types;
+    QHash<QString, int> index;
+
+    explicit ColumnSet(const QStringList &columns) : names(columns)
+    {
+        for (int i = 0; i < columns.size(); ++i) {
+            types.push_back(typeOf(columns.at(i)));
+            index.insert(columns.at(i), i);
+        }
+    }
+
+    // The values of the columns from the fields; false with *problem set when a value cannot
+    // be stored in its column.
+    bool values(const Fields &fields, QVariantList &out, QString *problem) const
+    {
+        out.clear();
+        out.reserve(names.size());
+        for (const ValueType t : types)
+            out.append(absentValue(t));
+        for (const ReplyPage::Field &f : fields) {
+            const int i = index.value(f.name, -1);
+            if (i < 0 || f.value.isEmpty())
+                continue;
+            const QVariant v = typedValue(types[size_t(i)], f.value);
+            if (!v.isValid()) {
+                *problem = f.name + QStringLiteral(" “") + f.value + QStringLiteral("” 不是")
+                           + (types[size_t(i)] == ValueType::YesNo ? QStringLiteral("是否值") : QStringLiteral("数字"));
+                return false;
+            }
+            out[i] = v;
+        }
+        return true;
+    }
+};
+
+// Placeholders for n values.
+QString marks(qsizetype n)
+{
+    QString s;
+    for (qsizetype i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}
+
+// SQLite compares these columns with NOCASE: ASCII letters only.
+QString nocaseKey(const QString &text)
+{
+    QString key = text;
+    for (QChar &c : key)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    return key;
+}
+
+QString areaKey(const QString &district, const QString &city)
+{
+    return nocaseKey(district) + QChar(0x1f) + nocaseKey(city);
+}
+
+// Looked for as a substring of a filter list; an empty value is never found.
+bool occursIn(const QString &value, const QString &list)
+{
+    return !value.isEmpty() && list.contains(value);
+}
+
+QString caption()
+{
+    return QGuiApplication::applicationDisplayName();
+}
+
+const QString base = QStringLiteral("builder,tid,seller_nick,buyer_nick,pay_time");
+
+} // namespace
+
+struct OrderStore::Prepared
+{
+    QSqlDatabase db;
+    ColumnSet tradeFields{ReplyPage::tradeColumns(ReplyPage::Kind::UnpaidTrades)};
+    ColumnSet lineFields{ReplyPage::lineColumns()};
+    QSqlQuery stored;
+    QSqlQuery trade;
+    QSqlQuery line;
+    QVariantList values; // reused per row
+
+    explicit Prepared(const QSqlDatabase &connection) : db(connection), stored(db), trade(db), line(db)
+    {
+        prepare(stored, QStringLiteral("select 1 from trades where tid=? limit 1"));
+        prepare(trade, QStringLiteral("insert into trades (printmoudle,prnum,area_id,builder,intime,refuse,")
+                           + tradeFields.names.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                           + marks(6 + tradeFields.names.size()) + QLatin1Char(')'));
+        prepare(line, QStringLiteral("insert into tradelist (") + base + QStringLiteral(",refuse,rstatus,")
+                          + lineFields.names.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                          + marks(7 + lineFields.names.size()) + QLatin1Char(')'));
+    }
+
+    void prepare(QSqlQuery &q, const QString &sql) const
+    {
+        if (!q.prepare(sql))
+            fail(q);
+    }
+
+    [[noreturn]] void fail(const QSqlQuery &q) const
+    {
+        throw SqlError(Database::errorText(q.lastError(), db).toStdString());
+    }
+
+    bool isStored(const QString &tid)
+    {
+        stored.bindValue(0, tid);
+        if (!stored.exec())
+            fail(stored);
+        const bool found = stored.next();
+        stored.finish();
+        return found;
+    }
+
+    // Binds the leading values, then `values`, and runs the statement.
+    void insert(QSqlQuery &q, const QVariantList &lead)
+    {
+        int i = 0;
+        for (const QVariant &v : lead)
+            q.bindValue(i++, v);
+        for (const QVariant &v : values)
+            q.bindValue(i++, v);
+        if (!q.exec())
+            fail(q);
+    }
+};
+
+OrderStore::OrderStore(Mode mode, const QSqlDatabase &db)
+    : m_mode(mode), m_db(db), m_intime(uweb::dateTimeText(clockNow()))
+{
+    m_rewrite = RewriteList(uweb::getfield(QStringLiteral("sessionkey"), QStringLiteral("pagesize"), {}, db));
+
+    if (mode == Mode::Paid) {
+        QSqlQuery refunds = sqlRun(QStringLiteral("select tid, good_status from refuse order by rowid"), {}, db);
+        while (refunds.next()) {
+            const QString good = refunds.value(1).toString();
+            const QString key = nocaseKey(refunds.value(0).toString());
+            if (!good.isEmpty() && !m_refunds.contains(key))
+                m_refunds.insert(key, good);
+        }
+    }
+
+    QSqlQuery areas = sqlRun(QStringLiteral("select area_id, area_name, parent_name from areacn"
+                                            " where area_name is not null and parent_name is not null order by rowid"),
+                             {}, db);
+    while (areas.next()) {
+        const QString key = areaKey(areas.value(1).toString(), areas.value(2).toString());
+        if (!m_areas.contains(key))
+            m_areas.insert(key, areas.value(0).toString());
+    }
+
+    m_sql = std::make_unique<Prepared>(db);
+}
+
+OrderStore::~OrderStore() = default;
+
+QString OrderStore::areaCode(const QString &district, const QString &city) const
+{
+    const QString code = m_areas.value(areaKey(district, city));
+    return code.size() >= (m_mode == Mode::Paid ? 4 : 3) ? code : unknownArea();
+}
+
+void OrderStore::log(const QString &line)
+{
+    m_log.append(line);
+    if (m_sink)
+        m_sink(line);
+}
+
+void OrderStore::tellRewriteProblems(const ReplyPage::ParsedPage &page)
+{
+    if (m_rewriteTold)
+        return;
+    QStringList problems = m_rewrite.invalidPatterns();
+    if (page.rewriteFailed)
+        problems += m_rewrite.failedPatterns();
+    if (problems.isEmpty() && !page.rewriteFailed)
+        return;
+    m_rewriteTold = true;
+    prompts().notice(QStringLiteral("下载数据的替换规则未能全部执行，订单按未替换的内容保存：\n")
+                         + problems.join(QLatin1Char('\n')),
+                     caption());
+}
+
+OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, const QString &provinces,
+                                             const QString &flags)
+{
+    PageResult result;
+    if (page.empty || page.malformed || (page.code.isEmpty() && !page.totalIsNumber)) {
+        result.status = PageResult::Unreadable;
+        prompts().msgok(QStringLiteral("返回数据不完整，请稍后再试！"), QStringLiteral("无效数据"));
+        return result;
+    }
+    if (!page.code.isEmpty()) {
+        result.status = PageResult::ErrorReply;
+        prompts().msgok(uweb::topcheckText(page.code), QStringLiteral("无效数据"));
+        return result;
+    }
+    tellRewriteProblems(page);
+
+    int counter = m_counter;
+    try {
+        sqlTransaction(
+            [&] {
+                for (const ReplyPage::Trade &trade : page.trades)
+                    storeTrade(trade, provinces, flags, result, counter);
+            },
+            m_db);
+    } catch (const SqlError &e) {
+        const QString why = QString::fromUtf8(e.what());
+        PageResult failed;
+        failed.status = PageResult::WriteFailed;
+        failed.error = why;
+        if (m_mode == Mode::Paid) {
+            log(QStringLiteral("写入错误，本页订单未保存：") + why);
+            prompts().notice(QStringLiteral("写入错误！"), caption());
+        } else {
+            prompts().notice(QStringLiteral("数据存储异常！"), caption());
+        }
+        return failed;
+    }
+
+    m_counter = counter;
+    for (const QString &line : std::as_const(result.progress))
+        log(line);
+    for (const QString &line : std::as_const(result.rejected))
+        log(line);
+    m_memo += result.memo;
+    return result;
+}
+
+void OrderStore::storeTrade(const ReplyPage::Trade &trade, const QString &provinces, const QString &flags,
+                            PageResult &result, int &counter)
+{
+    const bool paid = m_mode == Mode::Paid;
+    const QString tid = trade.value(u"tid");
+    if (trade.fields.isEmpty() || tid.isEmpty())
+        return;
+    if (paid && !flags.isEmpty() && !occursIn(trade.value(u"seller_flag"), flags))
+        return;
+    if (paid && !provinces.isEmpty() && !occursIn(trade.value(u"receiver_state"), provinces))
+        return;
+    // Without a receiver there is no order to ship: neither it nor its lines are stored.
+    if (trade.value(u"receiver_name").isEmpty())
+        return;
+    if (m_sql->isStored(tid))
+        return;
+
+    const QString sellerNick = textValue(trade.value(u"seller_nick"));
+    const QString buyerNick = textValue(trade.value(u"buyer_nick"));
+    const QString payTime = textValue(trade.value(u"pay_time"));
+    const QString goodStatus = textValue(paid ? m_refunds.value(nocaseKey(tid)) : QString());
+    const bool refunded = !goodStatus.isEmpty();
+
+    // Every value is checked before anything of the order is written.
+    QString problem;
+    QList<QVariantList> lines;
+    for (const Fields &line : trade.lines) {
+        const bool full = ReplyPage::value(line, u"title").size() > 2;
+        if (!full && (paid || line.isEmpty()))
+            continue; // not stored, but counted in the order's num
+        QVariantList values;
+        if (full && !m_sql->lineFields.values(line, values, &problem))
+            break;
+        if (!full)
+            m_sql->lineFields.values({}, values, &problem);
+        lines.append(values);
+    }
+    Fields fields = trade.fields;
+    if (paid) {
+        const QString entries = QString::number(trade.lines.size());
+        auto num = std::find_if(fields.begin(), fields.end(),
+                                [](const ReplyPage::Field &f) { return f.name == QLatin1String("num"); });
+        if (num != fields.end())
+            num->value = entries;
+        else
+            fields.append({QStringLiteral("num"), entries});
+    }
+    if (problem.isEmpty())
+        m_sql->tradeFields.values(fields, m_sql->values, &problem);
+    if (!problem.isEmpty()) {
+        result.rejected.append(QStringLiteral("订单 ") + tid + QStringLiteral(" 数据无效，未保存：") + problem);
+        return;
+    }
+
+    const QString area = areaCode(trade.value(u"receiver_district"), trade.value(u"receiver_city"));
+    m_sql->insert(m_sql->trade,
+                  {textValue(QString()), textValue(QString()), area, QStringLiteral("admin"), m_intime, refunded});
+    const QVariantList lineLead{QStringLiteral("admin"), tid, sellerNick, buyerNick, payTime, refunded, goodStatus};
+    for (const QVariantList &values : std::as_const(lines)) {
+        m_sql->values = values;
+        m_sql->insert(m_sql->line, lineLead);
+    }
+
+    ++result.stored;
+    if (!paid)
+        return;
+    ++counter;
+    result.progress.append(QString::number(counter) + (counter < 10 ? QStringLiteral("-----") : QStringLiteral("----"))
+                           + tid + QStringLiteral("----") + buyerNick + QStringLiteral("----下载成功"));
+    if (isTrue(trade.value(u"has_buyer_message")) || trade.value(u"seller_flag") != QLatin1String("0"))
+        result.memo.append(tid);
+}
+
+QList<int> OrderStore::saveorder(const QString &stem, int pages, const QString &provinces, const QString &flags)
+{
+    QList<int> incomplete;
+    for (int p = 1; p <= pages; ++p) {
+        const QString file
+            = Paths::file(p == 1 ? stem + QStringLiteral(".xml") : stem + QString::number(p) + QStringLiteral(".xml"));
+        QFile in(file);
+        if (!in.exists()) {
+            incomplete.append(p);
+            continue;
+        }
+        const QByteArray body = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        in.close();
+        QFile::remove(file);
+        const PageResult r = storePage(ReplyPage::read(ReplyPage::Kind::Trades, body, m_rewrite), provinces, flags);
+        if (!r.complete())
+            incomplete.append(p);
+    }
+    return incomplete;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "sync/ReplyPage.h"
+#include "sync/RewriteList.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// Stores the orders of read reply pages into `trades` and `tradelist`: one object per storing
+// run (one download, one unpaid-order fetch). No widgets; GUI thread only, on the program's
+// connection. Reading a page (ReplyPage::read with rewrite()) may happen on any thread.
+//
+//   OrderStore store;                        // after the refund refresh: marks are read here
+//   store.setLogSink([&](const QString &line) { Memo1->appendPlainText(line); });
+//   for (each page) store.storePage(ReplyPage::read(ReplyPage::Kind::Trades, body, store.rewrite()),
+//                                   provinces, flags);
+//   ... store.memoList() for the memo sync
+//
+// What a run reads once, when it is made: the time stored as every order's `intime`, the
+// rewrite list, the open refund requests (`refuse`) and the area codes (`areacn`). Per order
+// it asks only whether its `tid` is stored; its statements are prepared once.
+//
+// Each page is stored in one transaction: a statement that fails (full disk, locked file)
+// rolls the whole page back, so a page is stored whole or not at all and a new download of it
+// adds exactly what is missing. An order is stored once: one whose `tid` is stored already
+// (an earlier page, an earlier run) is left as it is. An order is stored with its lines or
+// not at all; one without `receiver_name` is not stored.
+class OrderStore
+{
+public:
+    enum class Mode {
+        Paid,   // the download's pages (ReplyPage::Kind::Trades)
+        Unpaid, // the unpaid-order fetch (ReplyPage::Kind::UnpaidTrades)
+    };
+
+    // What became of one page.
+    struct PageResult
+    {
+        enum Status {
+            Stored,      // the page's transaction committed (it may have held nothing new)
+            ErrorReply,  // an error reply: nothing stored
+            Unreadable,  // not a whole reply or not a page of orders: nothing stored
+            WriteFailed, // a statement failed: the page was rolled back, nothing stored
+        };
+        Status status = Stored;
+        int stored = 0;       // orders stored
+        QStringList progress; // Paid: the progress lines of the stored orders
+        QStringList memo;     // Paid: the order numbers that entered the memo list
+        // Orders left out because a value cannot be stored (an amount that is no number):
+        // one line each for the progress log. The page's other orders are stored.
+        QStringList rejected;
+        QString error; // WriteFailed: the database's words
+        // Every order of the page that was to be stored is stored.
+        bool complete() const { return status == Stored && rejected.isEmpty(); }
+    };
+
+    // Throws SqlError when the refund requests or the area codes cannot be read or the
+    // statements cannot be prepared.
+    explicit OrderStore(Mode mode = Mode::Paid, const QSqlDatabase &db = QSqlDatabase::database());
+    ~OrderStore();
+    OrderStore(const OrderStore &) = delete;
+    OrderStore &operator=(const OrderStore &) = delete;
+
+    // Stores one read page and reports the outcome. Paid mode: records are filtered by
+    // seller flag and province (`flags` like "0-2-", `provinces` like "浙江省-上海-"; an
+    // empty list lets every record through; a record's value is looked for as a substring,
+    // an empty value is never found). Messages, each after the page's transaction is over:
+    // an error reply shows topcheck's text and an unreadable page "返回数据不完整，请稍后再试！",
+    // both with the caption "无效数据"; a failed statement the plain box "写入错误！" (Unpaid:
+    // "数据存储异常！"). Progress lines and the memo list grow only by committed orders.
+    PageResult storePage(const ReplyPage::ParsedPage &page, const QString &provinces = {}, const QString &flags = {});
+
+    // The download's storing over its working files in the data folder: page 1 is stem +
+    // ".xml", page p from 2 stem + p + ".xml". Each file is deleted once read; a missing one
+    // is skipped. Returns the numbers of the pages that were missing or not stored whole.
+    QList<int> saveorder(const QString &stem, int pages, const QString &provinces, const QString &flags);
+
+    // Receives every line of the progress log as it is written.
+    void setLogSink(std::function<void(const QString &)> sink) { m_sink = std::move(sink); }
+
+    Mode mode() const { return m_mode; }
+    const RewriteList &rewrite() const { return m_rewrite; }
+    QString intime() const { return m_intime; }
+    int counter() const { return m_counter; }              // orders stored so far (Paid)
+    const QStringList &memoList() const { return m_memo; } // tids whose memos are to be fetched
+    const QStringList &progressLog() const { return m_log; }
+
+    // The unknown-area value.
+    static QString unknownArea() { return QStringLiteral("888888"); }
+    // The stored area code for a district and city: the first `areacn` row whose area_name
+    // equals the district and parent_name the city, when its code is long enough (4 characters
+    // for paid orders, 3 for unpaid ones); else unknownArea().
+    QString areaCode(const QString &district, const QString &city) const;
+
+private:
+    struct Prepared;
+    void storeTrade(const ReplyPage::Trade &trade, const QString &provinces, const QString &flags, PageResult &result,
+                    int &counter);
+    void log(const QString &line);
+    void tellRewriteProblems(const ReplyPage::ParsedPage &page);
+
+    Mode m_mode;
+    QSqlDatabase m_db;
+    QString m_intime;
+    RewriteList m_rewrite;
+    QHash<QString, QString> m_refunds; // tid -> good_status
+    QHash<QString, QString> m_areas;   // district + "\x1f" + city -> area_id
+    std::unique_ptr<Prepared> m_sql;
+    int m_counter = 0;
+    QStringList m_memo;
+    QStringList m_log;
+    bool m_rewriteTold = false;
+    std::function<void(const QString &)> m_sink;
+};
