@@ -10,7 +10,6 @@
 #include "core/uweb/Text.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QSqlError>
 #include <QVariant>
 
@@ -162,11 +161,6 @@ bool occursIn(const QString &value, const QString &list)
     return !value.isEmpty() && list.contains(value);
 }
 
-QString caption()
-{
-    return QGuiApplication::applicationDisplayName();
-}
-
 const QString base = QStringLiteral("builder,tid,seller_nick,buyer_nick,pay_time");
 
 } // namespace
@@ -226,8 +220,8 @@ struct OrderStore::Prepared
     }
 };
 
-OrderStore::OrderStore(Mode mode, const QSqlDatabase &db)
-    : m_mode(mode), m_db(db), m_intime(uweb::dateTimeText(clockNow()))
+OrderStore::OrderStore(Mode mode, Prompts &ui, const QSqlDatabase &db)
+    : m_mode(mode), m_ui(ui), m_db(db), m_intime(uweb::dateTimeText(clockNow()))
 {
     m_rewrite = RewriteList(uweb::getfield(QStringLiteral("sessionkey"), QStringLiteral("pagesize"), {}, db));
 
@@ -270,17 +264,13 @@ void OrderStore::log(const QString &line)
 
 void OrderStore::tellRewriteProblems(const ReplyPage::ParsedPage &page)
 {
-    if (m_rewriteTold)
-        return;
-    QStringList problems = m_rewrite.invalidPatterns();
-    if (page.rewriteFailed)
-        problems += m_rewrite.failedPatterns();
-    if (problems.isEmpty() && !page.rewriteFailed)
+    const QStringList unused = m_rewrite.invalidPatterns() + m_rewrite.failedPatterns();
+    if (m_rewriteTold || (unused.isEmpty() && !page.rewriteFailed))
         return;
     m_rewriteTold = true;
-    prompts().notice(QStringLiteral("下载数据的替换规则未能全部执行，订单按未替换的内容保存：\n")
-                         + problems.join(QLatin1Char('\n')),
-                     caption());
+    m_ui.msgok(QStringLiteral("替换规则未能全部使用，相关内容按原样保存")
+                   + (unused.isEmpty() ? QString() : QStringLiteral("：") + unused.join(QStringLiteral("；"))),
+               QStringLiteral("订单下载"));
 }
 
 OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, const QString &provinces,
@@ -289,12 +279,12 @@ OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, 
     PageResult result;
     if (page.empty || page.malformed || (page.code.isEmpty() && !page.totalIsNumber)) {
         result.status = PageResult::Unreadable;
-        prompts().msgok(QStringLiteral("返回数据不完整，请稍后再试！"), QStringLiteral("无效数据"));
+        m_ui.msgok(QStringLiteral("返回数据不完整，请稍后再试！"), QStringLiteral("无效数据"));
         return result;
     }
     if (!page.code.isEmpty()) {
         result.status = PageResult::ErrorReply;
-        prompts().msgok(uweb::topcheckText(page.code), QStringLiteral("无效数据"));
+        m_ui.msgok(uweb::topcheckText(page.code), QStringLiteral("无效数据"));
         return result;
     }
     tellRewriteProblems(page);
@@ -314,9 +304,9 @@ OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, 
         failed.error = why;
         if (m_mode == Mode::Paid) {
             log(QStringLiteral("写入错误，本页订单未保存：") + why);
-            prompts().notice(QStringLiteral("写入错误！"), caption());
+            m_ui.plain(QStringLiteral("写入错误！\n") + why);
         } else {
-            prompts().notice(QStringLiteral("数据存储异常！"), caption());
+            m_ui.plain(QStringLiteral("数据存储异常！"));
         }
         return failed;
     }

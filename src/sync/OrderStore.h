@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Prompts.h"
 #include "sync/ReplyPage.h"
 #include "sync/RewriteList.h"
 
@@ -61,9 +62,10 @@ public:
         bool complete() const { return status == Stored && rejected.isEmpty(); }
     };
 
-    // Throws SqlError when the refund requests or the area codes cannot be read or the
-    // statements cannot be prepared.
-    explicit OrderStore(Mode mode = Mode::Paid, const QSqlDatabase &db = QSqlDatabase::database());
+    // Messages go to `ui`. Throws SqlError when the refund requests or the area codes cannot be
+    // read or the statements cannot be prepared.
+    explicit OrderStore(Mode mode = Mode::Paid, Prompts &ui = prompts(),
+                        const QSqlDatabase &db = QSqlDatabase::database());
     ~OrderStore();
     OrderStore(const OrderStore &) = delete;
     OrderStore &operator=(const OrderStore &) = delete;
@@ -73,8 +75,9 @@ public:
     // empty list lets every record through; a record's value is looked for as a substring,
     // an empty value is never found). Messages, each after the page's transaction is over:
     // an error reply shows topcheck's text and an unreadable page "返回数据不完整，请稍后再试！",
-    // both with the caption "无效数据"; a failed statement the plain box "写入错误！" (Unpaid:
-    // "数据存储异常！"). Progress lines and the memo list grow only by committed orders.
+    // both with the caption "无效数据"; a failed statement the plain box "写入错误！" and the
+    // database's words (Unpaid: "数据存储异常！"); rewrite patterns that could not be used, once
+    // a run. Progress lines and the memo list grow only by committed orders.
     PageResult storePage(const ReplyPage::ParsedPage &page, const QString &provinces = {}, const QString &flags = {});
 
     // The download's storing over its working files in the data folder: page 1 is stem +
@@ -107,6 +110,7 @@ private:
     void tellRewriteProblems(const ReplyPage::ParsedPage &page);
 
     Mode m_mode;
+    Prompts &m_ui;
     QSqlDatabase m_db;
     QString m_intime;
     RewriteList m_rewrite;

@@ -10,7 +10,6 @@
 #include "sync/ReplyPage.h"
 
 #include <QFile>
-#include <QGuiApplication>
 
 #include <functional>
 #include <memory>
@@ -20,19 +19,15 @@ namespace {
 const QString failedCaption = QStringLiteral("更新数据失败");
 const QString storageFailed = QStringLiteral("数据存储异常！");
 
-QString caption()
-{
-    return QGuiApplication::applicationDisplayName();
-}
-
 // How a paged fetch went.
 enum class Fetched { Done, Failed, ErrorReply, Stopped };
 
 // Fetches every page of a list call in order and hands each read page to `take` (which
 // returns false to stop). Pages = total_results / pageSize rounded up, from page 1's total;
 // an empty page after the first ends the list early. Shows the error reply's message itself.
-Fetched fetchPages(HttpClient &client, const QString &stem, uweb::TopParams params, int pageSize, ReplyPage::Kind kind,
-                   const RewriteList &rewrite, const std::function<bool(const ReplyPage::ParsedPage &)> &take)
+Fetched fetchPages(HttpClient &client, Prompts &ui, const QString &stem, uweb::TopParams params, int pageSize,
+                   ReplyPage::Kind kind, const RewriteList &rewrite,
+                   const std::function<bool(const ReplyPage::ParsedPage &)> &take)
 {
     qint64 pages = 1;
     for (qint64 p = 1; p <= pages; ++p) {
@@ -52,7 +47,7 @@ Fetched fetchPages(HttpClient &client, const QString &stem, uweb::TopParams para
         if (page.empty || page.malformed)
             return Fetched::Failed;
         if (!page.code.isEmpty()) {
-            prompts().msgok(replyErrorText(page.code), failedCaption);
+            ui.msgok(replyErrorText(page.code), failedCaption);
             return Fetched::ErrorReply;
         }
         if (!page.totalIsNumber)
@@ -75,7 +70,7 @@ QString replyErrorText(const QString &code)
     return QStringLiteral("错误：") + code + QStringLiteral("数据未能提取成功，请检查淘宝接口设置！");
 }
 
-bool getrefuse(const QString &stem, HttpClient &client)
+bool getrefuse(const QString &stem, HttpClient &client, Prompts &ui)
 {
     const QString intime = uweb::dateTimeText(clockNow());
     const uweb::TopParams params{{QStringLiteral("method"), QStringLiteral("taobao.refunds.receive.get")},
@@ -83,13 +78,13 @@ bool getrefuse(const QString &stem, HttpClient &client)
                                  {QStringLiteral("status"), QStringLiteral("wait_seller_agree")},
                                  {QStringLiteral("fields"), QStringLiteral("tid,oid,good_status,order_status")}};
     QList<ReplyPage::Refund> refunds;
-    const Fetched fetched = fetchPages(client, stem, params, 50, ReplyPage::Kind::Refunds, RewriteList(),
+    const Fetched fetched = fetchPages(client, ui, stem, params, 50, ReplyPage::Kind::Refunds, RewriteList(),
                                        [&](const ReplyPage::ParsedPage &page) {
                                            refunds += page.refunds;
                                            return true;
                                        });
     if (fetched == Fetched::Failed)
-        prompts().msgok(QStringLiteral("退款申请下载失败，退款标记未更新！"), failedCaption);
+        ui.msgok(QStringLiteral("退款申请下载失败，退款标记未更新！"), failedCaption);
     if (fetched != Fetched::Done)
         return false;
 
@@ -102,19 +97,19 @@ bool getrefuse(const QString &stem, HttpClient &client)
                        {r.tid, r.oid, r.goodStatus, r.orderStatus, intime});
         });
     } catch (const SqlError &) {
-        prompts().notice(storageFailed, caption());
+        ui.plain(storageFailed);
         return false;
     }
     return true;
 }
 
-bool getnopay(const QString &stem, HttpClient &client)
+bool getnopay(const QString &stem, HttpClient &client, Prompts &ui)
 {
     std::unique_ptr<OrderStore> store;
     try {
-        store = std::make_unique<OrderStore>(OrderStore::Mode::Unpaid);
+        store = std::make_unique<OrderStore>(OrderStore::Mode::Unpaid, ui);
     } catch (const SqlError &) {
-        prompts().notice(storageFailed, caption());
+        ui.plain(storageFailed);
         return false;
     }
     const uweb::TopParams params{
@@ -128,11 +123,11 @@ bool getnopay(const QString &stem, HttpClient &client)
                         "orders.oid,orders.title,orders.outer_iid,orders.outer_sku_id,orders.price,orders.num,"
                         "orders.payment,orders.total_fee,orders.status,orders.item_meal_name,"
                         "orders.sku_properties_name,orders.pic_path")}};
-    const Fetched fetched = fetchPages(client, stem, params, 80, ReplyPage::Kind::UnpaidTrades, store->rewrite(),
+    const Fetched fetched = fetchPages(client, ui, stem, params, 80, ReplyPage::Kind::UnpaidTrades, store->rewrite(),
                                        [&](const ReplyPage::ParsedPage &page) {
                                            return store->storePage(page).status == OrderStore::PageResult::Stored;
                                        });
     if (fetched == Fetched::Failed)
-        prompts().msgok(QStringLiteral("未付款订单下载失败，请稍后再试！"), failedCaption);
+        ui.msgok(QStringLiteral("未付款订单下载失败，请稍后再试！"), failedCaption);
     return fetched == Fetched::Done;
 }

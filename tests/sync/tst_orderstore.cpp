@@ -62,9 +62,10 @@ QString tidOf(int i)
     return QStringLiteral("31000000000000%1").arg(i, 2, 10, QLatin1Char('0'));
 }
 
-ReplyPage::ParsedPage page(const QList<SampleTrade> &trades)
+ReplyPage::ParsedPage page(const QList<SampleTrade> &trades, const RewriteList &rewrite = RewriteList())
 {
-    return ReplyPage::read(ReplyPage::Kind::Trades, Gw::tradesSoldReply(trades, int(trades.size()), downloadFields));
+    return ReplyPage::read(ReplyPage::Kind::Trades, Gw::tradesSoldReply(trades, int(trades.size()), downloadFields),
+                           rewrite);
 }
 
 QVariant cell(const QString &table, const QString &column, const QString &tid)
@@ -168,6 +169,7 @@ private Q_SLOTS:
     void orderWithoutReceiverIsNotStored();
     void quotesAndWildcardsAreJustText();
     void refundMarksFromTheRefundTable();
+    void rewriteListAndItsProblemsToldOnce();
     void failingStatementStoresNothingOfThePage();
     void unusableValueLeavesOnlyThatOrderOut();
     void errorAndUnreadablePages_data();
@@ -367,6 +369,20 @@ void TestOrderStore::refundMarksFromTheRefundTable()
     QCOMPARE(count("select count(*) from tradelist where tid=? and refuse=0 and rstatus=''", {tidOf(2)}), 2);
 }
 
+void TestOrderStore::rewriteListAndItsProblemsToldOnce()
+{
+    Fixture f;
+    TestDatabase::run("update pagesize set sessionkey=?", {QStringLiteral("\"张三|李四\",\"([|x\"")});
+    OrderStore store;
+    QVERIFY(store.storePage(page({trade(tidOf(1))}, store.rewrite())).complete());
+    QVERIFY(store.storePage(page({trade(tidOf(2))}, store.rewrite())).complete());
+    QCOMPARE(cell("trades", "receiver_name", tidOf(1)).toString(), QStringLiteral("李四"));
+    QCOMPARE(cell("trades", "receiver_name", tidOf(2)).toString(), QStringLiteral("李四"));
+    QCOMPARE(f.prompts.shown.size(), 1);
+    QVERIFY(f.prompts.shown.first().text.contains(QStringLiteral("替换规则未能全部使用")));
+    QVERIFY(f.prompts.shown.first().text.contains(QStringLiteral("([")));
+}
+
 void TestOrderStore::failingStatementStoresNothingOfThePage()
 {
     Fixture f;
@@ -387,7 +403,7 @@ void TestOrderStore::failingStatementStoresNothingOfThePage()
     QCOMPARE(storedTids(), QStringList{tidOf(9)});
     QCOMPARE(lines(), 2);
     QCOMPARE(f.prompts.shown.size(), 1);
-    QCOMPARE(f.prompts.shown.first().text, QStringLiteral("写入错误！"));
+    QCOMPARE(f.prompts.shown.first().text, QStringLiteral("写入错误！\n") + r.error);
     QCOMPARE(f.prompts.shown.first().caption, programCaption());
     QCOMPARE(store.counter(), 1);
     QVERIFY(store.memoList().isEmpty());
