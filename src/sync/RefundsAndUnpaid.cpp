@@ -123,11 +123,17 @@ bool getnopay(const QString &stem, HttpClient &client, Prompts &ui)
                         "orders.oid,orders.title,orders.outer_iid,orders.outer_sku_id,orders.price,orders.num,"
                         "orders.payment,orders.total_fee,orders.status,orders.item_meal_name,"
                         "orders.sku_properties_name,orders.pic_path")}};
+    QStringList rejected;
     const Fetched fetched = fetchPages(client, ui, stem, params, 80, ReplyPage::Kind::UnpaidTrades, store->rewrite(),
                                        [&](const ReplyPage::ParsedPage &page) {
-                                           return store->storePage(page).status == OrderStore::PageResult::Stored;
+                                           const OrderStore::PageResult r = store->storePage(page);
+                                           rejected += r.rejected;
+                                           return r.status == OrderStore::PageResult::Stored;
                                        });
     if (fetched == Fetched::Failed)
         ui.msgok(QStringLiteral("未付款订单下载失败，请稍后再试！"), failedCaption);
-    return fetched == Fetched::Done;
+    // Orders left out for a value that cannot be stored are named, never dropped silently.
+    if (!rejected.isEmpty())
+        ui.plain(rejected.join(QLatin1Char('\n')));
+    return fetched == Fetched::Done && rejected.isEmpty();
 }

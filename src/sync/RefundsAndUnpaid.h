@@ -26,5 +26,6 @@ bool getrefuse(const QString &stem, HttpClient &client = uweb::downloadHttp(), P
 // a page), page by page, each page in one transaction (OrderStore, unpaid mode). Stops at the
 // first page that cannot be fetched or read ("未付款订单下载失败，请稍后再试！"), is an error reply
 // (replyErrorText) or cannot be stored ("数据存储异常！"); the pages before it stay stored.
-// Returns whether every page was stored.
+// Orders left out for a value that cannot be stored are named in one plain box at the end.
+// Returns whether every page and every order was stored.
 bool getnopay(const QString &stem, HttpClient &client = uweb::downloadHttp(), Prompts &ui = prompts());

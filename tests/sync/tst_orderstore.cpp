@@ -179,6 +179,7 @@ private Q_SLOTS:
     void refundsKeptWhenRefreshFails_data();
     void refundsKeptWhenRefreshFails();
     void unpaidOrders();
+    void unpaidOrderWithUnusableValueIsNamed();
     void unpaidFailures_data();
     void unpaidFailures();
 };
@@ -680,6 +681,23 @@ void TestOrderStore::unpaidOrders()
     QVERIFY(getnopay(QStringLiteral("nopay"), f.http));
     QCOMPARE(orders(), withName + 1);
     QCOMPARE(lines(), linesBefore);
+}
+
+void TestOrderStore::unpaidOrderWithUnusableValueIsNamed()
+{
+    Fixture base;
+    GatewayFixture f(SampleOrders({.orders = 20, .now = fixedNow, .areas = base.database.db()}));
+    SampleTrade bad = trade(tidOf(1)), good = trade(tidOf(2));
+    bad.status = good.status = QStringLiteral("WAIT_BUYER_PAY");
+    bad.payment = QStringLiteral("n/a");
+    f.gateway.handle(QStringLiteral("taobao.trades.sold.get"),
+                     [&](const Gw::Call &c) { return Gw::tradesSoldReply({bad, good}, 2, c.value("fields").split(',')); });
+    QVERIFY(!getnopay(QStringLiteral("nopay"), f.http));
+    QCOMPARE(storedTids(), QStringList{tidOf(2)});
+    QCOMPARE(base.prompts.shown.size(), 1);
+    QCOMPARE(base.prompts.shown.first().caption, programCaption());
+    QVERIFY(base.prompts.shown.first().text.contains(tidOf(1)));
+    QVERIFY(base.prompts.shown.first().text.contains(QStringLiteral("n/a")));
 }
 
 void TestOrderStore::unpaidFailures_data()
