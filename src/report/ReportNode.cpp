@@ -1,39 +1,72 @@
 #include "report/ReportNode.h"
 
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <optional>
+
 ReportNode::ReportNode(Kind kind, QString name) : m_kind(kind), m_name(std::move(name)) {}
 
-bool ReportNode::hasAttribute(const QString &name) const
+namespace {
+// Below this many attributes a linear search is faster than keeping an index.
+constexpr qsizetype IndexFrom = 24;
+} // namespace
+
+qsizetype ReportNode::indexOf(const QString &name) const
 {
-    for (const auto &a : m_attributes)
-        if (a.first == name)
-            return true;
-    return false;
+    if (m_index)
+        return m_index->value(name, -1);
+    for (qsizetype i = 0; i < m_attributes.size(); ++i)
+        if (m_attributes[i].first == name)
+            return i;
+    return -1;
+}
+
+void ReportNode::rebuildIndex()
+{
+    if (m_attributes.size() < IndexFrom) {
+        m_index.reset();
+        return;
+    }
+    if (!m_index)
+        m_index = std::make_unique<QHash<QString, qsizetype>>();
+    m_index->clear();
+    m_index->reserve(m_attributes.size());
+    for (qsizetype i = 0; i < m_attributes.size(); ++i)
+        m_index->insert(m_attributes[i].first, i);
 }
 
 QString ReportNode::attribute(const QString &name, const QString &fallback) const
 {
-    for (const auto &a : m_attributes)
-        if (a.first == name)
-            return a.second;
-    return fallback;
+    const qsizetype i = indexOf(name);
+    return i < 0 ? fallback : m_attributes[i].second;
 }
 
 void ReportNode::setAttribute(const QString &name, const QString &value)
 {
-    for (auto &a : m_attributes)
-        if (a.first == name) {
-            a.second = value;
-            return;
-        }
+    const qsizetype i = indexOf(name);
+    if (i >= 0) {
+        m_attributes[i].second = value;
+        return;
+    }
     m_attributes.append({name, value});
+    if (m_index)
+        m_index->insert(name, m_attributes.size() - 1);
+    else if (m_attributes.size() >= IndexFrom)
+        rebuildIndex();
 }
 
 void ReportNode::removeAttribute(const QString &name)
 {
-    m_attributes.removeIf([&](const auto &a) { return a.first == name; });
+    const qsizetype i = indexOf(name);
+    if (i < 0)
+        return;
+    m_attributes.removeAt(i);
+    if (m_index)
+        rebuildIndex();
 }
 
 QList<ReportNode *> ReportNode::elements() const
@@ -74,6 +107,8 @@ std::unique_ptr<ReportNode> ReportNode::clone() const
     auto copy = std::make_unique<ReportNode>(m_kind, m_name);
     copy->m_text = m_text;
     copy->m_attributes = m_attributes;
+    if (m_index)
+        copy->rebuildIndex();
     for (const auto &c : m_children)
         copy->appendChild(c->clone());
     return copy;
@@ -83,7 +118,74 @@ namespace ReportXml {
 
 namespace {
 constexpr int MaxDepth = 200;
+
+bool isUtfName(const QString &encoding)
+{
+    return encoding.startsWith(QLatin1String("utf"), Qt::CaseInsensitive)
+           || encoding.startsWith(QLatin1String("ucs"), Qt::CaseInsensitive);
 }
+
+// The encoding named in an XML declaration at the start of text, or an empty string.
+QString declaredEncoding(QStringView head)
+{
+    if (!head.startsWith(QLatin1String("<?xml")))
+        return {};
+    const qsizetype end = head.indexOf(QLatin1String("?>"));
+    static const QRegularExpression encoding(QStringLiteral("\\bencoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
+    const auto m = encoding.match(end < 0 ? head : head.left(end));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The document's text, decoded as its byte order mark or XML declaration says (UTF-8 when
+// neither does). Bytes that are not valid in that encoding are an error; so is UTF-8 text under a
+// legacy declaration, which decodes without error into mojibake that matches no dataset.
+std::optional<QString> decode(const QByteArray &data, QString *why)
+{
+    QByteArrayView bytes(data);
+    QString encoding;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        encoding = QStringLiteral("UTF-8");
+        bytes = bytes.sliced(3);
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith(QByteArrayView("<\0?\0", 4))) {
+        encoding = QStringLiteral("UTF-16LE");
+        if (bytes.startsWith("\xFF\xFE"))
+            bytes = bytes.sliced(2);
+    } else if (bytes.startsWith("\xFE\xFF") || bytes.startsWith(QByteArrayView("\0<\0?", 4))) {
+        encoding = QStringLiteral("UTF-16BE");
+        if (bytes.startsWith("\xFE\xFF"))
+            bytes = bytes.sliced(2);
+    } else {
+        // The declaration itself is ASCII in every encoding a template may declare.
+        encoding = declaredEncoding(QString::fromLatin1(bytes.first(qMin<qsizetype>(bytes.size(), 256))));
+        if (encoding.isEmpty())
+            encoding = QStringLiteral("UTF-8");
+    }
+    QStringDecoder decoder(encoding.toLatin1().constData());
+    if (!decoder.isValid()) {
+        *why = QStringLiteral("unknown encoding \"%1\"").arg(encoding);
+        return std::nullopt;
+    }
+    if (!isUtfName(encoding)) {
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+        if (!ascii) {
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString asUtf8 = utf8.decode(bytes);
+            if (!utf8.hasError()) {
+                *why = QStringLiteral("the file declares encoding \"%1\" but its text is UTF-8").arg(encoding);
+                return std::nullopt;
+            }
+        }
+    }
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        *why = QStringLiteral("the file's bytes are not valid %1 text; declare the encoding it was written in "
+                              "(for example encoding=\"gbk\")")
+                   .arg(encoding);
+        return std::nullopt;
+    }
+    return text;
+}
+} // namespace
 
 std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64 maxBytes)
 {
@@ -94,12 +196,18 @@ std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64
     };
     if (data.size() > maxBytes)
         return fail(QStringLiteral("file is larger than %1 bytes").arg(maxBytes));
+    QString why;
+    const std::optional<QString> text = decode(data, &why);
+    if (!text)
+        return fail(why);
 
     auto document = std::make_unique<ReportNode>(ReportNode::Kind::Element, QString());
     ReportNode *current = document.get();
     int depth = 0;
     bool sawRoot = false;
-    QXmlStreamReader xml(data);
+    QXmlStreamReader xml(*text);
+    // Prefixes stay part of the names and declarations stay attributes, so both are written back.
+    xml.setNamespaceProcessing(false);
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
@@ -125,12 +233,9 @@ std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64
             current = current->parent();
             break;
         case QXmlStreamReader::Characters:
-            if (xml.isCDATA()) {
-                auto n = std::make_unique<ReportNode>(ReportNode::Kind::CData);
-                n->setText(xml.text().toString());
-                current->appendChild(std::move(n));
-            } else if (!xml.isWhitespace() && depth > 0) {
-                auto n = std::make_unique<ReportNode>(ReportNode::Kind::Text);
+            if (depth > 0) {
+                auto n = std::make_unique<ReportNode>(xml.isCDATA() ? ReportNode::Kind::CData
+                                                                    : ReportNode::Kind::Text);
                 n->setText(xml.text().toString());
                 current->appendChild(std::move(n));
             }
@@ -174,9 +279,17 @@ void writeNode(QXmlStreamWriter &w, const ReportNode &n)
             writeNode(w, *n.child(i));
         w.writeEndElement();
         break;
-    case ReportNode::Kind::Text:
-        w.writeCharacters(n.text());
+    case ReportNode::Kind::Text: {
+        // A carriage return written as it is would come back as a line feed.
+        const QStringList parts = n.text().split(QLatin1Char('\r'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                w.writeEntityReference(QStringLiteral("#13"));
+            if (!parts[i].isEmpty())
+                w.writeCharacters(parts[i]);
+        }
         break;
+    }
     case ReportNode::Kind::CData:
         w.writeCDATA(n.text());
         break;
@@ -190,20 +303,27 @@ void writeNode(QXmlStreamWriter &w, const ReportNode &n)
 }
 } // namespace
 
-QByteArray write(const ReportNode &root)
+QByteArray write(const ReportNode &root, QString *error)
 {
     QByteArray out;
     QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.setAutoFormattingIndent(2);
     w.writeStartDocument(QStringLiteral("1.0"));
     if (root.kind() == ReportNode::Kind::Element && root.name().isEmpty()) {
-        for (int i = 0; i < root.childCount(); ++i)
+        // Whitespace outside the root element is not read back, so the top-level nodes get a line each.
+        for (int i = 0; i < root.childCount(); ++i) {
+            w.writeCharacters(QStringLiteral("\n"));
             writeNode(w, *root.child(i));
+        }
     } else {
+        w.writeCharacters(QStringLiteral("\n"));
         writeNode(w, root);
     }
-    w.writeEndDocument();
+    w.writeEndDocument(); // ends with a line feed
+    if (w.hasError()) {
+        if (error)
+            *error = QStringLiteral("the template holds characters that an XML file cannot carry");
+        return {};
+    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -27,7 +28,7 @@ public:
     const QString &text() const { return m_text; }
     void setText(const QString &text) { m_text = text; }
 
-    bool hasAttribute(const QString &name) const;
+    bool hasAttribute(const QString &name) const { return indexOf(name) >= 0; }
     QString attribute(const QString &name, const QString &fallback = {}) const;
     // Replaces the value in place (keeping the attribute's position) or appends a new attribute.
     void setAttribute(const QString &name, const QString &value);
@@ -55,20 +56,30 @@ public:
     }
 
 private:
+    qsizetype indexOf(const QString &name) const;
+    void rebuildIndex();
+
     Kind m_kind;
     QString m_name;
     QString m_text;
     QList<std::pair<QString, QString>> m_attributes;
+    // Name -> position, kept only for elements with many attributes, so that looking one up (and
+    // so reading a file) stays linear in their number.
+    std::unique_ptr<QHash<QString, qsizetype>> m_index;
     std::vector<std::unique_ptr<ReportNode>> m_children;
     ReportNode *m_parent = nullptr;
 };
 
 // Reading and writing node trees as XML. The reader refuses document type declarations (so no entity,
-// internal or external, is ever expanded), data over maxBytes, and nesting deeper than a sane limit.
+// internal or external, is ever expanded), data over maxBytes, nesting deeper than a sane limit, and
+// bytes that are not valid in the declared encoding (UTF-8 when none is declared), including UTF-8
+// text declared as a legacy encoding such as gbk, which would otherwise load as mojibake. Namespace
+// declarations and prefixed names are kept as plain attributes and names.
 namespace ReportXml {
 constexpr qint64 DefaultMaxBytes = 32 * 1024 * 1024;
 std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64 maxBytes = DefaultMaxBytes);
-// Writes UTF-8 with an XML declaration; whitespace-only text between elements is not kept, the
-// writer indents instead.
-QByteArray write(const ReportNode &root);
+// Writes UTF-8 with an XML declaration, keeping the whitespace that was read (nothing is
+// re-indented, so a file read and written again does not grow). Empty with error set when the tree
+// holds characters XML cannot carry.
+QByteArray write(const ReportNode &root, QString *error = nullptr);
 } // namespace ReportXml

@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -20,7 +23,179 @@ QString formatNumber(double v)
     return QString::number(v, 'g', 15);
 }
 
+// The name an error message gives an element: its Name, or its class when it has none.
+QString label(const ReportElement &e)
+{
+    const QString name = e.name();
+    return name.isEmpty() ? e.className() : name;
+}
+
+struct NumberRule
+{
+    const char *attribute;
+    double min;
+    double max;
+};
+
+using namespace ReportLimits;
+
+// Every number the engine reads from a band, an object or a page, with the values it accepts.
+const NumberRule objectRules[] = {
+    {"Left", -MaxCoordinate, MaxCoordinate},     {"Top", -MaxCoordinate, MaxCoordinate},
+    {"Width", -MaxCoordinate, MaxCoordinate},    {"Height", -MaxCoordinate, MaxCoordinate},
+    {"GapX", -MaxCoordinate, MaxCoordinate},     {"GapY", -MaxCoordinate, MaxCoordinate},
+    {"LineSpacing", -MaxCoordinate, MaxCoordinate}, {"Rotation", -36000, 36000},
+    {"Font.Height", -MaxFontHeight, MaxFontHeight}, {"Font.Size", 0, MaxFontHeight},
+    {"Font.Style", 0, 15},                       {"Frame.Typ", 0, 15},
+    {"Frame.Width", 0, MaxFrameWidth},
+};
+const NumberRule pageRules[] = {
+    {"PaperWidth", 0.01, MaxPaperMm},            {"PaperHeight", 0.01, MaxPaperMm},
+    {"LeftMargin", -MaxPaperMm, MaxPaperMm},     {"RightMargin", -MaxPaperMm, MaxPaperMm},
+    {"TopMargin", -MaxPaperMm, MaxPaperMm},      {"BottomMargin", -MaxPaperMm, MaxPaperMm},
+};
+const char *const colorAttributes[] = {"Color", "Font.Color", "Frame.Color"};
+
+bool checkNumber(const ReportElement &e, const NumberRule &rule, QString *error)
+{
+    const QString name = QString::fromLatin1(rule.attribute);
+    if (!e.node()->hasAttribute(name))
+        return true;
+    const QString text = e.attribute(name);
+    double v = 0;
+    if (!parseReportNumber(text, &v)) {
+        *error = QStringLiteral("%1: %2 \"%3\" is not a number").arg(label(e), name, text.left(40));
+        return false;
+    }
+    if (v < rule.min || v > rule.max) {
+        *error = QStringLiteral("%1: %2 %3 is outside %4 to %5")
+                     .arg(label(e), name, text.left(40), formatNumber(rule.min), formatNumber(rule.max));
+        return false;
+    }
+    return true;
+}
+
+// Colours are Windows TColor values: a decimal or "$" hexadecimal 32-bit number, or a "cl" name.
+bool checkColor(const ReportElement &e, const char *attribute, QString *error)
+{
+    const QString name = QString::fromLatin1(attribute);
+    if (!e.node()->hasAttribute(name))
+        return true;
+    static const QRegularExpression form(QStringLiteral("^\\s*(-?[0-9]{1,10}|\\$[0-9A-Fa-f]{1,8}|cl[A-Za-z]{1,40})\\s*$"));
+    const QString text = e.attribute(name);
+    const auto m = form.match(text);
+    bool ok = m.hasMatch();
+    if (ok && !m.captured(1).startsWith(QLatin1Char('$')) && !m.captured(1).startsWith(QLatin1String("cl"))) {
+        const qint64 v = m.captured(1).toLongLong();
+        ok = v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<quint32>::max();
+    }
+    if (!ok)
+        *error = QStringLiteral("%1: %2 \"%3\" is not a colour").arg(label(e), name, text.left(40));
+    return ok;
+}
+
+bool isDataBand(ReportBandType t)
+{
+    return t == ReportBandType::MasterData || t == ReportBandType::DetailData || t == ReportBandType::SubdetailData;
+}
+
+bool checkBand(const ReportElement &band, QString *error)
+{
+    const bool hasDataset = !band.dataSetName().isEmpty() || !band.attribute(QStringLiteral("DataSet")).isEmpty();
+    if (band.node()->hasAttribute(QStringLiteral("RowCount"))) {
+        const NumberRule rows{"RowCount", 0, hasDataset ? 1e9 : double(MaxRowCount)};
+        if (!checkNumber(band, rows, error))
+            return false;
+    }
+    if (isDataBand(band.bandType()) && band.visible() && !band.stretched() && band.height() <= 0) {
+        *error = QStringLiteral("%1: a data band needs a height above 0, or its rows print on top of each other")
+                     .arg(label(band));
+        return false;
+    }
+    return true;
+}
+
+// A band's Child names the band printed right after it; a chain that comes back to a band it
+// passed would print forever.
+bool checkChildChains(const ReportElement &page, QString *error)
+{
+    QHash<QString, ReportNode *> byName;
+    for (const ReportElement &e : page.children())
+        if (e.isBand())
+            byName.insert(e.name(), e.node());
+    QHash<ReportNode *, int> state; // 1: on the chain being followed, 2: known to end
+    for (const ReportElement &start : page.children()) {
+        if (!start.isBand())
+            continue;
+        QList<ReportNode *> chain;
+        ReportNode *n = start.node();
+        while (n && state.value(n) == 0) {
+            state.insert(n, 1);
+            chain.append(n);
+            n = byName.value(ReportElement(n).childBandName());
+        }
+        if (n && state.value(n) == 1) {
+            QStringList names;
+            for (qsizetype i = chain.indexOf(n); i < chain.size(); ++i)
+                names.append(label(ReportElement(chain[i])));
+            names.append(label(ReportElement(n)));
+            *error = QStringLiteral("%1: the chain of child bands loops (%2)")
+                         .arg(label(ReportElement(n)), names.join(QStringLiteral(" → ")));
+            return false;
+        }
+        for (ReportNode *c : chain)
+            state.insert(c, 2);
+    }
+    return true;
+}
+
 } // namespace
+
+bool parseReportNumber(const QString &text, double *value)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))
+            ++i;
+        return i - from;
+    };
+    if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < n && t[i] == QLatin1Char('.')) {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i != n)
+        return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+int boundedInt(double value, int lo, int hi)
+{
+    if (!(value >= lo)) // NaN too
+        return lo;
+    if (value >= hi)
+        return hi;
+    return int(value);
+}
 
 // ---------------------------------------------------------------------------------------------
 // ReportElement
@@ -141,14 +316,19 @@ double ReportElement::number(const QString &name, double fallback) const
 {
     if (!m_node || !m_node->hasAttribute(name))
         return fallback;
-    bool ok = false;
-    const double v = m_node->attribute(name).trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : fallback;
+    double v = 0;
+    return parseReportNumber(m_node->attribute(name), &v) ? v : fallback;
+}
+
+int ReportElement::integer(const QString &name, int fallback, int lo, int hi) const
+{
+    return boundedInt(number(name, fallback), lo, hi);
 }
 
 void ReportElement::setNumber(const QString &name, double value)
 {
-    setAttribute(name, formatNumber(value));
+    if (std::isfinite(value))
+        setAttribute(name, formatNumber(value));
 }
 
 bool ReportElement::flag(const QString &name, bool fallback) const
@@ -207,13 +387,14 @@ QFont ReportElement::font() const
     } else {
         // A negative height is the character height in pixels at 96 dpi, rounded to whole points as
         // the writer did (-13 is 10 pt); a positive one includes the internal leading (about 1/5).
-        const double h = number(QStringLiteral("Font.Height"), -13);
+        const double h = qBound(-ReportLimits::MaxFontHeight, number(QStringLiteral("Font.Height"), -13),
+                                ReportLimits::MaxFontHeight);
         points = qMax(1, qRound(h < 0 ? -h * 72.0 / 96.0 : h * 0.8 * 72.0 / 96.0));
     }
-    if (points <= 0 || points > 1000)
+    if (points <= 0 || points > ReportLimits::MaxFontHeight)
         points = 10;
     f.setPointSizeF(points);
-    const int style = int(number(QStringLiteral("Font.Style"), 0));
+    const int style = integer(QStringLiteral("Font.Style"), 0, 0, 255);
     f.setBold(style & 1);
     f.setItalic(style & 2);
     f.setUnderline(style & 4);
@@ -245,9 +426,9 @@ QSizeF ReportElement::paperSizeMm() const
 {
     double w = number(QStringLiteral("PaperWidth"), 210);
     double h = number(QStringLiteral("PaperHeight"), 297);
-    if (w <= 0 || w > 5000)
+    if (w <= 0 || w > ReportLimits::MaxPaperMm)
         w = 210;
-    if (h <= 0 || h > 5000)
+    if (h <= 0 || h > ReportLimits::MaxPaperMm)
         h = 297;
     if (landscape() && w < h)
         std::swap(w, h);
@@ -346,6 +527,8 @@ bool ReportTemplate::loadFromData(const QByteArray &data, QString *error)
         else
             m_document = std::move(doc);
     }
+    if (m_document && !check(&why))
+        m_document.reset();
     if (!m_document && error)
         *error = why;
     return m_document != nullptr;
@@ -353,13 +536,22 @@ bool ReportTemplate::loadFromData(const QByteArray &data, QString *error)
 
 bool ReportTemplate::save(const QString &path, QString *error) const
 {
+    // What is saved must load again: the bytes go through the loader before they reach the file.
+    QString why;
+    const QByteArray data = toData(&why);
+    ReportTemplate again;
+    if (data.isEmpty() || !again.loadFromData(data, &why)) {
+        if (error)
+            *error = QStringLiteral("%1: not saved: %2").arg(path, why);
+        return false;
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, f.errorString());
         return false;
     }
-    f.write(toData());
+    f.write(data);
     if (!f.commit()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, f.errorString());
@@ -368,9 +560,51 @@ bool ReportTemplate::save(const QString &path, QString *error) const
     return true;
 }
 
-QByteArray ReportTemplate::toData() const
+QByteArray ReportTemplate::toData(QString *error) const
 {
-    return m_document ? ReportXml::write(*m_document) : QByteArray();
+    if (!m_document) {
+        if (error)
+            *error = QStringLiteral("the template is empty");
+        return {};
+    }
+    return ReportXml::write(*m_document, error);
+}
+
+bool ReportTemplate::check(QString *error) const
+{
+    QString why;
+    const bool ok = [&] {
+        if (!m_document) {
+            why = QStringLiteral("the template is empty");
+            return false;
+        }
+        for (const ReportElement &page : reportPages()) {
+            for (const NumberRule &rule : pageRules)
+                if (!checkNumber(page, rule, &why))
+                    return false;
+            for (const NumberRule &rule : objectRules)
+                if (!checkNumber(page, rule, &why))
+                    return false;
+            for (const ReportElement &e : page.descendants()) {
+                if (!e.isBand() && (!e.isObject() || e.kind() == ReportElementKind::Other))
+                    continue;
+                for (const NumberRule &rule : objectRules)
+                    if (!checkNumber(e, rule, &why))
+                        return false;
+                for (const char *color : colorAttributes)
+                    if (!checkColor(e, color, &why))
+                        return false;
+                if (e.isBand() && !checkBand(e, &why))
+                    return false;
+            }
+            if (!checkChildChains(page, &why))
+                return false;
+        }
+        return true;
+    }();
+    if (!ok && error)
+        *error = why;
+    return ok;
 }
 
 bool ReportTemplate::isNull() const
@@ -460,7 +694,8 @@ int ReportTemplate::mmToUnitsCeil(double mm)
 {
     // The small tolerance keeps a product that should be whole (0 mm, exact multiples) from being
     // pushed up by floating-point noise.
-    return int(std::ceil(mm * ReportUnitsPerMm - 1e-9));
+    return boundedInt(std::ceil(mm * ReportUnitsPerMm - 1e-9), std::numeric_limits<int>::min(),
+                      std::numeric_limits<int>::max());
 }
 
 QList<std::pair<QString, QString>> ReportTemplate::datasetNames() const
@@ -498,10 +733,9 @@ QString substituteFontFamily(const QString &family)
     return map.value(family.trimmed().toLower(), family);
 }
 
-QImage decodePictureData(const QString &hex)
+namespace {
+QImage decodeUncached(const QString &hex)
 {
-    if (hex.isEmpty())
-        return {};
     const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
     int start = 0;
     // A leading class name: one length byte, then that many letters starting with 'T'.
@@ -523,6 +757,40 @@ QImage decodePictureData(const QString &hex)
         }
     }
     return {};
+}
+} // namespace
+
+QImage decodePictureData(const QString &hex)
+{
+    if (hex.isEmpty())
+        return {};
+    // Print jobs load their template afresh each time; its logo and form picture are decoded once
+    // and then found here by their data.
+    struct Decoded
+    {
+        QString hex;
+        QImage image;
+    };
+    constexpr int Kept = 4;
+    constexpr qsizetype MaxKeptBytes = 16 * 1024 * 1024; // per picture, data and image together
+    static QMutex mutex;
+    static QList<Decoded> recent; // most recently used first
+    {
+        const QMutexLocker lock(&mutex);
+        for (qsizetype i = 0; i < recent.size(); ++i)
+            if (recent[i].hex == hex) {
+                recent.move(i, 0);
+                return recent.first().image;
+            }
+    }
+    const QImage image = decodeUncached(hex);
+    if (image.sizeInBytes() + hex.size() * qsizetype(sizeof(QChar)) > MaxKeptBytes)
+        return image;
+    const QMutexLocker lock(&mutex);
+    recent.prepend({hex, image});
+    if (recent.size() > Kept)
+        recent.removeLast();
+    return image;
 }
 
 QString encodePictureData(const QImage &image)

@@ -20,6 +20,26 @@
 // Report units per millimetre (96 units per inch).
 constexpr double ReportUnitsPerMm = 3.77953;
 
+// Templates come from other sellers, the maker's server and hand edits, so what one may ask of the
+// engine is bounded; a template beyond these limits is refused with the object named.
+namespace ReportLimits {
+constexpr double MaxPaperMm = 2000;           // paper width and height
+constexpr double MaxCoordinate = 100000;      // positions, sizes and gaps, in report units (26 m)
+constexpr double MaxFontHeight = 1000;        // Font.Height and Font.Size
+constexpr double MaxFrameWidth = 1000;
+constexpr int MaxRowCount = 1000;             // RowCount of a data band without a dataset
+constexpr qsizetype MaxTextLength = 16384;    // characters of one printed text (pages of it); the rest is cut
+constexpr int MaxPages = 20000;               // pages of one prepared report
+constexpr qsizetype MaxItems = 2000000;       // objects placed on all pages of one prepared report
+} // namespace ReportLimits
+
+// Reads a number as template files write it: optional sign, digits with an optional "." part and
+// an optional exponent ("-13", "75.5906", "1E-5"). Anything else ("1,5", "0x10", "inf", "") and
+// values that are not finite fail.
+bool parseReportNumber(const QString &text, double *value);
+// A floating-point value as an int within [lo, hi]; NaN gives lo. Never overflows.
+int boundedInt(double value, int lo, int hi);
+
 enum class ReportElementKind {
     Null,
     Report,    // TfrxReport
@@ -79,7 +99,11 @@ public:
     // Raw attribute access for everything the typed accessors do not cover.
     QString attribute(const QString &name, const QString &fallback = {}) const;
     void setAttribute(const QString &name, const QString &value);
+    // The attribute as a number (see parseReportNumber), or fallback when it is missing or is not one.
     double number(const QString &name, double fallback = 0) const;
+    // As number(), converted to an int within [lo, hi].
+    int integer(const QString &name, int fallback, int lo, int hi) const;
+    // Non-finite values are not stored: a template never holds a number it cannot read back.
     void setNumber(const QString &name, double value);
     bool flag(const QString &name, bool fallback) const; // "True"/"False"
     void setFlag(const QString &name, bool value);
@@ -155,11 +179,21 @@ public:
     static ReportTemplate createDefault();
 
     // Loading replaces the whole template; on failure the template is left empty and error says why.
+    // A file that does not pass check() does not load.
     bool load(const QString &path, QString *error = nullptr);
     bool loadFromData(const QByteArray &data, QString *error = nullptr);
-    // Saves through a temporary file, so a failed save leaves the old file whole.
+    // Saves through a temporary file, so a failed save leaves the old file whole. A template whose
+    // file would not load again (check() fails, characters XML cannot carry, larger than
+    // MaxFileSize) is not saved.
     bool save(const QString &path, QString *error = nullptr) const;
-    QByteArray toData() const;
+    // The file's bytes; empty with error set when the tree cannot be written as XML.
+    QByteArray toData(QString *error = nullptr) const;
+
+    // Whether the engine can print the template: every geometry, font, frame and paper attribute it
+    // reads is a number in range (see ReportLimits), no chain of child bands loops, no visible data
+    // band has a height of 0 (its rows would pile up on one spot), RowCount stays within its limit.
+    // error names the object and attribute.
+    bool check(QString *error = nullptr) const;
 
     bool isNull() const;
     void clear();

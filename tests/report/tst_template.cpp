@@ -1,7 +1,10 @@
 #include "report/ReportTemplate.h"
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -43,6 +46,20 @@ QString dump(const ReportNode &n, int depth = 0)
     for (int i = 0; i < n.childCount(); ++i)
         out += dump(*n.child(i), depth + 1);
     return out;
+}
+
+// A one-page template with a master band and a memo; the attributes given go onto the page, the
+// band and the memo.
+QByteArray smallTemplate(const QString &page = QString(),
+                         const QString &band = QStringLiteral("Height=\"40\" DataSetName=\"买家\""),
+                         const QString &memo = QStringLiteral("Width=\"100\" Height=\"20\""))
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport><TfrxReportPage Name=\"Page1\" %1>"
+                          "<TfrxMasterData Name=\"MasterData1\" Width=\"500\" %2>"
+                          "<TfrxMemoView Name=\"memo1\" Text=\"x\" %3/>"
+                          "</TfrxMasterData></TfrxReportPage></TfrxReport>")
+        .arg(page, band, memo)
+        .toUtf8();
 }
 
 } // namespace
@@ -217,6 +234,263 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, family);
         QCOMPARE(substituteFontFamily(name), family);
+    }
+
+    void roundTripsExtraContent_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("namespaces") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport xmlns=\"urn:r\" xmlns:x=\"urn:x\" x:Mark=\"1\">\n"
+            "  <x:Extra x:Kind=\"a\"/>\n  <TfrxReportPage Name=\"Page1\" xmlns:y=\"urn:y\" y:Note=\"n\"/>\n</TfrxReport>\n");
+        QTest::newRow("comments") << QByteArray(
+            "<?xml version=\"1.0\"?>\n<!-- before -->\n<TfrxReport>\n  <!-- inside -->\n"
+            "  <TfrxReportPage Name=\"Page1\"><!--on the page--></TfrxReportPage>\n</TfrxReport>\n<!-- after -->\n");
+        QTest::newRow("processing instructions") << QByteArray(
+            "<?xml version=\"1.0\"?>\n<?designer zoom=\"2\"?>\n<TfrxReport>\n  <?keep this?>\n"
+            "  <TfrxReportPage Name=\"Page1\"/>\n</TfrxReport>\n");
+        QTest::newRow("text, CDATA and odd whitespace") << QByteArray(
+            "<TfrxReport>\n\t\t<TfrxReportPage Name=\"Page1\">   </TfrxReportPage><Notes>a &amp; b&#13;\nc</Notes>"
+            "<Code><![CDATA[if a < b then]]></Code>\n</TfrxReport>");
+    }
+    void roundTripsExtraContent()
+    {
+        QFETCH(QByteArray, data);
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(t.loadFromData(data, &error), qPrintable(error));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.fr3"));
+        QVERIFY2(t.save(path, &error), qPrintable(error));
+        ReportTemplate again;
+        QVERIFY2(again.load(path, &error), qPrintable(error));
+        QCOMPARE(dump(*again.document()), dump(*t.document()));
+        QCOMPARE(again.toData(), t.toData());
+        // Whitespace is kept, not re-indented: the file does not grow beyond its new declaration.
+        QVERIFY2(t.toData().size() <= data.size() + 40, t.toData().constData());
+    }
+
+    void numbersMustBeNumbers_data()
+    {
+        QTest::addColumn<QString>("where"); // page, band or memo
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("loads");
+        const QStringList bad{QStringLiteral("abc"), QStringLiteral("NaN"), QStringLiteral("inf"), QStringLiteral("1,5"),
+                              QStringLiteral("0x10"), QString(), QStringLiteral("1e30"), QStringLiteral("-")};
+        const QList<std::pair<QString, QString>> attributes{
+            {QStringLiteral("memo"), QStringLiteral("Left")},       {QStringLiteral("memo"), QStringLiteral("Width")},
+            {QStringLiteral("band"), QStringLiteral("Height")},     {QStringLiteral("memo"), QStringLiteral("Font.Height")},
+            {QStringLiteral("memo"), QStringLiteral("Font.Style")}, {QStringLiteral("memo"), QStringLiteral("Frame.Typ")},
+            {QStringLiteral("memo"), QStringLiteral("Frame.Width")}, {QStringLiteral("memo"), QStringLiteral("Rotation")},
+            {QStringLiteral("memo"), QStringLiteral("GapX")},       {QStringLiteral("band"), QStringLiteral("RowCount")},
+            {QStringLiteral("page"), QStringLiteral("PaperWidth")}, {QStringLiteral("page"), QStringLiteral("TopMargin")},
+        };
+        for (const auto &[where, attribute] : attributes)
+            for (const QString &value : bad)
+                QTest::addRow("%s %s \"%s\"", qPrintable(where), qPrintable(attribute), qPrintable(value))
+                    << where << attribute << value << false;
+        // What template writers put there.
+        for (const QString &value : {QStringLiteral("-13"), QStringLiteral("75.5906"), QStringLiteral("1E-5"), QStringLiteral("+3")})
+            QTest::addRow("memo Font.Height \"%s\"", qPrintable(value))
+                << QStringLiteral("memo") << QStringLiteral("Font.Height") << value << true;
+        QTest::newRow("band Height 1E2") << QStringLiteral("band") << QStringLiteral("Height") << QStringLiteral("1E2") << true;
+        QTest::newRow("memo Font.Color $00FF00") << QStringLiteral("memo") << QStringLiteral("Font.Color")
+                                                << QStringLiteral("$00FF00") << true;
+        QTest::newRow("memo Frame.Color clNone") << QStringLiteral("memo") << QStringLiteral("Frame.Color")
+                                                << QStringLiteral("clNone") << true;
+        QTest::newRow("memo Font.Color 1,5") << QStringLiteral("memo") << QStringLiteral("Font.Color")
+                                            << QStringLiteral("1,5") << false;
+        QTest::newRow("memo Color 99999999999") << QStringLiteral("memo") << QStringLiteral("Color")
+                                               << QStringLiteral("99999999999") << false;
+    }
+    void numbersMustBeNumbers()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, attribute);
+        QFETCH(QString, value);
+        QFETCH(bool, loads);
+        const QString extra = QStringLiteral("%1=\"%2\"").arg(attribute, value.toHtmlEscaped());
+        const QString band = where == QLatin1String("band") ? extra : QString();
+        const QString memo = where == QLatin1String("memo") ? extra : QString();
+        const QByteArray data = smallTemplate(where == QLatin1String("page") ? extra : QString(),
+                                              band.contains(QLatin1String("Height=")) ? band : band + QStringLiteral(" Height=\"40\""),
+                                              memo.contains(QLatin1String("Width=")) ? memo : memo + QStringLiteral(" Width=\"100\""));
+        ReportTemplate t;
+        QString error;
+        QCOMPARE(t.loadFromData(data, &error), loads);
+        if (!loads) {
+            // The message names the object and the attribute, so the template can be mended.
+            const QString object = where == QLatin1String("page") ? QStringLiteral("Page1")
+                                   : where == QLatin1String("band") ? QStringLiteral("MasterData1") : QStringLiteral("memo1");
+            QVERIFY2(error.startsWith(object + QStringLiteral(": ")) && error.contains(attribute), qPrintable(error));
+        }
+    }
+
+    void refusesRunawayTemplates_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("error"); // empty: loads
+        QTest::newRow("paper of 2 m") << smallTemplate(QStringLiteral("PaperWidth=\"2000\" PaperHeight=\"2000\"")) << QString();
+        QTest::newRow("paper beyond 2 m") << smallTemplate(QStringLiteral("PaperHeight=\"2001\"")) << QStringLiteral("Page1: PaperHeight");
+        QTest::newRow("paper of 0") << smallTemplate(QStringLiteral("PaperWidth=\"0\"")) << QStringLiteral("Page1: PaperWidth");
+        QTest::newRow("rows without a dataset")
+            << smallTemplate({}, QStringLiteral("Height=\"40\" RowCount=\"2147483647\"")) << QStringLiteral("MasterData1: RowCount");
+        QTest::newRow("some rows without a dataset")
+            << smallTemplate({}, QStringLiteral("Height=\"40\" RowCount=\"1000\"")) << QString();
+        QTest::newRow("RowCount beside a dataset is not used")
+            << smallTemplate({}, QStringLiteral("Height=\"40\" DataSetName=\"买家\" RowCount=\"5000\"")) << QString();
+        QTest::newRow("data band of height 0")
+            << smallTemplate({}, QStringLiteral("Height=\"0\" DataSetName=\"买家\"")) << QStringLiteral("MasterData1: a data band");
+        QTest::newRow("hidden data band of height 0")
+            << smallTemplate({}, QStringLiteral("Height=\"0\" DataSetName=\"买家\" Visible=\"False\"")) << QString();
+        const QString chain = QStringLiteral(
+            "<TfrxReport><TfrxReportPage Name=\"Page1\">"
+            "<TfrxMasterData Name=\"M\" Height=\"10\" Width=\"100\" Child=\"%1\"/>"
+            "<TfrxChild Name=\"A\" Height=\"10\" Width=\"100\" Child=\"%2\"/>"
+            "<TfrxChild Name=\"B\" Height=\"10\" Width=\"100\" Child=\"%3\"/></TfrxReportPage></TfrxReport>");
+        QTest::newRow("child chain") << chain.arg(QStringLiteral("A"), QStringLiteral("B"), QString()).toUtf8() << QString();
+        QTest::newRow("child names itself") << chain.arg(QStringLiteral("M"), QString(), QString()).toUtf8()
+                                            << QStringLiteral("M: the chain of child bands loops (M → M)");
+        QTest::newRow("child loop") << chain.arg(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")).toUtf8()
+                                    << QStringLiteral("A: the chain of child bands loops (A → B → A)");
+    }
+    void refusesRunawayTemplates()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, error);
+        ReportTemplate t;
+        QString why;
+        QCOMPARE(t.loadFromData(data, &why), error.isEmpty());
+        QVERIFY2(why.startsWith(error), qPrintable(why));
+    }
+
+    void encodings_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("error"); // empty: loads and reads 张三丰
+        const QString body = QStringLiteral("<TfrxReport><TfrxReportPage Name=\"张三丰\"/></TfrxReport>");
+        auto declared = [&](const char *encoding) {
+            return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(QLatin1String(encoding)) + body;
+        };
+        auto gbk = [](const QString &text) {
+            QStringEncoder encoder("GBK");
+            return QByteArray(encoder.encode(text));
+        };
+        QTest::newRow("utf-8 as utf-8") << declared("utf-8").toUtf8() << QString();
+        QTest::newRow("utf-8, undeclared") << body.toUtf8() << QString();
+        QTest::newRow("utf-8 with a byte order mark") << QByteArray("\xEF\xBB\xBF") + declared("utf-8").toUtf8() << QString();
+        QTest::newRow("gbk as gbk") << gbk(declared("gbk")) << QString();
+        QTest::newRow("gbk as GB2312") << gbk(declared("GB2312")) << QString();
+        QTest::newRow("utf-16 with a byte order mark")
+            << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(declared("utf-16").utf16()), declared("utf-16").size() * 2)
+            << QString();
+        QTest::newRow("utf-8 declared as gbk") << declared("gbk").toUtf8() << QStringLiteral("declares encoding \"gbk\" but its text is UTF-8");
+        QTest::newRow("gbk declared as utf-8") << gbk(declared("utf-8")) << QStringLiteral("not valid utf-8");
+        QTest::newRow("gbk, undeclared") << gbk(body) << QStringLiteral("not valid UTF-8");
+        QTest::newRow("unknown encoding") << declared("klingon").toUtf8() << QStringLiteral("unknown encoding \"klingon\"");
+    }
+    void encodings()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, error);
+        ReportTemplate t;
+        QString why;
+        QCOMPARE(t.loadFromData(data, &why), error.isEmpty());
+        if (error.isEmpty())
+            QCOMPARE(t.firstReportPage().name(), QStringLiteral("张三丰"));
+        else
+            QVERIFY2(why.contains(error, Qt::CaseInsensitive), qPrintable(why));
+    }
+
+    void manyAttributes()
+    {
+        // Thousands of attributes on one object, looked up, changed and removed through the index.
+        const int n = 5000;
+        QByteArray data("<TfrxReport><TfrxReportPage Name=\"Page1\"><TfrxMemoView Name=\"memo1\"");
+        for (int i = 0; i < n; ++i)
+            data += " A" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
+        data += "/></TfrxReportPage></TfrxReport>";
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(t.loadFromData(data, &error), qPrintable(error));
+        ReportElement memo = t.findObject(QStringLiteral("memo1"));
+        QCOMPARE(memo.node()->attributes().size(), n + 1);
+        QCOMPARE(memo.attribute(QStringLiteral("A0")), QStringLiteral("0"));
+        QCOMPARE(memo.attribute(QStringLiteral("A4999")), QStringLiteral("4999"));
+        memo.node()->removeAttribute(QStringLiteral("A100"));
+        memo.setAttribute(QStringLiteral("A4999"), QStringLiteral("last"));
+        memo.setAttribute(QStringLiteral("Z"), QStringLiteral("new"));
+        QVERIFY(!memo.node()->hasAttribute(QStringLiteral("A100")));
+        QCOMPARE(memo.attribute(QStringLiteral("A101")), QStringLiteral("101"));
+        QCOMPARE(memo.attribute(QStringLiteral("A4999")), QStringLiteral("last"));
+        QCOMPARE(memo.node()->attributes().last().first, QStringLiteral("Z"));
+        ReportTemplate again;
+        QVERIFY(again.loadFromData(t.toData()));
+        QCOMPARE(dump(*again.document()), dump(*t.document()));
+    }
+
+    void savesOnlyWhatLoads_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not a number") << QStringLiteral("Left") << QStringLiteral("abc") << QStringLiteral("memo1: Left");
+        QTest::newRow("control character") << QStringLiteral("Text") << QStringLiteral("a\u0001b")
+                                           << QStringLiteral("characters that an XML file cannot carry");
+        QTest::newRow("too large") << QStringLiteral("Text") << QString(ReportTemplate::MaxFileSize / 3 + 1, QChar(0x5F20))
+                                   << QStringLiteral("larger than");
+    }
+    void savesOnlyWhatLoads()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(smallTemplate()));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.fr3"));
+        QVERIFY(t.save(path));
+        const QByteArray before = t.toData();
+        t.findObject(QStringLiteral("memo1")).setAttribute(attribute, value);
+        QString why;
+        QVERIFY(!t.save(path, &why));
+        QVERIFY2(why.contains(error), qPrintable(why));
+        // The file on disk is the last one that was good.
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+    }
+
+    void numbersWithoutOverflow_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<double>("value");
+        for (const char *attribute : {"Font.Height", "Font.Size", "Font.Style", "Frame.Typ", "Frame.Width", "Rotation"})
+            for (const double value : {1e30, -1e30, 2147483648.0, -2147483649.0, 1e300})
+                QTest::addRow("%s %g", attribute, value) << QString::fromLatin1(attribute) << value;
+    }
+    void numbersWithoutOverflow()
+    {
+        // Values put in after loading (as the designer or a hook may) are read without overflow and
+        // stop the report from being prepared, with the object named.
+        QFETCH(QString, attribute);
+        QFETCH(double, value);
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(smallTemplate()));
+        ReportElement memo = t.findObject(QStringLiteral("memo1"));
+        memo.setNumber(attribute, value);
+        const QFont font = memo.font();
+        QVERIFY(font.pointSizeF() > 0 && font.pointSizeF() <= ReportLimits::MaxFontHeight);
+        QString error;
+        QVERIFY(!t.check(&error));
+        QVERIFY2(error.startsWith(QStringLiteral("memo1: ") + attribute), qPrintable(error));
+        // Values that are not finite are not stored at all.
+        memo.setNumber(QStringLiteral("Left"), std::nan(""));
+        memo.setNumber(QStringLiteral("Top"), INFINITY);
+        QVERIFY(!memo.node()->hasAttribute(QStringLiteral("Left")));
+        QVERIFY(!memo.node()->hasAttribute(QStringLiteral("Top")));
+        QCOMPARE(boundedInt(value, -5, 5), value > 0 ? 5 : -5);
+        QCOMPARE(boundedInt(std::nan(""), -5, 5), -5);
     }
 };
 
