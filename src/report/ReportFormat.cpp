@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 
 bool ReportDisplayFormat::isActive() const
 {
@@ -47,23 +48,39 @@ std::optional<QDateTime> readDateTime(const QString &text)
 }
 } // namespace
 
-QString formatNumber(const QString &pattern, double value, const QString &decimalSeparator)
+namespace {
+// A width or precision as written ("007" is 7), or -1 when it is above MaxFormatWidth.
+int boundedDigits(QStringView digits)
+{
+    while (digits.startsWith(QLatin1Char('0')))
+        digits = digits.sliced(1);
+    if (digits.size() > 2)
+        return -1;
+    const int v = digits.isEmpty() ? 0 : digits.toInt();
+    return v > MaxFormatWidth ? -1 : v;
+}
+
+std::optional<QString> formatBounded(const QString &pattern, double value, const QString &decimalSeparator)
 {
     static const QRegularExpression conversion(QStringLiteral("%(-?)(\\d*)(?:\\.(\\d+))?([dufnmegDUFNMEG])"));
     const QRegularExpressionMatch m = conversion.match(pattern);
     if (!m.hasMatch())
         return pattern;
     const bool left = !m.captured(1).isEmpty();
-    const int width = m.captured(2).toInt();
+    const int width = boundedDigits(m.capturedView(2));
     const bool hasPrecision = m.capturedLength(3) > 0;
-    const int precision = qBound(0, m.captured(3).toInt(), 18);
+    const int asked = boundedDigits(m.capturedView(3));
+    if (width < 0 || asked < 0)
+        return std::nullopt;
+    const int precision = qMin(asked, 18);
     const QChar type = m.captured(4).at(0).toLower();
 
     QString body;
     switch (type.unicode()) {
     case 'd':
     case 'u': {
-        body = QString::number(qint64(std::llround(value)));
+        // Beyond 64-bit integers the rounded value is printed from the double itself.
+        body = std::fabs(value) < 9e18 ? QString::number(qint64(std::llround(value))) : QString::number(value, 'f', 0);
         if (hasPrecision) { // minimum digit count, as printf does for integers
             const bool neg = body.startsWith(QLatin1Char('-'));
             QString digits = neg ? body.mid(1) : body;
@@ -102,6 +119,12 @@ QString formatNumber(const QString &pattern, double value, const QString &decima
     QString out = pattern;
     out.replace(m.capturedStart(), m.capturedLength(), body);
     return out.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+} // namespace
+
+QString formatNumber(const QString &pattern, double value, const QString &decimalSeparator)
+{
+    return formatBounded(pattern, value, decimalSeparator).value_or(QString::number(value, 'g', 15));
 }
 
 QString formatDateTime(const QString &pattern, const QDateTime &value)
@@ -198,7 +221,7 @@ QString ReportDisplayFormat::apply(const QString &value) const
         return value;
     if (kind == QLatin1String("fkNumeric")) {
         const auto v = readNumber(value);
-        return v ? formatNumber(formatStr, *v, decimalSeparator) : value;
+        return v ? formatBounded(formatStr, *v, decimalSeparator).value_or(value) : value;
     }
     if (kind == QLatin1String("fkDateTime")) {
         const auto v = readDateTime(value);

@@ -19,8 +19,14 @@ struct ReportDisplayFormat
     QString apply(const QString &value) const;
 };
 
+// Widths and precisions above this print the value unformatted, so no pattern can ask for
+// gigabytes of padding ("%2147483647d").
+constexpr int MaxFormatWidth = 64;
+
 // A printf-like numeric pattern applied to one number: "%[-][width][.precision]type" with the
-// types d, u, f, n (thousands separated), m (money, like n), e, g; text around it is kept.
+// types d, u, f, n (thousands separated), m (money, like n), e, g; text around it is kept. A width
+// or precision above MaxFormatWidth gives the number with 15 significant digits instead; a display
+// format prints its value unchanged then.
 QString formatNumber(const QString &pattern, double value, const QString &decimalSeparator = {});
 // A date pattern applied to one date-time: yyyy, yy, m..mmmm, d..dddd, h/hh, n/nn, s/ss, z/zzz,
 // am/pm and ampm, quoted literals; "m"/"mm" right after an hour means minutes.

@@ -24,6 +24,15 @@ private Q_SLOTS:
         QTest::newRow("general") << "%g" << 19.9 + 29.9 + 9.9 << "59.7";
         QTest::newRow("text around, percent sign") << "共%d件 100%%" << 3.0 << "共3件 100%";
         QTest::newRow("no conversion") << "元" << 3.0 << "元";
+        // Widths and precisions are bounded: past 64 the number prints plainly.
+        QTest::newRow("width 64") << "%64d" << 7.0 << QString(63, QLatin1Char(' ')) + QLatin1Char('7');
+        QTest::newRow("width 65") << "%65d" << 7.0 << "7";
+        QTest::newRow("huge width") << "%2147483647d" << 59.7 << "59.7";
+        QTest::newRow("width past int") << "%99999999999d" << 59.7 << "59.7";
+        QTest::newRow("huge width and precision") << "%999999999.9f" << 59.7 << "59.7";
+        QTest::newRow("huge precision") << "%.99999999999f" << 59.7 << "59.7";
+        QTest::newRow("leading zeros") << "[%0000000000000005d]" << 7.0 << "[    7]";
+        QTest::newRow("integer beyond 64 bits") << "%d" << 1e20 << "100000000000000000000";
     }
     void numbers()
     {
@@ -66,6 +75,7 @@ private Q_SLOTS:
         QTest::newRow("boolean") << "fkBoolean" << "否,是" << "True" << "是";
         QTest::newRow("boolean false") << "fkBoolean" << "否,是" << "0" << "否";
         QTest::newRow("text kind") << "fkText" << "%2.2f" << "59.7" << "59.7";
+        QTest::newRow("numeric too wide") << "fkNumeric" << "共%2147483647d件" << "3" << "3";
     }
     void displayFormat()
     {
