@@ -5,14 +5,21 @@
 #include <QRegularExpression>
 
 QString expandExpressions(const QString &text, const std::function<QString(const QString &)> &evaluate,
-                          const QString &open, const QString &close)
+                          const QString &open, const QString &close, qsizetype maxLength)
 {
+    const auto bounded = [maxLength](QString s) {
+        if (maxLength >= 0 && s.size() > maxLength) {
+            s.truncate(maxLength);
+            s.squeeze();
+        }
+        return s;
+    };
     if (open.isEmpty() || close.isEmpty() || !text.contains(open))
-        return text;
+        return bounded(text);
     QString out;
-    out.reserve(text.size());
+    out.reserve(maxLength >= 0 ? qMin(text.size(), maxLength) : text.size());
     qsizetype i = 0;
-    while (i < text.size()) {
+    while (i < text.size() && (maxLength < 0 || out.size() < maxLength)) {
         const qsizetype start = text.indexOf(open, i);
         if (start < 0) {
             out += QStringView(text).mid(i);
@@ -53,7 +60,7 @@ QString expandExpressions(const QString &text, const std::function<QString(const
         out += evaluate(text.mid(start + open.size(), end - start - open.size()));
         i = end + close.size();
     }
-    return out;
+    return bounded(out);
 }
 
 ReportExpression ReportExpression::parse(const QString &expression)

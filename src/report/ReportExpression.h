@@ -8,9 +8,11 @@
 // Replaces every expression between the delimiters ("[" and "]" unless a template says otherwise)
 // with what evaluate() gives for its inner text. Nested delimiters and quoted strings inside an
 // expression are skipped over when looking for its end; an opening delimiter without an end is
-// printed as it stands.
+// printed as it stands. With maxLength >= 0 the result stops at that many characters, and no
+// expression is evaluated once it is reached.
 QString expandExpressions(const QString &text, const std::function<QString(const QString &)> &evaluate,
-                          const QString &open = QStringLiteral("["), const QString &close = QStringLiteral("]"));
+                          const QString &open = QStringLiteral("["), const QString &close = QStringLiteral("]"),
+                          qsizetype maxLength = -1);
 
 // The parts of one expression the engine understands.
 struct ReportExpression

@@ -5,9 +5,11 @@
 #include "report/ReportText.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -78,32 +80,166 @@ QString conditionText(const ReportElement &groupHeader)
     return c;
 }
 
+// A run stops at the first limit it reaches; the report then carries the reason instead of pages.
+struct LimitReached
+{
+    QString why;
+};
+
+// What the layout reads of one object, from its attributes once per run.
+struct ObjectInfo
+{
+    ReportElement element;
+    QString name;
+    QString className;
+    ReportElementKind kind = ReportElementKind::Other;
+    bool visible = true;
+    QRectF rect;
+    QString text; // as stored, cut at the text limit
+    bool allowExpressions = true;
+    QString open = QStringLiteral("[");
+    QString close = QStringLiteral("]");
+    ReportDisplayFormat format;
+    QString dataField;
+    QString dataSet; // user name of the DataField's dataset
+    QString barcodeExpression;
+    std::shared_ptr<const ReportObjectStyle> style;
+    std::optional<QImage> picture; // decoded from the template on first use
+};
+
+// What the layout reads of one band.
+struct BandInfo
+{
+    QString name;
+    ReportBandType type = ReportBandType::None;
+    bool visible = true;
+    double left = 0;
+    double width = 0;
+    double height = 0;
+    QString child;
+    bool startNewPage = false;
+    bool stretched = false;
+    bool keepTogether = false;
+    bool reprintOnNewPage = false;
+    bool printOnFirstPage = true;
+    QList<ObjectInfo *> objects;
+};
+
 class LayoutRun
 {
 public:
-    LayoutRun(std::shared_ptr<const ReportTemplate> tpl, ReportDataProvider &provider,
-              const ReportRunOptions &options)
-        : m_tpl(std::move(tpl)), m_provider(provider), m_options(options)
+    LayoutRun(const ReportTemplate &tpl, ReportDataProvider &provider, const ReportRunOptions &options)
+        : m_tpl(tpl), m_provider(provider), m_options(options)
     {
-        for (const auto &ds : m_tpl->datasetNames())
+        for (const auto &ds : m_tpl.datasetNames())
             m_datasetUserNames.insert(ds.first, ds.second);
     }
 
     PreparedReport run()
     {
         PreparedReport out;
-        out.source = m_tpl;
-        for (const ReportElement &page : m_tpl->reportPages())
-            layoutPage(page);
+        try {
+            for (const ReportElement &page : m_tpl.reportPages())
+                layoutPage(page);
+        } catch (const LimitReached &stop) {
+            out.error = stop.why;
+            return out;
+        }
         const QString total = QString::number(m_pages.size());
         for (PreparedPage &p : m_pages)
             for (PlacedItem &item : p.items)
                 item.text.replace(TotalPagesMarker, total);
         out.pages = std::move(m_pages);
+        out.warnings = m_warnings;
         return out;
     }
 
 private:
+    // ---- template, read once
+    ObjectInfo &object(const ReportElement &e)
+    {
+        std::unique_ptr<ObjectInfo> &slot = m_objects[e.node()];
+        if (slot)
+            return *slot;
+        slot = std::make_unique<ObjectInfo>();
+        ObjectInfo &o = *slot;
+        o.element = e;
+        o.name = e.name();
+        o.className = e.className();
+        o.kind = e.kind();
+        o.visible = e.visible();
+        o.rect = e.rect();
+        o.text = e.text().left(ReportLimits::MaxTextLength);
+        o.allowExpressions = e.allowExpressions();
+        const QStringList delims = e.attribute(QStringLiteral("ExpressionDelimiters")).split(QLatin1Char(','));
+        if (delims.size() == 2 && !delims[0].isEmpty() && !delims[1].isEmpty()) {
+            o.open = delims[0];
+            o.close = delims[1];
+        }
+        o.format = {e.attribute(QStringLiteral("DisplayFormat.Kind")), e.attribute(QStringLiteral("DisplayFormat.FormatStr")),
+                    e.attribute(QStringLiteral("DisplayFormat.DecimalSeparator"))};
+        o.dataField = e.attribute(QStringLiteral("DataField"));
+        o.dataSet = userName(e);
+        o.barcodeExpression = e.attribute(QStringLiteral("Expression"));
+        o.style = std::make_shared<const ReportObjectStyle>(ReportObjectStyle::of(e));
+        return o;
+    }
+
+    const BandInfo &bandInfo(const ReportElement &band)
+    {
+        std::unique_ptr<BandInfo> &slot = m_bands[band.node()];
+        if (slot)
+            return *slot;
+        slot = std::make_unique<BandInfo>();
+        BandInfo &b = *slot;
+        b.name = band.name();
+        b.type = band.bandType();
+        b.visible = band.visible();
+        b.left = band.left();
+        b.width = band.width();
+        b.height = qMax(0.0, band.height());
+        b.child = band.childBandName();
+        b.startNewPage = band.startNewPage();
+        b.stretched = band.stretched();
+        b.keepTogether = band.flag(QStringLiteral("KeepTogether"), false);
+        b.reprintOnNewPage = band.flag(QStringLiteral("ReprintOnNewPage"), false);
+        b.printOnFirstPage = band.flag(QStringLiteral("PrintOnFirstPage"), true);
+        for (const ReportElement &e : band.children())
+            if (e.isObject() && e.kind() != ReportElementKind::Other)
+                b.objects.append(&object(e));
+        return b;
+    }
+
+    const QImage &templatePicture(ObjectInfo &o)
+    {
+        if (!o.picture)
+            o.picture = sharedPicture(o.element.picture());
+        return *o.picture;
+    }
+
+    // Equal pictures become one image (and so one picture object in a PDF), also when a hook hands
+    // over a freshly loaded copy for every page.
+    QImage sharedPicture(const QImage &image)
+    {
+        if (image.isNull() || image.cacheKey() == m_lastPicture.cacheKey())
+            return image.isNull() ? image : m_lastPicture;
+        const size_t key = qHashMulti(0, image.width(), image.height(), int(image.format()),
+                                      qHashBits(image.constBits(), size_t(image.sizeInBytes())));
+        for (auto it = m_pictures.constFind(key); it != m_pictures.constEnd() && it.key() == key; ++it)
+            if (*it == image)
+                return m_lastPicture = *it;
+        m_pictures.insert(key, image);
+        return m_lastPicture = image;
+    }
+
+    void warn(const QString &message)
+    {
+        if (m_warned.contains(message))
+            return;
+        m_warned.insert(message);
+        m_warnings.append(message);
+    }
+
     // ---- data
     QString userName(const ReportElement &band) const
     {
@@ -121,7 +257,19 @@ private:
             const QList<ReportRow> rows = m_provider.rows(dataset);
             it = m_current.insert(dataset, rows.isEmpty() ? ReportRow() : rows.first());
         }
-        QString v = reportValueText(it->value(field));
+        const auto value = it->constFind(field);
+        if (value == it->constEnd()) {
+            // A name the print data lacks prints nothing: say which, so a blank waybill has a reason.
+            const QString who = m_context.isEmpty() ? QString() : m_context + QStringLiteral(": ");
+            if (it->isEmpty())
+                warn(who + QStringLiteral("no record in dataset %1 (it is empty or unknown)").arg(dataset));
+            else
+                warn(who + QStringLiteral("no field \"%1\" in dataset %2").arg(field, dataset));
+            return {};
+        }
+        QString v = reportValueText(*value);
+        if (v.size() > ReportLimits::MaxTextLength) // cut before anything copies it
+            v.truncate(ReportLimits::MaxTextLength);
         v.remove(PageMarker);
         v.remove(TotalPagesMarker);
         return v;
@@ -129,7 +277,10 @@ private:
 
     QString evaluate(const QString &expression)
     {
-        const ReportExpression e = ReportExpression::parse(expression);
+        auto parsed = m_expressions.constFind(expression);
+        if (parsed == m_expressions.constEnd())
+            parsed = m_expressions.insert(expression, ReportExpression::parse(expression));
+        const ReportExpression &e = *parsed;
         switch (e.type) {
         case ReportExpression::Type::Field:
             return fieldValue(e.dataset, e.field);
@@ -153,97 +304,94 @@ private:
         return {};
     }
 
-    QString objectText(const ReportElement &e)
+    // However large the data, one printed text is bounded: laying out megabytes would take minutes.
+    static QString cut(QString text)
     {
-        const ReportDisplayFormat format{e.attribute(QStringLiteral("DisplayFormat.Kind")),
-                                         e.attribute(QStringLiteral("DisplayFormat.FormatStr")),
-                                         e.attribute(QStringLiteral("DisplayFormat.DecimalSeparator"))};
-        const QString field = e.attribute(QStringLiteral("DataField"));
-        if (!field.isEmpty()) {
-            const QString ds = userName(e);
-            if (!ds.isEmpty())
-                return format.apply(fieldValue(ds, field));
+        if (text.size() > ReportLimits::MaxTextLength) {
+            text.truncate(ReportLimits::MaxTextLength);
+            text.squeeze();
         }
-        const QString text = e.text();
-        if (!e.allowExpressions())
-            return text;
-        QString open = QStringLiteral("[");
-        QString close = QStringLiteral("]");
-        const QStringList delims = e.attribute(QStringLiteral("ExpressionDelimiters")).split(QLatin1Char(','));
-        if (delims.size() == 2 && !delims[0].isEmpty() && !delims[1].isEmpty()) {
-            open = delims[0];
-            close = delims[1];
-        }
-        return expandExpressions(
-            text, [this, &format](const QString &x) { return format.apply(evaluate(x)); }, open, close);
+        return text;
     }
 
-    QString barcodeData(const ReportElement &e)
+    QString objectText(const ObjectInfo &o)
     {
-        const QString expression = e.attribute(QStringLiteral("Expression"));
-        if (!expression.trimmed().isEmpty())
-            return evaluate(expression);
-        return objectText(e);
+        if (!o.dataField.isEmpty() && !o.dataSet.isEmpty())
+            return cut(o.format.apply(fieldValue(o.dataSet, o.dataField)));
+        if (!o.allowExpressions)
+            return o.text;
+        return expandExpressions(
+            o.text, [this, &o](const QString &x) { return o.format.apply(cut(evaluate(x))); }, o.open, o.close,
+            ReportLimits::MaxTextLength);
+    }
+
+    QString barcodeData(const ObjectInfo &o)
+    {
+        if (!o.barcodeExpression.trimmed().isEmpty())
+            return cut(evaluate(o.barcodeExpression));
+        return objectText(o);
     }
 
     // ---- bands
-    bool bandVisible(const ReportElement &band) const
+    bool bandVisible(const BandInfo &band) const
     {
-        return m_switches.bandVisible(band.name()).value_or(band.visible());
+        return m_switches.bandVisible(band.name).value_or(band.visible);
     }
 
-    std::optional<PlacedItem> evaluateObject(const ReportElement &e, const QString &bandName)
+    std::optional<PlacedItem> evaluateObject(ObjectInfo &o, const QString &bandName)
     {
-        if (!e.visible())
+        if (!o.visible)
             return std::nullopt;
         ReportObjectPrint hook;
-        hook.name = e.name();
-        hook.className = e.className();
-        hook.kind = e.kind();
+        hook.name = o.name;
+        hook.className = o.className;
+        hook.kind = o.kind;
         hook.bandName = bandName;
         hook.visible = true;
         if (hook.kind == ReportElementKind::Picture)
-            hook.picture = e.picture();
+            hook.picture = templatePicture(o);
         m_provider.beforeObjectPrint(hook, m_switches);
         if (!hook.visible)
             return std::nullopt;
         PlacedItem item;
-        item.kind = e.kind();
-        item.name = e.name();
+        item.kind = o.kind;
+        item.name = o.name;
         item.bandName = bandName;
-        item.rect = e.rect();
-        item.source = e;
+        item.rect = o.rect;
+        item.style = o.style;
+        m_context = o.name;
         switch (item.kind) {
         case ReportElementKind::Text:
-            item.text = objectText(e);
+            item.text = objectText(o);
             break;
         case ReportElementKind::Barcode:
-            item.text = barcodeData(e);
+            item.text = barcodeData(o);
             break;
         case ReportElementKind::Picture:
-            item.picture = hook.picture;
+            item.picture = sharedPicture(hook.picture);
             break;
         default:
             break;
         }
+        m_context.clear();
         return item;
     }
 
     std::optional<BandInstance> evaluateBand(const ReportElement &band)
     {
-        if (!bandVisible(band))
+        const BandInfo &info = bandInfo(band);
+        if (!bandVisible(info))
             return std::nullopt;
         BandInstance inst;
         inst.band = band;
-        inst.height = qMax(0.0, band.height());
-        for (const ReportElement &e : band.children())
-            if (e.isObject() && e.kind() != ReportElementKind::Other)
-                if (auto item = evaluateObject(e, band.name()))
-                    inst.items.append(*item);
+        inst.height = info.height;
+        for (ObjectInfo *o : info.objects)
+            if (auto item = evaluateObject(*o, info.name))
+                inst.items.append(std::move(*item));
         // The hooks may have hidden this very band.
-        if (!bandVisible(band))
+        if (!bandVisible(info))
             return std::nullopt;
-        if (band.stretched())
+        if (info.stretched)
             stretch(inst);
         return inst;
     }
@@ -252,13 +400,15 @@ private:
     {
         struct Growth { QRectF original; double by; };
         QList<Growth> grown;
+        QList<bool> toBottom; // smMaxHeight: the object ends where the grown band ends
         for (PlacedItem &item : inst.items) {
+            const QString mode = item.style ? item.style->stretchMode : QString();
+            toBottom.append(mode == QLatin1String("smMaxHeight"));
             if (item.kind != ReportElementKind::Text)
                 continue;
-            const QString mode = item.source.attribute(QStringLiteral("StretchMode"));
             if (mode != QLatin1String("smActualHeight") && mode != QLatin1String("smMaxHeight"))
                 continue;
-            const double need = ReportTextStyle::of(item.source).neededHeight(item.text, item.rect.width());
+            const double need = item.style->text.neededHeight(item.text, item.rect.width());
             if (need > item.rect.height()) {
                 grown.append({item.rect, need - item.rect.height()});
                 item.rect.setHeight(need);
@@ -277,16 +427,20 @@ private:
         for (const PlacedItem &item : inst.items)
             bottom = qMax(bottom, item.rect.bottom());
         inst.height = bottom;
-        for (PlacedItem &item : inst.items)
-            if (item.source.attribute(QStringLiteral("StretchMode")) == QLatin1String("smMaxHeight"))
-                item.rect.setBottom(inst.height);
+        for (qsizetype i = 0; i < inst.items.size(); ++i)
+            if (toBottom[i])
+                inst.items[i].rect.setBottom(inst.height);
     }
 
     void commit(const BandInstance &inst, double y)
     {
         PreparedPage &page = m_pages.last();
-        const double x = m_leftMargin + inst.band.left();
-        page.bands.append({inst.band.name(), inst.band.bandType(), QRectF(x, y, inst.band.width(), inst.height)});
+        const BandInfo &band = bandInfo(inst.band);
+        const double x = m_leftMargin + band.left;
+        page.bands.append({band.name, band.type, QRectF(x, y, band.width, inst.height)});
+        m_itemCount += inst.items.size();
+        if (m_itemCount > ReportLimits::MaxItems)
+            throw LimitReached{QStringLiteral("the report would place more than %1 objects").arg(ReportLimits::MaxItems)};
         const QString pageNumber = QString::number(m_pages.size());
         for (PlacedItem item : inst.items) {
             item.rect.translate(x, y);
@@ -296,8 +450,8 @@ private:
     }
 
     // Places a band (and its child bands) at the current position, on a new page when it does not
-    // fit; returns whether it printed.
-    bool placeBand(const ReportElement &band, int childDepth = 0)
+    // fit; returns whether it printed. Child chains end: ReportTemplate::check refuses loops.
+    bool placeBand(const ReportElement &band)
     {
         if (!band)
             return false;
@@ -305,16 +459,15 @@ private:
         if (!inst)
             return false;
         placeInstance(*inst);
-        // Child chains stop at a sane depth so that a band naming itself cannot loop.
-        const QString child = band.childBandName();
-        if (!child.isEmpty() && childDepth < 32)
-            placeBand(m_bandsByName.value(child), childDepth + 1);
+        const QString &child = bandInfo(band).child;
+        if (!child.isEmpty())
+            placeBand(m_bandsByName.value(child));
         return true;
     }
 
     void placeInstance(const BandInstance &inst)
     {
-        if (inst.band.startNewPage() && m_pageHasContent)
+        if (bandInfo(inst.band).startNewPage && m_pageHasContent)
             newPage();
         if (m_y + inst.height > m_bottomLimit + 0.01 && m_pageHasContent)
             newPage();
@@ -339,6 +492,8 @@ private:
     {
         if (!m_pages.isEmpty() && m_pageOpen)
             finishPage();
+        if (m_pages.size() >= ReportLimits::MaxPages)
+            throw LimitReached{QStringLiteral("the report would have more than %1 pages").arg(ReportLimits::MaxPages)};
         PreparedPage p;
         p.paperSizeMm = m_page.paperSizeMm();
         p.landscape = m_page.landscape();
@@ -353,7 +508,7 @@ private:
         const bool titleFirst = m_page.flag(QStringLiteral("TitleBeforeHeader"), true);
         if (first && titleFirst)
             placeFixedBand(m_title, m_y);
-        if (m_pageHeader && (!first || m_pageHeader.flag(QStringLiteral("PrintOnFirstPage"), true)))
+        if (m_pageHeader && (!first || bandInfo(m_pageHeader).printOnFirstPage))
             placeFixedBand(m_pageHeader, m_y);
         if (first && !titleFirst)
             placeFixedBand(m_title, m_y);
@@ -361,7 +516,7 @@ private:
         // Groups still running carry their header over when they ask for it. These headers do
         // not count as content, so a band too tall for any page cannot make pages forever.
         for (const ReportElement &header : std::as_const(m_openGroups))
-            if (header && header.flag(QStringLiteral("ReprintOnNewPage"), false))
+            if (header && bandInfo(header).reprintOnNewPage)
                 placeFixedBand(header, m_y);
     }
 
@@ -372,11 +527,12 @@ private:
         // Objects lying directly on the page print on every page, over the bands.
         PreparedPage &page = m_pages.last();
         const QString pageNumber = QString::number(m_pages.size());
-        for (const ReportElement &e : m_pageObjects)
-            if (auto item = evaluateObject(e, QString())) {
+        for (const ReportElement &e : std::as_const(m_pageObjects))
+            if (auto item = evaluateObject(object(e), QString())) {
                 item->rect.translate(m_leftMargin, m_topMargin);
                 item->text.replace(PageMarker, pageNumber);
-                page.items.append(*item);
+                page.items.append(std::move(*item));
+                ++m_itemCount;
             }
         m_pageOpen = false;
     }
@@ -389,7 +545,7 @@ private:
         if (!ds.isEmpty())
             rows = m_provider.rows(ds);
         else
-            rows = QList<ReportRow>(qBound(0, int(band.number(QStringLiteral("RowCount"), 0)), 100000));
+            rows = QList<ReportRow>(band.integer(QStringLiteral("RowCount"), 0, 0, ReportLimits::MaxRowCount));
         if (rows.isEmpty())
             return;
         const int savedLine = m_line;
@@ -456,7 +612,7 @@ private:
 
     void openGroup(const GroupLevel &group)
     {
-        if (group.header.flag(QStringLiteral("KeepTogether"), false) || group.footer.flag(QStringLiteral("KeepTogether"), false)) {
+        if ((group.header && bandInfo(group.header).keepTogether) || (group.footer && bandInfo(group.footer).keepTogether)) {
             const PreparedPage &page = m_pages.last();
             m_keepMarks.append({m_pages.size() - 1, page.bands.size(), page.items.size(), m_y, m_pageHasContent,
                                 m_journal.size(), m_openGroups.size()});
@@ -512,7 +668,8 @@ private:
         m_pageObjects.clear();
         m_title = m_summary = m_pageHeader = m_pageFooter = m_columnHeader = m_columnFooter = ReportElement();
         m_openGroups.clear();
-        m_background = page.backPicture();
+        const QString form = page.attribute(QStringLiteral("BackPicture.PropData"));
+        m_background = form.isEmpty() ? nullptr : std::make_shared<const ReportBackground>(form);
 
         QList<ReportElement> flow;
         for (const ReportElement &e : page.children()) {
@@ -626,7 +783,7 @@ private:
         finishPage();
     }
 
-    std::shared_ptr<const ReportTemplate> m_tpl;
+    const ReportTemplate &m_tpl;
     ReportDataProvider &m_provider;
     ReportRunOptions m_options;
     ReportBandSwitches m_switches;
@@ -642,7 +799,16 @@ private:
     std::vector<BandInstance> m_journal;      // flow bands placed since the outermost mark
     QHash<QString, ReportElement> m_bandsByName;
     QList<ReportElement> m_pageObjects;
-    QImage m_background;
+    std::shared_ptr<const ReportBackground> m_background;
+    std::unordered_map<const ReportNode *, std::unique_ptr<ObjectInfo>> m_objects;
+    std::unordered_map<const ReportNode *, std::unique_ptr<BandInfo>> m_bands;
+    QHash<QString, ReportExpression> m_expressions;
+    QMultiHash<size_t, QImage> m_pictures;
+    QImage m_lastPicture;
+    QString m_context; // the object whose text is being evaluated, for warnings
+    QSet<QString> m_warned;
+    QStringList m_warnings;
+    qsizetype m_itemCount = 0;
     double m_leftMargin = 0, m_topMargin = 0, m_bottomLimit = 0, m_pageFooterTop = 0, m_y = 0;
     bool m_pageHasContent = false, m_pageOpen = false, m_firstOfReportPage = true;
     int m_line = 0;
@@ -650,9 +816,17 @@ private:
 
 } // namespace
 
+const QImage &ReportBackground::image() const
+{
+    std::call_once(m_decoded, [this] { m_image = decodePictureData(m_data); });
+    return m_image;
+}
+
 PreparedReport prepareReport(const ReportTemplate &tpl, ReportDataProvider &provider,
                              const ReportRunOptions &options)
 {
-    auto copy = std::make_shared<const ReportTemplate>(tpl);
-    return LayoutRun(copy, provider, options).run();
+    PreparedReport refused;
+    if (!tpl.check(&refused.error))
+        return refused;
+    return LayoutRun(tpl, provider, options).run();
 }

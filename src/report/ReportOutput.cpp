@@ -3,6 +3,8 @@
 #include "report/ReportPainter.h"
 #include "report/ReportPreview.h"
 
+#include <QBuffer>
+
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPaintEngine>
@@ -11,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 
 #include <memory>
 
@@ -36,6 +39,11 @@ QString printerError(const QString &name)
 
 bool paintReportOnPrinter(const PreparedReport &report, QPrinter &printer, QString *error)
 {
+    if (!report.error.isEmpty()) {
+        if (error)
+            *error = report.error;
+        return false;
+    }
     if (report.pages.isEmpty()) {
         if (error)
             *error = QStringLiteral("报表没有页面");
@@ -132,17 +140,26 @@ ReportPrintResult printNow(const PreparedReport &report, const ReportPrintReques
 
 ReportPrintResult printPreparedReport(const PreparedReport &report, const ReportPrintRequest &request)
 {
-    if (!request.preview)
-        return printNow(report, request, request.showPrintDialog, request.parent);
+    ReportPrintResult result;
+    result.warnings = report.warnings;
+    if (!report.error.isEmpty()) {
+        result.error = report.error;
+        return result;
+    }
+    if (!request.preview) {
+        result = printNow(report, request, request.showPrintDialog, request.parent);
+        result.warnings = report.warnings;
+        return result;
+    }
 
     ReportPreviewDialog preview(report, request.parent);
-    ReportPrintResult result;
     result.cancelled = true;
     QObject::connect(&preview, &ReportPreviewDialog::printRequested, &preview, [&] {
         const ReportPrintResult printed = printNow(report, request, true, &preview);
         if (printed.cancelled)
             return; // back to the preview
         result = printed;
+        result.warnings = report.warnings;
         preview.accept();
     });
     preview.exec();
@@ -168,34 +185,41 @@ ReportPrintResult printReport(const ReportTemplate &tpl, ReportDataProvider &pro
 
 bool writeReportPdf(const PreparedReport &report, const QString &path, QString *error, bool withBackground)
 {
-    if (report.pages.isEmpty()) {
+    auto fail = [&](const QString &why) {
         if (error)
-            *error = QStringLiteral("报表没有页面");
+            *error = why;
         return false;
-    }
-    QPdfWriter writer(path);
-    writer.setResolution(600);
-    writer.setCreator(QStringLiteral("vantorel"));
-    writer.setPageLayout(reportPageLayout(report.pages.first()));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        if (error)
-            *error = QStringLiteral("无法写入 %1").arg(path);
-        return false;
-    }
-    ReportPaintOptions options;
-    options.forceBackground = withBackground;
-    for (int i = 0; i < report.pages.size(); ++i) {
-        if (i > 0) {
-            writer.setPageLayout(reportPageLayout(report.pages[i]));
-            writer.newPage();
+    };
+    if (!report.error.isEmpty())
+        return fail(report.error);
+    if (report.pages.isEmpty())
+        return fail(QStringLiteral("报表没有页面"));
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(600);
+        writer.setCreator(QStringLiteral("vantorel"));
+        writer.setPageLayout(reportPageLayout(report.pages.first()));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return fail(QStringLiteral("无法写入 %1").arg(path));
+        ReportPaintOptions options;
+        options.forceBackground = withBackground;
+        for (int i = 0; i < report.pages.size(); ++i) {
+            if (i > 0) {
+                writer.setPageLayout(reportPageLayout(report.pages[i]));
+                writer.newPage();
+            }
+            paintReportPage(painter, report.pages[i], options);
         }
-        paintReportPage(painter, report.pages[i], options);
+        if (!painter.end())
+            return fail(QStringLiteral("无法写入 %1").arg(path));
     }
-    if (!painter.end()) {
-        if (error)
-            *error = QStringLiteral("无法写入 %1").arg(path);
-        return false;
-    }
+    // Through a temporary file: a failed export leaves no half-written PDF.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+        return fail(QStringLiteral("无法写入 %1：%2").arg(path, file.errorString()));
     return true;
 }

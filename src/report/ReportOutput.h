@@ -3,6 +3,7 @@
 #include "report/ReportLayout.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -29,6 +30,7 @@ struct ReportPrintResult
     bool cancelled = false; // the operator closed a dialog or the preview without printing
     QString error;          // why nothing was printed (empty when printed or cancelled)
     QString file;           // the file written, when the output went to a file
+    QStringList warnings;   // the prepared report's warnings: texts that printed empty, and why
 };
 
 // Prints (or previews) a prepared report. The printer is looked up by name among the system's
@@ -49,7 +51,7 @@ ReportPrintResult printReport(const ReportTemplate &tpl, ReportDataProvider &pro
 QPageLayout reportPageLayout(const PreparedPage &page);
 
 // Writes the report as PDF, one page per prepared page at its paper size. Non-printable background
-// pictures are left out unless withBackground is set.
+// pictures are left out unless withBackground is set. A report with an error is not written.
 bool writeReportPdf(const PreparedReport &report, const QString &path, QString *error = nullptr,
                     bool withBackground = false);
 

@@ -6,52 +6,48 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
 
 #include <cmath>
 
 namespace {
 
-QPen framePen(const ReportElement &e, double widthFallback = 1)
+// Fonts sized for the device, one per style and page: under the painter's unit scale a font must
+// come out at its size in points whatever the device's resolution.
+class DeviceFonts
 {
-    QPen pen(colorFromTColor(e.attribute(QStringLiteral("Frame.Color"), QStringLiteral("0")), Qt::black));
-    pen.setWidthF(qMax(0.1, e.number(QStringLiteral("Frame.Width"), widthFallback)));
-    const QString style = e.attribute(QStringLiteral("Frame.Style"));
-    if (style == QLatin1String("fsDash"))
-        pen.setStyle(Qt::DashLine);
-    else if (style == QLatin1String("fsDot"))
-        pen.setStyle(Qt::DotLine);
-    else if (style == QLatin1String("fsDashDot"))
-        pen.setStyle(Qt::DashDotLine);
-    else if (style == QLatin1String("fsDashDotDot"))
-        pen.setStyle(Qt::DashDotDotLine);
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
-}
+public:
+    explicit DeviceFonts(const QPaintDevice *device) : m_dpi(device ? device->logicalDpiY() : 96) {}
+    const QFont &operator()(const ReportObjectStyle &style)
+    {
+        auto it = m_fonts.constFind(&style);
+        if (it == m_fonts.constEnd()) {
+            QFont f = style.text.font;
+            if (m_dpi > 0 && m_dpi != 96)
+                f.setPointSizeF(f.pointSizeF() * 96.0 / m_dpi);
+            it = m_fonts.insert(&style, f);
+        }
+        return *it;
+    }
 
-// A font sized so that, under the painter's unit scale, it comes out at its size in points.
-QFont deviceFont(QFont f, const QPaintDevice *device)
-{
-    const int dpi = device ? device->logicalDpiY() : 96;
-    if (dpi > 0 && dpi != 96)
-        f.setPointSizeF(f.pointSizeF() * 96.0 / dpi);
-    return f;
-}
+private:
+    int m_dpi;
+    QHash<const ReportObjectStyle *, QFont> m_fonts;
+};
 
 void paintFill(QPainter &p, const PlacedItem &item)
 {
-    const QColor fill = colorFromTColor(item.source.attribute(QStringLiteral("Color"), QStringLiteral("536870911")),
-                                        QColor());
-    if (fill.isValid())
-        p.fillRect(item.rect, fill);
+    if (item.style->fill.isValid())
+        p.fillRect(item.rect, item.style->fill);
 }
 
 void paintFrame(QPainter &p, const PlacedItem &item)
 {
-    const int typ = int(item.source.number(QStringLiteral("Frame.Typ"), 0));
-    if (!(typ & 15))
+    const int typ = item.style->frameLines;
+    if (!typ)
         return;
-    p.setPen(framePen(item.source));
+    p.setPen(item.style->pen);
     const QRectF r = item.rect;
     if (typ & 1)
         p.drawLine(r.topLeft(), r.bottomLeft());
@@ -63,28 +59,38 @@ void paintFrame(QPainter &p, const PlacedItem &item)
         p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
-void paintText(QPainter &p, const PlacedItem &item)
+void paintText(QPainter &p, const PlacedItem &item, DeviceFonts &fonts)
 {
     paintFill(p, item);
     if (!item.text.isEmpty()) {
-        const ReportTextStyle style = ReportTextStyle::of(item.source);
-        p.save();
-        p.setFont(deviceFont(style.font, p.device()));
-        p.setPen(item.source.fontColor());
-        p.setClipRect(item.rect, Qt::IntersectClip);
-        QRectF r = style.textRect(item.rect);
-        const int rotation = int(item.source.number(QStringLiteral("Rotation"), 0)) % 360;
-        if (rotation == 90 || rotation == 270 || rotation == 180) {
-            // Rotated text turns around the object's centre.
-            p.translate(item.rect.center());
-            p.rotate(-rotation);
-            if (rotation != 180)
-                r = QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width());
-            else
-                r.moveCenter(QPointF(0, 0));
+        const ReportObjectStyle &style = *item.style;
+        QRectF r = style.text.textRect(item.rect);
+        const int rotation = style.rotation;
+        const bool rotated = rotation == 90 || rotation == 270 || rotation == 180;
+        p.setFont(fonts(style));
+        p.setPen(style.fontColor);
+        const QString text = item.text.contains(QLatin1Char('\r')) ? normalizeLineBreaks(item.text) : item.text;
+        // drawText clips to the text's rectangle when the text does not fit; that rectangle lies
+        // inside the object unless a gap is negative.
+        const bool ownClip = style.text.gapX < 0 || style.text.gapY < 0;
+        if (rotated || ownClip) {
+            p.save();
+            if (ownClip)
+                p.setClipRect(item.rect, Qt::IntersectClip);
+            if (rotated) {
+                // Rotated text turns around the object's centre.
+                p.translate(item.rect.center());
+                p.rotate(-rotation);
+                if (rotation != 180)
+                    r = QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width());
+                else
+                    r.moveCenter(QPointF(0, 0));
+            }
+            p.drawText(r, style.text.flags, text);
+            p.restore();
+        } else {
+            p.drawText(r, style.text.flags, text);
         }
-        p.drawText(r, style.flags, normalizeLineBreaks(item.text));
-        p.restore();
     }
     paintFrame(p, item);
 }
@@ -93,19 +99,18 @@ void paintPicture(QPainter &p, const PlacedItem &item)
 {
     paintFill(p, item);
     if (!item.picture.isNull()) {
+        const ReportObjectStyle &style = *item.style;
         const QRectF r = item.rect;
-        const bool stretched = item.source.flag(QStringLiteral("Stretched"), true);
-        const bool keepAspect = item.source.flag(QStringLiteral("KeepAspectRatio"), true);
-        const bool center = item.source.flag(QStringLiteral("Center"), false);
         QSizeF size = item.picture.size();
-        if (stretched) {
-            size.scale(r.size(), keepAspect ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio);
-        }
+        if (style.stretched)
+            size.scale(r.size(), style.keepAspectRatio ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio);
         QRectF target(r.topLeft(), size);
-        if (center)
+        if (style.center)
             target.moveCenter(r.center());
+        const bool inside = r.contains(target.adjusted(0.01, 0.01, -0.01, -0.01));
         p.save();
-        p.setClipRect(r, Qt::IntersectClip);
+        if (!inside)
+            p.setClipRect(r, Qt::IntersectClip);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(target, item.picture);
         p.restore();
@@ -115,19 +120,18 @@ void paintPicture(QPainter &p, const PlacedItem &item)
 
 void paintLine(QPainter &p, const PlacedItem &item)
 {
-    p.setPen(framePen(item.source));
+    p.setPen(item.style->pen);
     const QRectF r = item.rect;
     p.drawLine(r.topLeft(), QPointF(r.left() + r.width(), r.top() + r.height()));
 }
 
 void paintShape(QPainter &p, const PlacedItem &item)
 {
-    const QColor fill = colorFromTColor(item.source.attribute(QStringLiteral("Color"), QStringLiteral("536870911")),
-                                        QColor());
-    p.setPen(framePen(item.source));
-    p.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
+    const ReportObjectStyle &style = *item.style;
+    p.setPen(style.pen);
+    p.setBrush(style.fill.isValid() ? QBrush(style.fill) : QBrush(Qt::NoBrush));
     const QRectF r = item.rect;
-    const QString shape = item.source.attribute(QStringLiteral("Shape"), QStringLiteral("skRectangle"));
+    const QString &shape = style.shape;
     if (shape == QLatin1String("skEllipse")) {
         p.drawEllipse(r);
     } else if (shape == QLatin1String("skRoundRectangle")) {
@@ -148,20 +152,19 @@ void paintShape(QPainter &p, const PlacedItem &item)
     p.setBrush(Qt::NoBrush);
 }
 
-void paintBarcode(QPainter &p, const PlacedItem &item)
+void paintBarcode(QPainter &p, const PlacedItem &item, DeviceFonts &fonts)
 {
     paintFill(p, item);
+    const ReportObjectStyle &style = *item.style;
     const QRectF r = item.rect;
-    const ReportBarcodeSymbol symbol =
-        encodeBarcode(item.source.attribute(QStringLiteral("BarType"), QStringLiteral("bcCode128")), item.text);
-    const bool showText = item.source.flag(QStringLiteral("ShowText"), true) && !symbol.twoDimensional;
-    const ReportTextStyle style = ReportTextStyle::of(item.source);
+    const ReportBarcodeSymbol symbol = encodeBarcode(style.barType, item.text);
+    const bool showText = style.showText && !symbol.twoDimensional;
     p.save();
     p.setClipRect(r, Qt::IntersectClip);
     if (!symbol.ok) {
         // An empty or unencodable value: show what was asked for, so the operator can see why.
         if (!item.text.isEmpty()) {
-            p.setFont(deviceFont(style.font, p.device()));
+            p.setFont(fonts(style));
             p.setPen(Qt::black);
             p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, item.text);
         }
@@ -171,7 +174,7 @@ void paintBarcode(QPainter &p, const PlacedItem &item)
     }
     double textHeight = 0;
     if (showText)
-        textHeight = qMin(r.height() / 2, style.neededHeight(item.text, r.width()) - 2 * style.gapY);
+        textHeight = qMin(r.height() / 2, style.text.neededHeight(item.text, r.width()) - 2 * style.text.gapY);
     QRectF barArea(r.left(), r.top(), r.width(), r.height() - textHeight);
     double sx = barArea.width() / symbol.size.width();
     double sy = barArea.height() / symbol.size.height();
@@ -181,13 +184,13 @@ void paintBarcode(QPainter &p, const PlacedItem &item)
         origin += QPointF((barArea.width() - symbol.size.width() * sx) / 2,
                           (barArea.height() - symbol.size.height() * sy) / 2);
     }
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
+    // All bars as one path: one fill instead of a drawing operation per bar.
+    QPainterPath bars;
     for (const QRectF &bar : symbol.bars)
-        p.drawRect(QRectF(origin.x() + bar.x() * sx, origin.y() + bar.y() * sy, bar.width() * sx, bar.height() * sy));
-    p.setBrush(Qt::NoBrush);
+        bars.addRect(QRectF(origin.x() + bar.x() * sx, origin.y() + bar.y() * sy, bar.width() * sx, bar.height() * sy));
+    p.fillPath(bars, Qt::black);
     if (showText) {
-        p.setFont(deviceFont(style.font, p.device()));
+        p.setFont(fonts(style));
         p.setPen(Qt::black);
         p.drawText(QRectF(r.left(), barArea.bottom(), r.width(), textHeight), Qt::AlignHCenter | Qt::AlignTop,
                    item.text);
@@ -239,12 +242,18 @@ void paintReportPage(QPainter &painter, const PreparedPage &page, const ReportPa
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QSizeF paperUnits = page.paperSizeMm * ReportUnitsPerMm;
-    if (!page.background.isNull() && (page.backgroundPrintable || options.forceBackground))
-        paintBackground(painter, page.background, QRectF(QPointF(0, 0), paperUnits));
+    if (page.background && (page.backgroundPrintable || options.forceBackground)) {
+        const QImage &form = page.background->image();
+        if (!form.isNull())
+            paintBackground(painter, form, QRectF(QPointF(0, 0), paperUnits));
+    }
+    DeviceFonts fonts(device);
     for (const PlacedItem &item : page.items) {
+        if (!item.style)
+            continue;
         switch (item.kind) {
         case ReportElementKind::Text:
-            paintText(painter, item);
+            paintText(painter, item, fonts);
             break;
         case ReportElementKind::Picture:
             paintPicture(painter, item);
@@ -256,7 +265,7 @@ void paintReportPage(QPainter &painter, const PreparedPage &page, const ReportPa
             paintShape(painter, item);
             break;
         case ReportElementKind::Barcode:
-            paintBarcode(painter, item);
+            paintBarcode(painter, item, fonts);
             break;
         default:
             break;

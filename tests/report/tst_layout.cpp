@@ -2,7 +2,9 @@
 #include "report/ReportOutput.h"
 #include "report/ReportPainter.h"
 
+#include <QFile>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -508,6 +510,140 @@ private Q_SLOTS:
         QVERIFY(!none.printed);
         QVERIFY(!none.error.isEmpty());
         QCOMPARE(provider.printedCount, 0);
+    }
+
+    void runawayRunsEndWithAnError_data()
+    {
+        QTest::addColumn<QString>("change"); // what happens to the loaded template
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("changed into a loop") << QStringLiteral("loop") << 2 << QStringLiteral("child3: the chain of child bands loops");
+        QTest::newRow("changed to no number") << QStringLiteral("text") << 2 << QStringLiteral("name: Width \"wide\" is not a number");
+        QTest::newRow("too many pages") << QStringLiteral("new page") << ReportLimits::MaxPages + 1
+                                        << QStringLiteral("the report would have more than 20000 pages");
+    }
+    void runawayRunsEndWithAnError()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, rows);
+        QFETCH(QString, error);
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(bandTemplate(QStringLiteral("True"), QStringLiteral("StartNewPage=\"True\""))));
+        if (change == QLatin1String("loop"))
+            t.findBand(QStringLiteral("child3")).setAttribute(QStringLiteral("Child"), QStringLiteral("child3"));
+        else if (change == QLatin1String("text"))
+            t.findObject(QStringLiteral("name")).setAttribute(QStringLiteral("Width"), QStringLiteral("wide"));
+        OrderProvider provider(0, 0);
+        QList<ReportRow> &buyers = provider.datasets[QStringLiteral("买家")];
+        while (buyers.size() < rows)
+            buyers.append({{QStringLiteral("姓名"), QStringLiteral("张三")}});
+        const PreparedReport r = prepareReport(t, provider);
+        QVERIFY2(r.error.startsWith(error), qPrintable(r.error));
+        QVERIFY(r.pages.isEmpty());
+        if (change != QLatin1String("new page"))
+            QVERIFY(provider.masterCalls.isEmpty()); // refused before any data was asked for
+        // Every way out says why and produces nothing.
+        QTemporaryDir dir;
+        QString why;
+        QVERIFY(!writeReportPdf(r, dir.filePath(QStringLiteral("r.pdf")), &why));
+        QCOMPARE(why, r.error);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("r.pdf"))));
+        QCOMPARE(printPreparedReport(r, {}).error, r.error);
+    }
+
+    void longTextsAreCut()
+    {
+        // Megabytes of text in a stretching object: cut, so the band is measured and painted at once.
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral("<TfrxReport><TfrxReportPage Name=\"P\" PaperHeight=\"2000\">"
+                                              "<TfrxMasterData Name=\"M\" Height=\"20\" Width=\"500\" RowCount=\"1\" Stretched=\"True\">"
+                                              "<TfrxMemoView Name=\"m\" Width=\"400\" Height=\"20\" StretchMode=\"smActualHeight\" "
+                                              "Text=\"[清单列表]\"/></TfrxMasterData></TfrxReportPage></TfrxReport>")
+                                   .toUtf8()));
+        MemoryDataProvider provider;
+        provider.variables[QStringLiteral("清单列表")] = QStringLiteral("保温杯 1 件\r\n").repeated(400000);
+        const PreparedReport r = prepareReport(t, provider);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        const PlacedItem *memo = item(r.pages.first(), QStringLiteral("m"));
+        QVERIFY(memo);
+        QCOMPARE(memo->text.size(), ReportLimits::MaxTextLength);
+        QVERIFY(memo->rect.height() > 1000);
+    }
+
+    void warnsAboutMissingData_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("all there") << QStringLiteral("[买家.\"姓名\"] [掌柜.\"姓名\"] [清单列表]") << QStringList();
+        QTest::newRow("unknown field")
+            << QStringLiteral("[买家.\"姓名1\"]") << QStringList(QStringLiteral("m: no field \"姓名1\" in dataset 买家"));
+        QTest::newRow("unknown dataset")
+            << QStringLiteral("[pbuyer.\"姓名\"]")
+            << QStringList(QStringLiteral("m: no record in dataset pbuyer (it is empty or unknown)"));
+        QTest::newRow("each once") << QStringLiteral("[买家.\"x\"][买家.\"x\"][买家.\"y\"]")
+                                   << QStringList{QStringLiteral("m: no field \"x\" in dataset 买家"),
+                                                  QStringLiteral("m: no field \"y\" in dataset 买家")};
+    }
+    void warnsAboutMissingData()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, warnings);
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral("<TfrxReport><TfrxReportPage Name=\"P\">"
+                                              "<TfrxMasterData Name=\"M\" Height=\"50\" Width=\"500\" DataSetName=\"买家\">"
+                                              "<TfrxMemoView Name=\"m\" Width=\"400\" Height=\"40\"/>"
+                                              "</TfrxMasterData></TfrxReportPage></TfrxReport>")
+                                   .toUtf8()));
+        t.findObject(QStringLiteral("m")).setAttribute(QStringLiteral("Text"), text);
+        MemoryDataProvider provider;
+        provider.datasets[QStringLiteral("买家")] = {{{QStringLiteral("姓名"), QStringLiteral("王五")}},
+                                                      {{QStringLiteral("姓名"), QStringLiteral("赵六")}}};
+        provider.datasets[QStringLiteral("掌柜")] = {{{QStringLiteral("姓名"), QStringLiteral("店主")}}};
+        provider.variables[QStringLiteral("清单列表")] = QStringLiteral("商品A");
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(r.pages.size(), 1);
+        QCOMPARE(r.warnings, warnings);
+    }
+
+    void onePictureInManyPages_data()
+    {
+        QTest::addColumn<bool>("fromHook");
+        QTest::newRow("stored in the template") << false;
+        QTest::newRow("a fresh copy from the hook for every page") << true;
+    }
+    void onePictureInManyPages()
+    {
+        QFETCH(bool, fromHook);
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(bandTemplate(QStringLiteral("True"), QStringLiteral("StartNewPage=\"True\""))));
+        QImage logo(300, 132, QImage::Format_RGB32);
+        logo.fill(QColor(200, 40, 40));
+        if (!fromHook) {
+            t.findObject(QStringLiteral("logo")).setPicture(logo);
+            QVERIFY(t.loadFromData(t.toData())); // as a saved file holds it
+        }
+        OrderProvider provider(0, 0);
+        QList<ReportRow> &buyers = provider.datasets[QStringLiteral("买家")];
+        while (buyers.size() < 60)
+            buyers.append({{QStringLiteral("姓名"), QStringLiteral("张三")}});
+        provider.beforeObjectPrintHook = [&](ReportObjectPrint &o, ReportBandSwitches &) {
+            if (fromHook && o.name == QStringLiteral("logo")) {
+                QImage copy = logo.copy(); // loaded afresh for every waybill, as a file would be
+                o.picture = copy;
+            }
+        };
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(r.pages.size(), 60);
+        const PlacedItem *first = item(r.pages.first(), QStringLiteral("logo"));
+        const PlacedItem *last = item(r.pages.last(), QStringLiteral("logo"));
+        QVERIFY(first && last);
+        QCOMPARE(last->picture.cacheKey(), first->picture.cacheKey());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("many.pdf"));
+        QVERIFY(writeReportPdf(r, path));
+        QFile pdf(path);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.readAll().count("/Subtype /Image"), 1);
     }
 };
 

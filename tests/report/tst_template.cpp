@@ -1,3 +1,4 @@
+#include "report/ReportStyle.h"
 #include "report/ReportTemplate.h"
 
 #include <QStringEncoder>
@@ -481,6 +482,10 @@ private Q_SLOTS:
         memo.setNumber(attribute, value);
         const QFont font = memo.font();
         QVERIFY(font.pointSizeF() > 0 && font.pointSizeF() <= ReportLimits::MaxFontHeight);
+        const ReportObjectStyle style = ReportObjectStyle::of(memo);
+        QVERIFY(style.frameLines >= 0 && style.frameLines <= 15);
+        QVERIFY(style.rotation >= 0 && style.rotation < 360);
+        QVERIFY(std::isfinite(style.pen.widthF()));
         QString error;
         QVERIFY(!t.check(&error));
         QVERIFY2(error.startsWith(QStringLiteral("memo1: ") + attribute), qPrintable(error));
