@@ -1,6 +1,7 @@
 #include "report/ReportOutput.h"
 
 #include "report/ReportPainter.h"
+#include "report/ReportPdfText.h"
 #include "report/ReportPreview.h"
 
 #include <QBuffer>
@@ -217,6 +218,8 @@ bool writeReportPdf(const PreparedReport &report, const QString &path, QString *
         if (!painter.end())
             return fail(QStringLiteral("无法写入 %1").arg(path));
     }
+    // So that the text of the PDF finds the ideographs it shows (see ReportPdfText.h).
+    repairPdfTextMapping(pdf);
     // Through a temporary file: a failed export leaves no half-written PDF.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())

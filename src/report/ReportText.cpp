@@ -24,6 +24,11 @@ ReportTextStyle ReportTextStyle::of(const ReportElement &e)
     ReportTextStyle s;
     s.font = e.font();
     s.font.setHintingPreference(QFont::PreferNoHinting);
+    // Latin and Han text needs no OpenType shaping, and shaping is what breaks searching PDFs: the
+    // CJK fonts swap the digits after a Latin letter ("T1001") for glyphs that no character maps
+    // to, and the PDF writer can name a glyph's text only through the font's character map, so
+    // those digits vanish from the extracted text. Scripts that need shaping are still shaped.
+    s.font.setStyleStrategy(QFont::StyleStrategy(s.font.styleStrategy() | QFont::PreferNoShaping));
     s.gapX = e.number(QStringLiteral("GapX"), 2);
     s.gapY = e.number(QStringLiteral("GapY"), 1);
     s.lineSpacing = e.number(QStringLiteral("LineSpacing"), 2);

@@ -80,9 +80,13 @@ QString run(const QString &program, const QStringList &args)
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
-    // The CJK fonts share glyphs between ideographs and their radicals, so the extracted text may
-    // name a radical (U+2F29) for an ideograph (U+5C0F); compatibility normalisation folds them.
-    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// pdftotext writes every kind of space between words as a plain space.
+QString asExtracted(QString text)
+{
+    return text.replace(QChar(0x3000), QLatin1Char(' '));
 }
 
 } // namespace
@@ -150,11 +154,43 @@ private Q_SLOTS:
                                      {QStringLiteral("-f"), QString::number(p + 1), QStringLiteral("-l"),
                                       QString::number(p + 1), pdf, QStringLiteral("-")});
             for (const QString &expected : (p == 0 ? page1 : page2))
-                QVERIFY2(text.contains(expected.normalized(QString::NormalizationForm_KC)), qPrintable(QStringLiteral("page %1 lacks %2:\n%3").arg(p + 1).arg(expected, text)));
+                QVERIFY2(text.contains(asExtracted(expected)), qPrintable(QStringLiteral("page %1 lacks %2:\n%3").arg(p + 1).arg(expected, text)));
         }
         // Only the first order's data on page 1.
         const QString first = run(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
         QVERIFY(!first.contains(page2.first()));
+    }
+
+    void searchablePdf_data()
+    {
+        QTest::addColumn<QString>("tid");
+        QTest::addColumn<QString>("receiver");
+        QTest::addColumn<QString>("address");
+        // Order numbers with letters before the digits; names and addresses with ideographs that
+        // share their glyph with a radical (小 口 门 长 见 马 风 言).
+        QTest::newRow("T1001") << QStringLiteral("T1001") << QStringLiteral("小明") << QStringLiteral("请放门口快递柜");
+        QTest::newRow("A2024") << QStringLiteral("A2024030500017") << QStringLiteral("长风") << QStringLiteral("马家巷见言里9号");
+        QTest::newRow("digits") << QStringLiteral("3100000000007919") << QStringLiteral("黄大山") << QStringLiteral("幸福路1号");
+    }
+    void searchablePdf()
+    {
+        // A seller searches an exported batch for an order number and a receiver.
+        QFETCH(QString, tid);
+        QFETCH(QString, receiver);
+        QFETCH(QString, address);
+        ReportTemplate t;
+        QVERIFY(t.load(samplePath(QStringLiteral("waybill_sample"))));
+        SampleProvider provider;
+        ReportRow &order = provider.datasets[QStringLiteral("买家")].first();
+        order[QStringLiteral("订单号")] = tid;
+        order[QStringLiteral("姓名")] = receiver;
+        order[QStringLiteral("地址")] = address;
+        QTemporaryDir tmp;
+        const QString pdf = tmp.filePath(QStringLiteral("w.pdf"));
+        QVERIFY(writeReportPdf(prepareReport(t, provider), pdf));
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+        for (const QString &expected : {QStringLiteral("订单号：") + tid, receiver, address, QStringLiteral("小而美商行")})
+            QVERIFY2(text.contains(expected), qPrintable(QStringLiteral("no %1 in:\n%2").arg(expected, text)));
     }
 
     void waybillFieldsInPlace()
