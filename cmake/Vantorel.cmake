@@ -2,6 +2,15 @@
 
 set(VANTOREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
+# A build with the address and undefined-behaviour sanitizers (scripts/test runs the report tests
+# in one): any such fault ends the test with a failure.
+option(VANTOREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(VANTOREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+
 # The source and build folders reach the code through one generated header, not through the
 # command line, so that only the files that need them change with the checkout's location.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/BuildPaths.h CONTENT
@@ -39,9 +48,20 @@ function(vantorel_tests area)
     set(target test_${area}_${base})
     add_executable(${target} ${src})
     target_compile_options(${target} PRIVATE ${VANTOREL_WARNINGS})
-    target_link_libraries(${target} PRIVATE vantorel_testsupport Qt6::Test)
+    if(area STREQUAL "report")
+      # The report engine stands below the rest of the program, and so do its tests: they build
+      # (and run under the sanitizers) without it.
+      target_link_libraries(${target} PRIVATE vantorel_report Qt6::Test)
+    else()
+      target_link_libraries(${target} PRIVATE vantorel_testsupport Qt6::Test)
+    endif()
+    if(NOT TARGET ${area}_tests)
+      add_custom_target(${area}_tests)
+    endif()
+    add_dependencies(${area}_tests ${target})
     add_test(NAME ${area}.${base} COMMAND ${target})
     set_tests_properties(${area}.${base} PROPERTIES
+      LABELS ${area}
       # Tests never touch the user's own folders: config, data and runtime live in the build tree.
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOREL_TEST=1;HOME=${test_home};XDG_CONFIG_HOME=${test_home}/config;XDG_DATA_HOME=${test_home}/data;XDG_RUNTIME_DIR=${test_home}/run"
       TIMEOUT 300)
