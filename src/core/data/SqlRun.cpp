@@ -36,3 +36,23 @@ void sqlTransaction(const std::function<void()> &work, const QSqlDatabase &db)
         throw SqlError(why.toStdString());
     }
 }
+
+void sqlCommitted(const std::function<void()> &work, const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.isOpen())
+        throw SqlError(Database::notOpenText().toStdString());
+    QSqlDatabase conn = db;
+    if (!conn.transaction())
+        throw SqlError(Database::errorText(conn.lastError(), conn).toStdString());
+    try {
+        work();
+    } catch (...) {
+        conn.rollback();
+        throw;
+    }
+    if (!conn.commit()) {
+        const QString why = Database::errorText(conn.lastError(), conn);
+        conn.rollback();
+        throw SqlError(why.toStdString());
+    }
+}

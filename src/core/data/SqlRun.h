@@ -25,3 +25,9 @@ QSqlQuery sqlRun(const QString &sql, const QVariantList &binds = {},
 // (the exception goes on) or the commit fails (SqlError). Inside a transaction the caller
 // already holds, work just runs and the caller's transaction decides.
 void sqlTransaction(const std::function<void()> &work, const QSqlDatabase &db = QSqlDatabase::database());
+
+// Runs work in a transaction of its own and commits it, so that what work wrote is on disk when
+// this returns (a journal row that must exist before a request leaves). Rolled back when work
+// throws. Throws SqlError without running work when db already has a transaction open: its
+// rows would wait for that one to end.
+void sqlCommitted(const std::function<void()> &work, const QSqlDatabase &db = QSqlDatabase::database());
