@@ -54,7 +54,8 @@ AppWindows::AppWindows()
     orderDesk = std::make_unique<OrderDesk>(*main, *dataHub, liveSettings.get());
     orderDesk->start();
     smsCompose = std::make_unique<SmsComposeDialog>(main);
-    smsJobs = std::make_unique<SmsJobManager>(main);
+    smsJobs = std::make_unique<SmsJobManager>(*liveSettings, dataHub.get(), main);
+    shipments->setSmsSender([this] { smsJobs->sms1Click(); });
     deliveryAreas = std::make_unique<DeliveryAreaReport>(main);
     orderDownload = std::make_unique<OrderDownloadWindow>(main);
     batchEdit = std::make_unique<BatchEditDialog>(main);

@@ -1,6 +1,7 @@
 #include "sync/SmsJobManager.h"
 
-SmsJobManager::SmsJobManager(QWidget *parent) : QDialog(parent)
+SmsJobManager::SmsJobManager(Settings &settings, DataHub *hub, QWidget *parent)
+    : QDialog(parent), m_sender(settings, hub)
 {
     setObjectName(QStringLiteral("TForm13"));
     setWindowTitle(QStringLiteral("短信任务管理"));

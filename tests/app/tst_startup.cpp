@@ -8,6 +8,7 @@
 #include "core/shell/MainWindow.h"
 #include "core/settings/Settings.h"
 #include "core/shell/SingleInstance.h"
+#include "core/ship/ShipmentRecorder.h"
 #include "desk/BatchEditDialog.h"
 #include "desk/ExcelImportWindow.h"
 #include "detail/OrderDetailDialog.h"
@@ -141,6 +142,12 @@ private Q_SLOTS:
         main->action(QStringLiteral("X2"))->trigger();
         QVERIFY(w.smsJobs->isVisible());
         QCOMPARE(w.smsJobs->view(), 1);
+        // Shipments start SMS sending through the job manager.
+        QVERIFY(!w.smsJobs->sender().isRunning());
+        w.shipments->startSmsSender();
+        QVERIFY(w.smsJobs->sender().isRunning());
+        w.smsJobs->SpeedButton2Click();
+        QVERIFY(!w.smsJobs->sender().isRunning());
         main->action(QStringLiteral("mylz"))->trigger();
         QVERIFY(w.tracking->isVisible());
         main->action(QStringLiteral("Min1"))->trigger();
