@@ -54,13 +54,13 @@ ReportBarcodeSymbol encodeBarcode(const QString &barType, const QString &data)
 {
     ReportBarcodeSymbol out;
     if (data.isEmpty()) {
-        out.error = QStringLiteral("no data");
+        out.error = QStringLiteral("条码没有内容");
         return out;
     }
     const Symbology sym = symbologyFor(barType);
     std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
     if (!symbol) {
-        out.error = QStringLiteral("out of memory");
+        out.error = QStringLiteral("内存不足");
         return out;
     }
     symbol->symbology = sym.id;
@@ -84,6 +84,6 @@ ReportBarcodeSymbol encodeBarcode(const QString &barType, const QString &data)
     out.twoDimensional = sym.twoDimensional;
     out.ok = !out.bars.isEmpty() && out.size.width() > 0 && out.size.height() > 0;
     if (!out.ok)
-        out.error = QStringLiteral("empty symbol");
+        out.error = QStringLiteral("条码无法生成");
     return out;
 }

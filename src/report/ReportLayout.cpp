@@ -260,11 +260,11 @@ private:
         const auto value = it->constFind(field);
         if (value == it->constEnd()) {
             // A name the print data lacks prints nothing: say which, so a blank waybill has a reason.
-            const QString who = m_context.isEmpty() ? QString() : m_context + QStringLiteral(": ");
+            const QString who = m_context.isEmpty() ? QString() : m_context + QStringLiteral("："); 
             if (it->isEmpty())
-                warn(who + QStringLiteral("no record in dataset %1 (it is empty or unknown)").arg(dataset));
+                warn(who + QStringLiteral("数据集“%1”没有记录（为空或不存在）").arg(dataset));
             else
-                warn(who + QStringLiteral("no field \"%1\" in dataset %2").arg(field, dataset));
+                warn(who + QStringLiteral("数据集“%2”中没有字段“%1”").arg(field, dataset));
             return {};
         }
         QString v = reportValueText(*value);
@@ -440,7 +440,7 @@ private:
         page.bands.append({band.name, band.type, QRectF(x, y, band.width, inst.height)});
         m_itemCount += inst.items.size();
         if (m_itemCount > ReportLimits::MaxItems)
-            throw LimitReached{QStringLiteral("the report would place more than %1 objects").arg(ReportLimits::MaxItems)};
+            throw LimitReached{QStringLiteral("报表对象超过 %1 个").arg(ReportLimits::MaxItems)};
         const QString pageNumber = QString::number(m_pages.size());
         for (PlacedItem item : inst.items) {
             item.rect.translate(x, y);
@@ -493,7 +493,7 @@ private:
         if (!m_pages.isEmpty() && m_pageOpen)
             finishPage();
         if (m_pages.size() >= ReportLimits::MaxPages)
-            throw LimitReached{QStringLiteral("the report would have more than %1 pages").arg(ReportLimits::MaxPages)};
+            throw LimitReached{QStringLiteral("报表超过 %1 页").arg(ReportLimits::MaxPages)};
         PreparedPage p;
         p.paperSizeMm = m_page.paperSizeMm();
         p.landscape = m_page.landscape();

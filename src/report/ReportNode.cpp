@@ -162,7 +162,7 @@ std::optional<QString> decode(const QByteArray &data, QString *why)
     }
     QStringDecoder decoder(encoding.toLatin1().constData());
     if (!decoder.isValid()) {
-        *why = QStringLiteral("unknown encoding \"%1\"").arg(encoding);
+        *why = QStringLiteral("未知的编码“%1”").arg(encoding);
         return std::nullopt;
     }
     if (!isUtfName(encoding)) {
@@ -171,15 +171,14 @@ std::optional<QString> decode(const QByteArray &data, QString *why)
             QStringDecoder utf8(QStringDecoder::Utf8);
             const QString asUtf8 = utf8.decode(bytes);
             if (!utf8.hasError()) {
-                *why = QStringLiteral("the file declares encoding \"%1\" but its text is UTF-8").arg(encoding);
+                *why = QStringLiteral("文件声明的编码是“%1”，内容却是 UTF-8").arg(encoding);
                 return std::nullopt;
             }
         }
     }
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        *why = QStringLiteral("the file's bytes are not valid %1 text; declare the encoding it was written in "
-                              "(for example encoding=\"gbk\")")
+        *why = QStringLiteral("文件内容不是有效的 %1 文本，请声明文件实际使用的编码（例如 encoding=\"gbk\"）")
                    .arg(encoding);
         return std::nullopt;
     }
@@ -195,7 +194,7 @@ std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64
         return std::unique_ptr<ReportNode>();
     };
     if (data.size() > maxBytes)
-        return fail(QStringLiteral("file is larger than %1 bytes").arg(maxBytes));
+        return fail(QStringLiteral("文件大于 %1 字节").arg(maxBytes));
     QString why;
     const std::optional<QString> text = decode(data, &why);
     if (!text)
@@ -211,17 +210,17 @@ std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
-            return fail(QStringLiteral("document type declarations are not accepted"));
+            return fail(QStringLiteral("不接受文档类型声明（DTD）"));
         case QXmlStreamReader::EntityReference:
-            return fail(QStringLiteral("undeclared entity &%1;").arg(xml.name()));
+            return fail(QStringLiteral("未声明的实体 &%1;").arg(xml.name()));
         case QXmlStreamReader::StartElement: {
             if (depth == 0) {
                 if (sawRoot)
-                    return fail(QStringLiteral("more than one root element"));
+                    return fail(QStringLiteral("根元素多于一个"));
                 sawRoot = true;
             }
             if (++depth > MaxDepth)
-                return fail(QStringLiteral("elements nested too deeply"));
+                return fail(QStringLiteral("元素嵌套层次太深"));
             ReportNode *e = current->appendElement(xml.qualifiedName().toString());
             for (const QXmlStreamAttribute &a : xml.attributes())
                 e->setAttribute(a.qualifiedName().toString(), a.value().toString());
@@ -258,12 +257,12 @@ std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64
         }
     }
     if (xml.hasError())
-        return fail(QStringLiteral("line %1, column %2: %3")
+        return fail(QStringLiteral("第 %1 行第 %2 列：%3")
                         .arg(xml.lineNumber())
                         .arg(xml.columnNumber())
                         .arg(xml.errorString()));
     if (!sawRoot)
-        return fail(QStringLiteral("no root element"));
+        return fail(QStringLiteral("没有根元素"));
     return document;
 }
 
@@ -321,7 +320,7 @@ QByteArray write(const ReportNode &root, QString *error)
     w.writeEndDocument(); // ends with a line feed
     if (w.hasError()) {
         if (error)
-            *error = QStringLiteral("the template holds characters that an XML file cannot carry");
+            *error = QStringLiteral("模板含有 XML 文件无法保存的字符");
         return {};
     }
     return out;

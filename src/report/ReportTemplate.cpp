@@ -64,11 +64,11 @@ bool checkNumber(const ReportElement &e, const NumberRule &rule, QString *error)
     const QString text = e.attribute(name);
     double v = 0;
     if (!parseReportNumber(text, &v)) {
-        *error = QStringLiteral("%1: %2 \"%3\" is not a number").arg(label(e), name, text.left(40));
+        *error = QStringLiteral("%1：%2“%3”不是数字").arg(label(e), name, text.left(40));
         return false;
     }
     if (v < rule.min || v > rule.max) {
-        *error = QStringLiteral("%1: %2 %3 is outside %4 to %5")
+        *error = QStringLiteral("%1：%2 %3 超出 %4 到 %5 的范围")
                      .arg(label(e), name, text.left(40), formatNumber(rule.min), formatNumber(rule.max));
         return false;
     }
@@ -90,7 +90,7 @@ bool checkColor(const ReportElement &e, const char *attribute, QString *error)
         ok = v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<quint32>::max();
     }
     if (!ok)
-        *error = QStringLiteral("%1: %2 \"%3\" is not a colour").arg(label(e), name, text.left(40));
+        *error = QStringLiteral("%1：%2“%3”不是颜色值").arg(label(e), name, text.left(40));
     return ok;
 }
 
@@ -108,7 +108,7 @@ bool checkBand(const ReportElement &band, QString *error)
             return false;
     }
     if (isDataBand(band.bandType()) && band.visible() && !band.stretched() && band.height() <= 0) {
-        *error = QStringLiteral("%1: a data band needs a height above 0, or its rows print on top of each other")
+        *error = QStringLiteral("%1：数据栏的高度必须大于 0，否则各行会打印在一起")
                      .arg(label(band));
         return false;
     }
@@ -139,7 +139,7 @@ bool checkChildChains(const ReportElement &page, QString *error)
             for (qsizetype i = chain.indexOf(n); i < chain.size(); ++i)
                 names.append(label(ReportElement(chain[i])));
             names.append(label(ReportElement(n)));
-            *error = QStringLiteral("%1: the chain of child bands loops (%2)")
+            *error = QStringLiteral("%1：子栏循环引用（%2）")
                          .arg(label(ReportElement(n)), names.join(QStringLiteral(" → ")));
             return false;
         }
@@ -508,7 +508,7 @@ bool ReportTemplate::load(const QString &path, QString *error)
     }
     if (f.size() > MaxFileSize) {
         if (error)
-            *error = QStringLiteral("%1: file is larger than %2 bytes").arg(path).arg(MaxFileSize);
+            *error = QStringLiteral("%1：文件大于 %2 字节").arg(path).arg(MaxFileSize);
         return false;
     }
     const QByteArray data = f.read(MaxFileSize + 1);
@@ -523,7 +523,7 @@ bool ReportTemplate::loadFromData(const QByteArray &data, QString *error)
     if (doc) {
         const auto roots = doc->elements();
         if (roots.size() != 1 || roots.first()->name() != QLatin1String("TfrxReport"))
-            why = QStringLiteral("the root element is not TfrxReport");
+            why = QStringLiteral("根元素不是 TfrxReport，不是报表模板");
         else
             m_document = std::move(doc);
     }
@@ -542,7 +542,7 @@ bool ReportTemplate::save(const QString &path, QString *error) const
     ReportTemplate again;
     if (data.isEmpty() || !again.loadFromData(data, &why)) {
         if (error)
-            *error = QStringLiteral("%1: not saved: %2").arg(path, why);
+            *error = QStringLiteral("%1：没有保存：%2").arg(path, why);
         return false;
     }
     QSaveFile f(path);
@@ -564,7 +564,7 @@ QByteArray ReportTemplate::toData(QString *error) const
 {
     if (!m_document) {
         if (error)
-            *error = QStringLiteral("the template is empty");
+            *error = QStringLiteral("模板是空的");
         return {};
     }
     return ReportXml::write(*m_document, error);
@@ -575,7 +575,7 @@ bool ReportTemplate::check(QString *error) const
     QString why;
     const bool ok = [&] {
         if (!m_document) {
-            why = QStringLiteral("the template is empty");
+            why = QStringLiteral("模板是空的");
             return false;
         }
         for (const ReportElement &page : reportPages()) {

@@ -517,10 +517,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change"); // what happens to the loaded template
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("error");
-        QTest::newRow("changed into a loop") << QStringLiteral("loop") << 2 << QStringLiteral("child3: the chain of child bands loops");
-        QTest::newRow("changed to no number") << QStringLiteral("text") << 2 << QStringLiteral("name: Width \"wide\" is not a number");
+        QTest::newRow("changed into a loop") << QStringLiteral("loop") << 2 << QStringLiteral("child3：子栏循环引用");
+        QTest::newRow("changed to no number") << QStringLiteral("text") << 2 << QStringLiteral("name：Width“wide”不是数字");
         QTest::newRow("too many pages") << QStringLiteral("new page") << ReportLimits::MaxPages + 1
-                                        << QStringLiteral("the report would have more than 20000 pages");
+                                        << QStringLiteral("报表超过 20000 页");
     }
     void runawayRunsEndWithAnError()
     {
@@ -576,13 +576,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("warnings");
         QTest::newRow("all there") << QStringLiteral("[买家.\"姓名\"] [掌柜.\"姓名\"] [清单列表]") << QStringList();
         QTest::newRow("unknown field")
-            << QStringLiteral("[买家.\"姓名1\"]") << QStringList(QStringLiteral("m: no field \"姓名1\" in dataset 买家"));
+            << QStringLiteral("[买家.\"姓名1\"]") << QStringList(QStringLiteral("m：数据集“买家”中没有字段“姓名1”"));
         QTest::newRow("unknown dataset")
             << QStringLiteral("[pbuyer.\"姓名\"]")
-            << QStringList(QStringLiteral("m: no record in dataset pbuyer (it is empty or unknown)"));
+            << QStringList(QStringLiteral("m：数据集“pbuyer”没有记录（为空或不存在）"));
         QTest::newRow("each once") << QStringLiteral("[买家.\"x\"][买家.\"x\"][买家.\"y\"]")
-                                   << QStringList{QStringLiteral("m: no field \"x\" in dataset 买家"),
-                                                  QStringLiteral("m: no field \"y\" in dataset 买家")};
+                                   << QStringList{QStringLiteral("m：数据集“买家”中没有字段“x”"),
+                                                  QStringLiteral("m：数据集“买家”中没有字段“y”")};
     }
     void warnsAboutMissingData()
     {

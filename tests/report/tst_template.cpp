@@ -323,7 +323,7 @@ private Q_SLOTS:
             // The message names the object and the attribute, so the template can be mended.
             const QString object = where == QLatin1String("page") ? QStringLiteral("Page1")
                                    : where == QLatin1String("band") ? QStringLiteral("MasterData1") : QStringLiteral("memo1");
-            QVERIFY2(error.startsWith(object + QStringLiteral(": ")) && error.contains(attribute), qPrintable(error));
+            QVERIFY2(error.startsWith(object + QStringLiteral("：")) && error.contains(attribute), qPrintable(error));
         }
     }
 
@@ -332,16 +332,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("error"); // empty: loads
         QTest::newRow("paper of 2 m") << smallTemplate(QStringLiteral("PaperWidth=\"2000\" PaperHeight=\"2000\"")) << QString();
-        QTest::newRow("paper beyond 2 m") << smallTemplate(QStringLiteral("PaperHeight=\"2001\"")) << QStringLiteral("Page1: PaperHeight");
-        QTest::newRow("paper of 0") << smallTemplate(QStringLiteral("PaperWidth=\"0\"")) << QStringLiteral("Page1: PaperWidth");
+        QTest::newRow("paper beyond 2 m") << smallTemplate(QStringLiteral("PaperHeight=\"2001\"")) << QStringLiteral("Page1：PaperHeight");
+        QTest::newRow("paper of 0") << smallTemplate(QStringLiteral("PaperWidth=\"0\"")) << QStringLiteral("Page1：PaperWidth");
         QTest::newRow("rows without a dataset")
-            << smallTemplate({}, QStringLiteral("Height=\"40\" RowCount=\"2147483647\"")) << QStringLiteral("MasterData1: RowCount");
+            << smallTemplate({}, QStringLiteral("Height=\"40\" RowCount=\"2147483647\"")) << QStringLiteral("MasterData1：RowCount");
         QTest::newRow("some rows without a dataset")
             << smallTemplate({}, QStringLiteral("Height=\"40\" RowCount=\"1000\"")) << QString();
         QTest::newRow("RowCount beside a dataset is not used")
             << smallTemplate({}, QStringLiteral("Height=\"40\" DataSetName=\"买家\" RowCount=\"5000\"")) << QString();
         QTest::newRow("data band of height 0")
-            << smallTemplate({}, QStringLiteral("Height=\"0\" DataSetName=\"买家\"")) << QStringLiteral("MasterData1: a data band");
+            << smallTemplate({}, QStringLiteral("Height=\"0\" DataSetName=\"买家\"")) << QStringLiteral("MasterData1：数据栏的高度");
         QTest::newRow("hidden data band of height 0")
             << smallTemplate({}, QStringLiteral("Height=\"0\" DataSetName=\"买家\" Visible=\"False\"")) << QString();
         const QString chain = QStringLiteral(
@@ -351,9 +351,9 @@ private Q_SLOTS:
             "<TfrxChild Name=\"B\" Height=\"10\" Width=\"100\" Child=\"%3\"/></TfrxReportPage></TfrxReport>");
         QTest::newRow("child chain") << chain.arg(QStringLiteral("A"), QStringLiteral("B"), QString()).toUtf8() << QString();
         QTest::newRow("child names itself") << chain.arg(QStringLiteral("M"), QString(), QString()).toUtf8()
-                                            << QStringLiteral("M: the chain of child bands loops (M → M)");
+                                            << QStringLiteral("M：子栏循环引用（M → M）");
         QTest::newRow("child loop") << chain.arg(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")).toUtf8()
-                                    << QStringLiteral("A: the chain of child bands loops (A → B → A)");
+                                    << QStringLiteral("A：子栏循环引用（A → B → A）");
     }
     void refusesRunawayTemplates()
     {
@@ -385,10 +385,10 @@ private Q_SLOTS:
         QTest::newRow("utf-16 with a byte order mark")
             << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(declared("utf-16").utf16()), declared("utf-16").size() * 2)
             << QString();
-        QTest::newRow("utf-8 declared as gbk") << declared("gbk").toUtf8() << QStringLiteral("declares encoding \"gbk\" but its text is UTF-8");
-        QTest::newRow("gbk declared as utf-8") << gbk(declared("utf-8")) << QStringLiteral("not valid utf-8");
-        QTest::newRow("gbk, undeclared") << gbk(body) << QStringLiteral("not valid UTF-8");
-        QTest::newRow("unknown encoding") << declared("klingon").toUtf8() << QStringLiteral("unknown encoding \"klingon\"");
+        QTest::newRow("utf-8 declared as gbk") << declared("gbk").toUtf8() << QStringLiteral("声明的编码是“gbk”，内容却是 UTF-8");
+        QTest::newRow("gbk declared as utf-8") << gbk(declared("utf-8")) << QStringLiteral("不是有效的 utf-8");
+        QTest::newRow("gbk, undeclared") << gbk(body) << QStringLiteral("不是有效的 UTF-8");
+        QTest::newRow("unknown encoding") << declared("klingon").toUtf8() << QStringLiteral("未知的编码“klingon”");
     }
     void encodings()
     {
@@ -435,11 +435,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("attribute");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("error");
-        QTest::newRow("not a number") << QStringLiteral("Left") << QStringLiteral("abc") << QStringLiteral("memo1: Left");
+        QTest::newRow("not a number") << QStringLiteral("Left") << QStringLiteral("abc") << QStringLiteral("memo1：Left");
         QTest::newRow("control character") << QStringLiteral("Text") << QStringLiteral("a\u0001b")
-                                           << QStringLiteral("characters that an XML file cannot carry");
+                                           << QStringLiteral("XML 文件无法保存的字符");
         QTest::newRow("too large") << QStringLiteral("Text") << QString(ReportTemplate::MaxFileSize / 3 + 1, QChar(0x5F20))
-                                   << QStringLiteral("larger than");
+                                   << QStringLiteral("文件大于");
     }
     void savesOnlyWhatLoads()
     {
@@ -488,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(std::isfinite(style.pen.widthF()));
         QString error;
         QVERIFY(!t.check(&error));
-        QVERIFY2(error.startsWith(QStringLiteral("memo1: ") + attribute), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("memo1：") + attribute), qPrintable(error));
         // Values that are not finite are not stored at all.
         memo.setNumber(QStringLiteral("Left"), std::nan(""));
         memo.setNumber(QStringLiteral("Top"), INFINITY);
