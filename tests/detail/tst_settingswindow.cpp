@@ -7,9 +7,7 @@
 #include "core/shell/MainWindow.h"
 #include "detail/PrintOffsets.h"
 #include "detail/PrinterOffsetGroup.h"
-#include "support/ScriptedPrompts.h"
-#include "support/TempSecretStore.h"
-#include "support/TestDatabase.h"
+#include "support/SettingsWindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,55 +27,17 @@
 
 namespace {
 
-// The seed database with neutral settings and one current shop, the live settings over two
-// pretend printers (no real print queue is needed), the main window's menus bound to them and
-// the settings window.
-struct Fixture
+// The seed database with neutral settings and one current shop, and a program start over it.
+struct Fixture : SettingsWindowFixture
 {
-    TestDatabase database;
-    TempSecretStore keys;
-    ScriptedPrompts scripted;
-    QString appkey, secret, session;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<MainWindow> main;
-    std::unique_ptr<SettingsWindow> window;
-
     explicit Fixture(const QString &configSet = QString(), const QStringList &printers = {"P1", "P2"})
     {
-        if (!database.isOpen())
-            qFatal("no seed database: %s", qPrintable(database.error()));
         TestDatabase::run(QStringLiteral("update config set lpt1='', lpt2='', reg='', filter='', tj='', grid1=0,"
                                          " grid2=0, allone=0, ao=0, prview=0, dialog=0"));
         if (!configSet.isEmpty())
             TestDatabase::run(QStringLiteral("update config set ") + configSet);
         TestDatabase::run(QStringLiteral("insert into sellerini (seller_nick, sel) values ('shop', 1)"));
         start(printers);
-    }
-    ~Fixture()
-    {
-        window.reset();
-        main.reset();
-        settings.reset();
-    }
-    // A program start: settings loaded, menus bound, the settings window built.
-    void start(const QStringList &printers = {"P1", "P2"})
-    {
-        window.reset();
-        main.reset();
-        settings = std::make_unique<Settings>(GatewayState{appkey, secret, session});
-        settings->setInstalledPrinters(printers);
-        settings->load();
-        main = std::make_unique<MainWindow>();
-        SettingsBinding::bindMenuItems(settings.get(), main.get());
-        window = std::make_unique<SettingsWindow>(settings.get(), main.get());
-    }
-    template<typename T = QWidget>
-    T *child(const QString &name) const
-    {
-        T *w = window->findChild<T *>(name);
-        if (!w)
-            qFatal("no control %s", qPrintable(name));
-        return w;
     }
     QString panels() const
     {
@@ -98,13 +58,6 @@ struct Fixture
             .toString();
     }
     QLineEdit *offsetEdit(PrintOffsets::Field f) const { return child<QLineEdit>(PrintOffsets::fieldName(f)); }
-    void type(const QString &edit, const QString &keys) const
-    {
-        QLineEdit *e = child<QLineEdit>(edit);
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        QTest::keyClicks(e, keys);
-    }
 };
 
 } // namespace
