@@ -8,6 +8,7 @@
 #include "detail/SettingsOptionPages.h"
 #include "detail/ShopAuthorisationPage.h"
 #include "detail/ShopMenu.h"
+#include "detail/SmsSettingsPages.h"
 
 #include <QAction>
 #include <QEvent>
@@ -163,6 +164,7 @@ void SettingsWindow::buildPages()
     addSection(3, SettingsOptionPages::printOptions(page(3)));
     addSection(6, SettingsOptionPages::recognition(page(6)));
     addSection(8, SettingsOptionPages::itemList(page(8)));
+    new SmsSettingsPages(m_settings, this); // pages 4 and 5
 }
 
 QWidget *SettingsWindow::page(int n) const
