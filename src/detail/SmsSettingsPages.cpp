@@ -2,6 +2,7 @@
 
 #include "core/Prompts.h"
 #include "core/settings/Settings.h"
+#include "detail/EventHook.h"
 #include "detail/SettingsWindow.h"
 
 #include <QAbstractButton>
@@ -105,9 +106,12 @@ QWidget *SmsSettingsPages::buildAccount(QWidget *page)
 
     auto *row = new QHBoxLayout;
     m_save = saveButton("sms", w);
-    auto *query = new QLabel(QStringLiteral("<a href=\"balance\">查询短信帐户当前余额</a>"), w);
+    auto *query = new QLabel(QStringLiteral("<u>查询短信帐户当前余额</u>"), w);
     query->setObjectName(QStringLiteral("Label30"));
-    query->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    query->setCursor(Qt::PointingHandCursor);
+    QPalette link = query->palette();
+    link.setColor(QPalette::WindowText, Qt::blue);
+    query->setPalette(link);
     row->addWidget(m_save);
     row->addWidget(query);
     row->addStretch();
@@ -116,7 +120,7 @@ QWidget *SmsSettingsPages::buildAccount(QWidget *page)
     // Only what the operator types counts as a new password.
     connect(m_password, &QLineEdit::textEdited, this, [this] { m_passwordTyped = true; });
     connect(m_save, &QPushButton::clicked, this, &SmsSettingsPages::smsClick);
-    connect(query, &QLabel::linkActivated, this, &SmsSettingsPages::Label30Click);
+    EventHook::on(query, QEvent::MouseButtonRelease, [this] { Label30Click(); });
     return w;
 }
 

@@ -13,9 +13,7 @@
 #include "support/FakeTopContainer.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"
-#include "support/ScriptedPrompts.h"
-#include "support/TempSecretStore.h"
-#include "support/TestDatabase.h"
+#include "support/SettingsWindowFixture.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -60,24 +58,16 @@ FakeTopGateway::Address hangzhou()
 // The seed database with shops added by the test, the data hub, the live settings on the
 // gateway client's own state, the main window and the settings window; the gateway, the
 // authorisation container and the authorisation pages on loopback.
-struct Fixture
+struct Fixture : SettingsWindowFixture
 {
-    TestDatabase database;
-    TempSecretStore keys;
-    ScriptedPrompts scripted;
     LoopbackHttpServer server;
     FakeTopGateway gateway{server, appKeyA, secretA};
     FakeTopContainer container{server, appKeyA};
     std::unique_ptr<DataHub> hub;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<MainWindow> main;
-    std::unique_ptr<SettingsWindow> window;
     QList<QUrl> opened;
 
     Fixture()
     {
-        if (!database.isOpen())
-            qFatal("no seed database: %s", qPrintable(database.error()));
         Endpoints::set(Endpoints::TopGateway, gateway.url());
         Endpoints::set(Endpoints::TopContainer, container.host());
         Endpoints::set(Endpoints::TopAuthorize, server.baseUrl());
@@ -130,14 +120,6 @@ struct Fixture
         profilePage()->authorisation().setUrlOpener(record);
         authPage()->authorisation().setUrlOpener(record);
         window->open(1);
-    }
-    template<typename T = QWidget>
-    T *child(const QString &name) const
-    {
-        T *w = window->findChild<T *>(name);
-        if (!w)
-            qFatal("no control %s", qPrintable(name));
-        return w;
     }
     SellerProfilePage *profilePage() const { return window->findChild<SellerProfilePage *>(); }
     ShopAuthorisationPage *authPage() const { return window->findChild<ShopAuthorisationPage *>(); }

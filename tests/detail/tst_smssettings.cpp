@@ -37,7 +37,7 @@ struct Fixture : SettingsWindowFixture
     }
     void switchTo(const QString &nick) const { QVERIFY(settings->switchShopByNick(nick)); }
     void save() const { child<QPushButton>(QStringLiteral("sms"))->click(); }
-    void queryBalance() const { Q_EMIT child<QLabel>(QStringLiteral("Label30"))->linkActivated(QStringLiteral("balance")); }
+    void queryBalance() const { QTest::mouseClick(child<QLabel>(QStringLiteral("Label30")), Qt::LeftButton); }
     QString shown(const QString &edit) const { return child<QLineEdit>(edit)->text(); }
     QString memo(const QString &name) const { return child<QPlainTextEdit>(name)->toPlainText(); }
 
