@@ -427,6 +427,21 @@ OrderGrid::OrderGrid(const QString &objectName, QWidget *parent)
 
 OrderGrid::~OrderGrid() = default;
 
+void OrderGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    // Queued: a page switch that sets the dataset's filter right after showing the page reads
+    // the rows once, with that filter.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QString error;
+            if (m_dataset && isVisible() && !m_dataset->catchUp(&error))
+                showWriteError(error);
+        },
+        Qt::QueuedConnection);
+}
+
 void OrderGrid::setColumns(const QList<GridColumn> &columns)
 {
     m_columns = columns;

@@ -57,6 +57,8 @@ struct GridColumn
 // - Footer: an optional row under the data: FooterText columns show their text, FooterSum columns
 //   the sum of their field over the dataset's filter, from one query (HubDataset::sums), written
 //   with 15 significant digits; refreshed when the dataset opens and after its rows change.
+// - Showing: a dataset whose filter was set for later (HubDataset::setFilterLater) reads its rows
+//   when a grid on it is shown, right after the code that showed it.
 // - Corner: a press on the button above the row numbers emits cornerPressed(this) and opens the
 //   corner menu when one is set (the layout menu of the queues).
 class OrderGrid : public QTableView
@@ -138,6 +140,7 @@ Q_SIGNALS:
 
 protected:
     void updateGeometries() override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 

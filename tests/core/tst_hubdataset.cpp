@@ -144,6 +144,38 @@ private Q_SLOTS:
         QVERIFY(error.contains(QStringLiteral("nosuchcolumn")));
         QVERIFY(!d.isOpen());
         QCOMPARE(d.rowCount(), 0);
+        // Also when the engine gives up after the first rows: the first order matches without
+        // the pattern, the next ones need it and it is too long for the engine.
+        const QString tooLong = sqlFilter(QStringLiteral("tid=? or buyer_nick like ?"), {tidOf(0), QString(60000, QLatin1Char('x'))});
+        QVERIFY(d.setFilter(tooLong)); // closed: taken for the next opening
+        QVERIFY(!d.open(&error));
+        QVERIFY(error.contains(QStringLiteral("LIKE"), Qt::CaseInsensitive));
+        QCOMPARE(d.rowCount(), 0);
+    }
+
+    void aFilterForLaterWaitsUntilTheRowsAreNeeded()
+    {
+        Fixture f;
+        HubDataset &d = *f.hub->trades;
+        QVERIFY(d.setFilter(QStringLiteral("num=1")));
+        const int ones = d.rowCount();
+        QSignalSpy opened(&d, &HubDataset::opened);
+        d.setFilterLater(QString());
+        QVERIFY(d.isBehind());
+        QCOMPARE(d.filter(), QString());
+        QCOMPARE(d.rowCount(), ones);
+        QCOMPARE(opened.size(), 0);
+        // A search reads the rows of the new filter first.
+        QVERIFY(d.locate(QStringLiteral("tid"), tidOf(1)));
+        QVERIFY(!d.isBehind());
+        QCOMPARE(d.rowCount(), Orders);
+        QCOMPARE(d.currentRow(), 1);
+        // A closed dataset just takes the filter.
+        d.close();
+        d.setFilterLater(QStringLiteral("num=2"));
+        QVERIFY(!d.isBehind());
+        QVERIFY(d.catchUp());
+        QVERIFY(!d.isOpen());
     }
 };
 

@@ -104,6 +104,7 @@ bool HubDataset::openWindow(QString *error)
     m_computedCache.clear();
     m_record = ok ? columns : QSqlRecord();
     m_open = ok;
+    m_behind = false;
     m_current = -1;
     if (!ok)
         m_window.clear();
@@ -150,6 +151,7 @@ bool HubDataset::open(QString *error)
     if (isTable())
         m_record.remove(m_record.indexOf(RowIdColumn));
     m_open = true;
+    m_behind = false;
     m_current = -1;
     setQuery(std::move(q)); // resets the model with the new columns
     // The SQLite driver cannot tell the number of rows, so the model would stop after its first
@@ -164,6 +166,7 @@ bool HubDataset::open(QString *error)
 void HubDataset::close()
 {
     const bool was = m_open;
+    m_behind = false;
     if (m_windowed) {
         beginResetModel();
         m_open = false;
@@ -222,6 +225,17 @@ bool HubDataset::setFilter(const QString &where, QString *error)
 {
     m_filter = where.trimmed();
     return m_open ? open(error) : true;
+}
+
+void HubDataset::setFilterLater(const QString &where)
+{
+    m_filter = where.trimmed();
+    m_behind = m_open;
+}
+
+bool HubDataset::catchUp(QString *error)
+{
+    return m_behind ? open(error) : true;
 }
 
 bool HubDataset::setSort(const QString &sort, QString *error)
@@ -430,6 +444,8 @@ void HubDataset::setCurrentRow(int row)
 
 bool HubDataset::locate(const QString &field, const QVariant &value)
 {
+    if (!catchUp())
+        return false;
     const int column = fieldIndex(field);
     if (column < 0)
         return false;

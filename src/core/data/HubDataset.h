@@ -62,6 +62,12 @@ public:
     // at once when the dataset is open.
     bool setFilter(const QString &where, QString *error = nullptr);
     QString filter() const { return m_filter; }
+    // The filter for when the rows are next needed, for a dataset no grid shows at the moment:
+    // an open dataset keeps the rows it has (isBehind) until catchUp(), locate() or any opening
+    // reads them with the new filter.
+    void setFilterLater(const QString &where);
+    bool isBehind() const { return m_behind; }
+    bool catchUp(QString *error = nullptr);
 
     // Sort by one stored column, "field" or "field DESC"; empty keeps the table's order. An
     // unknown column is refused (false).
@@ -128,6 +134,7 @@ private:
     QString m_filter;
     QString m_sort;
     bool m_open = false;
+    bool m_behind = false; // open on rows of an older filter (setFilterLater)
     bool m_windowed = false;
     RowWindow m_window;
     int m_current = -1;

@@ -18,6 +18,13 @@ bool RowWindow::load(const QString &idSql, const QString &table, const QStringLi
     }
     while (q.next())
         m_ids.push_back(q.value(0).toLongLong());
+    // A statement can fail after its first rows (a term only some rows reach): no half list.
+    if (q.lastError().isValid()) {
+        if (error)
+            *error = q.lastError().text();
+        clear();
+        return false;
+    }
     q.finish();
 
     QStringList marks;
