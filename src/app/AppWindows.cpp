@@ -16,6 +16,7 @@
 #include "desk/BatchEditDialog.h"
 #include "desk/ExcelImportWindow.h"
 #include "desk/OrderDesk.h"
+#include "desk/QueueFilterColumns.h"
 #include "detail/OrderDetailDialog.h"
 #include "detail/SettingsWindow.h"
 #include "sync/DeliveryAreaReport.h"
@@ -52,6 +53,7 @@ AppWindows::AppWindows()
     SettingsBinding::bindMenuItems(liveSettings.get(), main);
     shipments = std::make_unique<ShipmentRecorder>(*liveSettings, hubHttp(), dataHub.get());
     orderDesk = std::make_unique<OrderDesk>(*main, *dataHub, liveSettings.get());
+    queueFilters = std::make_unique<QueueFilterColumns>(*orderDesk, *dataHub);
     orderDesk->start();
     smsCompose = std::make_unique<SmsComposeDialog>(main);
     smsJobs = std::make_unique<SmsJobManager>(*liveSettings, dataHub.get(), main);

@@ -10,6 +10,7 @@ class ExcelImportWindow;
 class MainWindow;
 class OrderDesk;
 class OrderDetailDialog;
+class QueueFilterColumns;
 class OrderDownloadWindow;
 class Settings;
 class ShipmentRecorder;
@@ -34,6 +35,7 @@ struct AppWindows
     std::unique_ptr<Settings> liveSettings; // loaded once the database is open
     std::unique_ptr<ShipmentRecorder> shipments; // shared by the shipping page and the order dialog
     std::unique_ptr<OrderDesk> orderDesk;   // the queue pages of the main window
+    std::unique_ptr<QueueFilterColumns> queueFilters; // their filter columns
     std::unique_ptr<SmsComposeDialog> smsCompose;
     std::unique_ptr<SmsJobManager> smsJobs;
     std::unique_ptr<DeliveryAreaReport> deliveryAreas;
