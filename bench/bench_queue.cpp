@@ -5,15 +5,23 @@
 // that filter once. Also printed: the id query and the footer sum at the sqlite3 level, sorting,
 // locating, a scroll through every row, and the resident memory.
 //
-// Limits (exit 1 above any): first frame < 300 ms and <= 1.0 x the baseline; RSS < 250 MB.
+// Then the main window's way into that queue: the order desk with its filter columns, coming from
+// the all-orders page, refills the filter lists and runs Label2Click (clear, check tree, filter)
+// up to the first painted frame of the window. 1% of the orders carry a check message.
+//
+// Limits (exit 1 above any): first frame < 300 ms and <= 1.0 x the baseline; RSS < 250 MB;
+// the way in through Label2Click < 300 ms and <= 1.5 x the baseline.
 // Run by hand: bench_queue [--orders N] [--shot FILE] (--shot keeps the first frame as a PNG)
 
 #include "core/data/DataHub.h"
 #include "core/data/Database.h"
 #include "core/Paths.h"
 #include "core/settings/Settings.h"
+#include "core/shell/MainWindow.h"
 #include "desk/BaseFilters.h"
+#include "desk/OrderDesk.h"
 #include "desk/OrderGrid.h"
+#include "desk/QueueFilterColumns.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -350,6 +358,41 @@ int main(int argc, char **argv)
     const double rss = rssMiB();
     std::printf("resident memory after the scroll (VmRSS)              %8.1f MiB\n", rss);
 
+    // The way in through the queue label. Messages on 1% of the orders, set aside by the check.
+    {
+        QSqlQuery q;
+        q.prepare(QStringLiteral("update trades set faq=2, prlog='同一买家多个地址'||(id % 7) where id % 100 = 0"));
+        run(q);
+    }
+    hub.MemTableEh1->setSort(QString());
+    grid.setDataset(nullptr);
+    grid.hide();
+    MainWindow main;
+    OrderDesk desk(main, hub, &settings);
+    QueueFilterColumns filters(desk, hub);
+    desk.start();
+    main.show();
+    QApplication::processEvents();
+    std::vector<double> entries;
+    int enteredRows = 0;
+    for (int i = 0; i < 3; ++i) {
+        desk.Label7Click();
+        QApplication::processEvents();
+        main.grab();
+        const auto t = Clock::now();
+        filters.filterExecute();
+        desk.Label2Click();
+        QApplication::processEvents();
+        main.grab();
+        entries.push_back(msSince(t));
+        enteredRows = hub.MemTableEh1->rowCount();
+    }
+    std::sort(entries.begin(), entries.end());
+    const double entry = entries[1];
+    std::printf("Label2Click from the all-orders page: lists, check tree, %d rows, first frame\n"
+                "                                                       %8.1f ms  (%.2f x baseline)\n",
+                enteredRows, entry, entry / baseline);
+
     bool ok = true;
     if (!(frame < 300.0)) {
         std::printf("FAIL: first frame %.1f ms is not under 300 ms\n", frame);
@@ -361,6 +404,18 @@ int main(int argc, char **argv)
     }
     if (!(rss < 250.0)) {
         std::printf("FAIL: resident memory %.1f MiB is not under 250 MiB\n", rss);
+        ok = false;
+    }
+    if (!(entry < 300.0)) {
+        std::printf("FAIL: Label2Click %.1f ms is not under 300 ms\n", entry);
+        ok = false;
+    }
+    if (entry > baseline * 1.5) {
+        std::printf("FAIL: Label2Click %.1f ms is above 1.5 x the baseline (%.1f ms)\n", entry, baseline);
+        ok = false;
+    }
+    if (enteredRows != orders - orders / 100) {
+        std::printf("FAIL: page 0 shows %d rows of %d\n", enteredRows, orders - orders / 100);
         ok = false;
     }
     if (shownRows != orders) {
