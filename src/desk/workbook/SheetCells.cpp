@@ -28,9 +28,11 @@ bool SheetCells::add(qint64 row, qint64 column, const QString &text, QString *er
     return true;
 }
 
-bool SheetCells::table(QList<QStringList> *rows, QString *error)
+bool SheetCells::table(QList<QStringList> *rows, QString *error, qint64 *firstRow)
 {
     rows->clear();
+    if (firstRow)
+        *firstRow = 0;
     if (m_cells.empty())
         return true;
     // Stable, so that of two cells at one place the later one is kept below.
@@ -43,8 +45,10 @@ bool SheetCells::table(QList<QStringList> *rows, QString *error)
         firstColumn = std::min(firstColumn, cell.column);
         lastColumn = std::max(lastColumn, cell.column);
     }
-    const qint32 firstRow = m_cells.front().row;
-    const qint64 height = qint64(m_cells.back().row) - firstRow + 1;
+    const qint32 top = m_cells.front().row;
+    if (firstRow)
+        *firstRow = top;
+    const qint64 height = qint64(m_cells.back().row) - top + 1;
     const qint64 width = qint64(lastColumn) - firstColumn + 1;
     if (height * width > Limits::maxCells) {
         *error = QStringLiteral("the worksheet's table of %1 rows and %2 columns exceeds %3 cells")
@@ -61,7 +65,7 @@ bool SheetCells::table(QList<QStringList> *rows, QString *error)
         rows->append(row);
     }
     for (Cell &cell : m_cells)
-        (*rows)[cell.row - firstRow][cell.column - firstColumn] = std::move(cell.text);
+        (*rows)[cell.row - top][cell.column - firstColumn] = std::move(cell.text);
     m_cells.clear();
     m_cells.shrink_to_fit();
     return true;

@@ -29,8 +29,9 @@ public:
 
     // The used range as a table: from the first row and column holding a value to the last,
     // every row as wide as the widest, a missing cell as an empty text. Fails, with *error
-    // set, when the table would exceed Limits::maxCells.
-    bool table(QList<QStringList> *rows, QString *error);
+    // set, when the table would exceed Limits::maxCells. *firstRow, when given, gets the
+    // worksheet row (from 0) of the table's first row.
+    bool table(QList<QStringList> *rows, QString *error, qint64 *firstRow = nullptr);
 
 private:
     struct Cell

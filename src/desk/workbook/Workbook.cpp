@@ -62,6 +62,11 @@ QList<QStringList> Workbook::rows(const QString &sheet)
     return load(sheet) ? m_rows : QList<QStringList>();
 }
 
+int Workbook::headerRow(const QString &sheet)
+{
+    return load(sheet) ? m_headerRow : 0;
+}
+
 bool Workbook::load(const QString &sheet)
 {
     if (m_loaded && m_loadedSheet == sheet)
@@ -69,6 +74,7 @@ bool Workbook::load(const QString &sheet)
     m_loaded = false;
     m_columns.clear();
     m_rows.clear();
+    m_headerRow = 0;
     const int index = m_reader ? int(m_reader->sheets().indexOf(sheet)) : -1;
     if (index < 0) {
         m_error = QStringLiteral("the workbook has no worksheet \"%1\"").arg(sheet);
@@ -77,11 +83,13 @@ bool Workbook::load(const QString &sheet)
     SheetCells cells;
     QList<QStringList> table;
     QString error;
-    if (!m_reader->readSheet(index, &cells, &error) || !cells.table(&table, &error)) {
+    qint64 top = 0;
+    if (!m_reader->readSheet(index, &cells, &error) || !cells.table(&table, &error, &top)) {
         m_error = error;
         return false;
     }
     m_error.clear();
+    m_headerRow = int(top) + 1;
     if (!table.isEmpty()) {
         m_columns = columnNames(table.takeFirst());
         m_rows = std::move(table);

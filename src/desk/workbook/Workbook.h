@@ -37,6 +37,9 @@ public:
     // Empty, with errorString() set, when the worksheet cannot be read.
     QStringList columns(const QString &sheet);
     QList<QStringList> rows(const QString &sheet);
+    // The worksheet row number (from 1) of the column names, so that rows(sheet)[i] stands on
+    // row headerRow(sheet) + 1 + i; 0 when the worksheet cannot be read.
+    int headerRow(const QString &sheet);
 
     // "Name", "" and "Name" become "Name", "F2" and "F3".
     static QStringList columnNames(const QStringList &header);
@@ -50,4 +53,5 @@ private:
     bool m_loaded = false;
     QStringList m_columns;
     QList<QStringList> m_rows;
+    int m_headerRow = 0;
 };
