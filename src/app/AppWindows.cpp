@@ -64,7 +64,7 @@ AppWindows::AppWindows()
     settings = std::make_unique<SettingsWindow>(liveSettings.get(), main);
     orderDetail = std::make_unique<OrderDetailDialog>(main);
     about = std::make_unique<AboutBox>(main);
-    excelImport = std::make_unique<ExcelImportWindow>(main);
+    excelImport = std::make_unique<ExcelImportWindow>(main, orderDesk->grid(QStringLiteral("toptrades")));
     tracking = std::make_unique<TrackingWindow>(main);
 
     route();
