@@ -13,6 +13,7 @@
 // the way in through Label2Click < 300 ms and <= 1.5 x the baseline.
 // Run by hand: bench_queue [--orders N] [--shot FILE] (--shot keeps the first frame as a PNG)
 
+#include "BenchTiming.h"
 #include "core/data/DataHub.h"
 #include "core/data/Database.h"
 #include "core/Paths.h"
@@ -41,25 +42,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The median of runs of work, in milliseconds.
-double medianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(msSince(start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::Clock;
+using bench::medianMs;
+using bench::msSince;
 
 double rssMiB()
 {
