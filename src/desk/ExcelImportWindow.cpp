@@ -328,7 +328,7 @@ void ExcelImportWindow::addRule(const OrderImport::Rule &rule)
 {
     if (m_rules.contains(rule))
         return;
-    // Two columns into one field would make every row's statement invalid.
+    // Two columns into one field: the database would keep one of them and drop the other unseen.
     for (const OrderImport::Rule &r : std::as_const(m_rules))
         if (r.target == rule.target) {
             prompts().msgok(QStringLiteral("目标项目已有对应项：") + r.text(), kHint);
