@@ -135,7 +135,25 @@ class DataHub::Report : public ReportDataProvider
 public:
     explicit Report(DataHub &hub) : m_hub(hub) {}
 
-    void start() { m_buyers.clear(); }
+    void start()
+    {
+        m_buyers.clear();
+        m_logoRead = false;
+    }
+
+    // The logo of this run, read once: every waybill of a batch shares one picture, which a PDF
+    // then holds once.
+    const QImage &logo(const QString &file)
+    {
+        if (!m_logoRead || file != m_logoFile) {
+            m_logo = QImage();
+            if (!file.isEmpty() && QFileInfo(file).isFile())
+                m_logo.load(file);
+            m_logoFile = file;
+            m_logoRead = true;
+        }
+        return m_logo;
+    }
 
     QList<ReportRow> rows(const QString &dataset) override
     {
@@ -178,6 +196,9 @@ public:
 private:
     DataHub &m_hub;
     QList<QVariantMap> m_buyers;
+    QImage m_logo;
+    QString m_logoFile;
+    bool m_logoRead = false;
 };
 
 // --- the hub -------------------------------------------------------------------------------
@@ -418,10 +439,7 @@ void DataHub::frxReport1BeforePrint(ReportObjectPrint &object, ReportBandSwitche
 {
     if (object.kind != ReportElementKind::Picture || object.name != LogoObject)
         return;
-    QImage logo;
-    const QString file = logoFile();
-    if (!file.isEmpty() && QFileInfo(file).isFile())
-        logo.load(file);
+    const QImage &logo = m_report->logo(logoFile());
     object.picture = logo; // a null image clears the picture
     // A template without the logo band only gets its picture loaded or cleared.
     if (frxReport1.findBand(LogoBand))
