@@ -14,6 +14,8 @@
 #include "core/update/UpdateCheck.h"
 #include "core/update/UpdateFiles.h"
 #include "desk/BatchEditDialog.h"
+#include "desk/BatchPrintRoute.h"
+#include "desk/BatchPrinter.h"
 #include "desk/ExcelImportWindow.h"
 #include "desk/OrderDesk.h"
 #include "desk/QueueFilterColumns.h"
@@ -55,6 +57,8 @@ AppWindows::AppWindows()
     orderDesk = std::make_unique<OrderDesk>(*main, *dataHub, liveSettings.get());
     queueFilters = std::make_unique<QueueFilterColumns>(*orderDesk, *dataHub);
     orderDesk->start();
+    batchPrinter = std::make_unique<BatchPrinter>(*dataHub, liveSettings.get());
+    attachBatchPrinter(*batchPrinter, *main, *orderDesk, liveSettings.get());
     smsCompose = std::make_unique<SmsComposeDialog>(main);
     smsJobs = std::make_unique<SmsJobManager>(*liveSettings, dataHub.get(), main);
     shipments->setSmsSender([this] { smsJobs->sms1Click(); });

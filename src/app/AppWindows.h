@@ -4,6 +4,7 @@
 
 class AboutBox;
 class BatchEditDialog;
+class BatchPrinter;
 class DataHub;
 class DeliveryAreaReport;
 class ExcelImportWindow;
@@ -36,6 +37,7 @@ struct AppWindows
     std::unique_ptr<ShipmentRecorder> shipments; // shared by the shipping page and the order dialog
     std::unique_ptr<OrderDesk> orderDesk;   // the queue pages of the main window
     std::unique_ptr<QueueFilterColumns> queueFilters; // their filter columns
+    std::unique_ptr<BatchPrinter> batchPrinter; // the toolbar's 打印; the order dialog's after-print steps
     std::unique_ptr<SmsComposeDialog> smsCompose;
     std::unique_ptr<SmsJobManager> smsJobs;
     std::unique_ptr<DeliveryAreaReport> deliveryAreas;

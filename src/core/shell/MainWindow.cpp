@@ -174,6 +174,7 @@ void MainWindow::buildMenus()
     print->addSeparator();
     addCheck(print, QStringLiteral("kdlist"), QStringLiteral("订单明细打印(&Sku)"));
     QMenu *lines = print->addMenu(QStringLiteral("快递单订单明细打印选项"));
+    lines->menuAction()->setObjectName(QStringLiteral("N8")); // enabled while item lists print
     addCheck(lines, QStringLiteral("ptitle"), QStringLiteral("商品标题"));
     addCheck(lines, QStringLiteral("psku"), QStringLiteral("销售属性"));
     addCheck(lines, QStringLiteral("pout"), QStringLiteral("商家编码"));
