@@ -157,6 +157,8 @@ public:
     QString lastCornerGrid() const { return m_lastCorner; }
     // The field of the last clicked cell, which N37 copies; empty until a click.
     QString copyField() const { return m_copyField; }
+    // For the grids whose clicks a page handles itself (mysend).
+    void setCopyField(const QString &field) { m_copyField = field; }
 
     // The status-bar hint of the filter labels (ts1, ts2, Label15: "清除订单筛选条件"; ts3:
     // "发货错误订单"): while the pointer is over control the status bar shows text and no

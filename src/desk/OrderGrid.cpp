@@ -195,7 +195,7 @@ public:
         Qt::ItemFlags f = QAbstractTableModel::flags(index);
         if (index.isValid()) {
             const GridColumn &column = m_grid->m_columns.at(index.column());
-            if (column.kind == GridColumn::Lookup && !column.readOnly)
+            if ((column.kind == GridColumn::Lookup || column.kind == GridColumn::Text) && !column.readOnly)
                 f |= Qt::ItemIsEditable;
         }
         return f;
@@ -287,10 +287,16 @@ public:
         return false;
     }
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const GridColumn &column = m_grid->columns().at(index.column());
-        if (column.kind != GridColumn::Lookup || column.readOnly)
+        if (column.readOnly)
+            return nullptr;
+        if (column.kind == GridColumn::Text) {
+            m_editor = QStyledItemDelegate::createEditor(parent, option, index);
+            return m_editor;
+        }
+        if (column.kind != GridColumn::Lookup)
             return nullptr;
         auto *combo = new QComboBox(parent);
         combo->setObjectName(QStringLiteral("lookup"));
@@ -305,6 +311,7 @@ public:
             if (combo->isVisible())
                 combo->showPopup();
         });
+        m_editor = combo;
         return combo;
     }
 
@@ -312,19 +319,29 @@ public:
     {
         if (auto *combo = qobject_cast<QComboBox *>(editor))
             combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
     }
 
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         auto *combo = qobject_cast<QComboBox *>(editor);
+        if (!combo) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
         // Leaving the drop-down without a new choice writes nothing.
-        if (combo && combo->currentIndex() >= 0 && combo->currentText() != index.data(Qt::EditRole).toString())
+        if (combo->currentIndex() >= 0 && combo->currentText() != index.data(Qt::EditRole).toString())
             model->setData(index, combo->currentText(), Qt::EditRole);
     }
+
+    // The editor open now, if any.
+    QWidget *openEditor() const { return m_editor; }
 
 private:
     OrderGrid *m_grid;
     QPersistentModelIndex m_pressed;
+    mutable QPointer<QWidget> m_editor;
 };
 
 // --- the footer row ---------------------------------------------------------------------------
@@ -486,6 +503,16 @@ void OrderGrid::setDataset(HubDataset *dataset)
         followDataset(dataset->currentRow());
     }
     refreshFooter();
+}
+
+void OrderGrid::commitEditor()
+{
+    auto *delegate = static_cast<OrderGridDelegate *>(itemDelegate());
+    QWidget *editor = delegate->openEditor();
+    if (state() != EditingState || !editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void OrderGrid::setRowHeight(int pixels)

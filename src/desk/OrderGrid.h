@@ -29,7 +29,7 @@ struct GridColumn
     QString field;          // the dataset's column shown (for Lookup the looked-up one, e.g. expost)
     QString title;
     Kind kind = Text;
-    bool readOnly = true;   // Check and Lookup columns write only when false
+    bool readOnly = true;   // Check, Lookup and Text columns write only when false
     bool hidden = false;
     bool toolTip = false;   // the cell's text as its tool tip
     bool sortable = true;   // a title click asks for a sort (titleSortClicked)
@@ -132,6 +132,11 @@ public:
     // Turns a Check column's value of a row (as a click on it does); false when read-only or
     // when the write failed (the failure is shown).
     bool toggleCheck(int row, int column);
+
+    // Editable Text columns (readOnly false) open a line editor when the edit triggers allow it;
+    // this stores what an open editor holds and closes it, as leaving the cell would.
+    void commitEditor();
+    bool isEditing() const { return state() == EditingState; }
 
 Q_SIGNALS:
     void cornerPressed(OrderGrid *grid);
