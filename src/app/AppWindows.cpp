@@ -19,6 +19,7 @@
 #include "desk/ExcelImportWindow.h"
 #include "desk/OrderDesk.h"
 #include "desk/QueueFilterColumns.h"
+#include "desk/ShippingPage.h"
 #include "detail/OrderDetailDialog.h"
 #include "detail/SettingsWindow.h"
 #include "sync/DeliveryAreaReport.h"
@@ -56,6 +57,7 @@ AppWindows::AppWindows()
     shipments = std::make_unique<ShipmentRecorder>(*liveSettings, hubHttp(), dataHub.get());
     orderDesk = std::make_unique<OrderDesk>(*main, *dataHub, liveSettings.get());
     queueFilters = std::make_unique<QueueFilterColumns>(*orderDesk, *dataHub);
+    shippingPage = std::make_unique<ShippingPage>(*orderDesk, *dataHub, *shipments, *liveSettings);
     orderDesk->start();
     batchPrinter = std::make_unique<BatchPrinter>(*dataHub, liveSettings.get());
     attachBatchPrinter(*batchPrinter, *main, *orderDesk, liveSettings.get());

@@ -15,6 +15,7 @@ class QueueFilterColumns;
 class OrderDownloadWindow;
 class Settings;
 class ShipmentRecorder;
+class ShippingPage;
 class SettingsWindow;
 class SmsComposeDialog;
 class SmsJobManager;
@@ -38,6 +39,7 @@ struct AppWindows
     std::unique_ptr<OrderDesk> orderDesk;   // the queue pages of the main window
     std::unique_ptr<QueueFilterColumns> queueFilters; // their filter columns
     std::unique_ptr<BatchPrinter> batchPrinter; // the toolbar's 打印; the order dialog's after-print steps
+    std::unique_ptr<ShippingPage> shippingPage; // batch and scan shipping on the desk's page t3
     std::unique_ptr<SmsComposeDialog> smsCompose;
     std::unique_ptr<SmsJobManager> smsJobs;
     std::unique_ptr<DeliveryAreaReport> deliveryAreas;

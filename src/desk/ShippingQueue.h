@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class HubDataset;
+class Prompts;
+class QTimer;
+class Settings;
+class ShipmentRecorder;
+
+// The shipping page's queue and scan shipping, without widgets.
+//
+// The queue lives in the database: queue() writes a pending entry into trades.sendlog of every
+// marked, printed, unshipped order whose tracking number passes its template's rule ("OK|" or
+// "NO|" and the template's company code: online or offline logistics), or the rule line that
+// rejects it; each tick then confirms the first pending order by id. Every confirmation goes
+// through the shipment recorder, whose journal guards against shipping an order twice: an order
+// whose confirmation may have reached the marketplace stays pending, its trouble is shown, and
+// the next confirmation asks the marketplace for the order's state before anything goes out.
+//
+// The timer is the caller's (the page's 2-second sendme; tests call tick() themselves). It is
+// stopped for the whole of a tick or scan and started again only after any message box has
+// closed, so no tick ever runs inside another. GUI thread only.
+class ShippingQueue : public QObject
+{
+    Q_OBJECT
+public:
+    // The status picture the page shows: nothing, the running queue, the finished queue.
+    enum Picture { NoPicture, Loading, Finished };
+    Q_ENUM(Picture)
+
+    // trades (may be null) is refreshed when the queue ends and after a scan; its cells are read
+    // again after each confirmation. The timer's timeout runs tick().
+    ShippingQueue(ShipmentRecorder &recorder, const Settings &settings, QTimer &timer, Prompts &prompts,
+                  HubDataset *trades, QObject *parent = nullptr);
+
+    // 批量发货: writes the pending entries or rule lines of the marked orders; starts the timer
+    // when at least one order was queued, else clears the picture and refreshes trades. Shows
+    // nothing unless the database fails.
+    void queue();
+    // One confirmation: the first pending order by id that is still marked and on the page. With
+    // none left the queue ends: timer off, finished picture, trades refreshed, SMS sender started
+    // when automatic shipping SMS is on.
+    void tick();
+    // 取消发货: timer off, picture cleared, trades refreshed; entries stay pending.
+    void cancel();
+    // Scan shipping of one order with the tracking number stored in its row.
+    void scan(const QString &tid);
+
+    bool isRunning() const { return m_running; }
+
+    // The orders whose waybill is printed and which are not shipped: the tree filters' base.
+    static QString treeBase();
+    // The print-time tree's filter: every such order (empty print time), or those printed then.
+    static QString printTimeFilter(const QString &printTime);
+    // The failure tree's filter: the order named by a failure line ("订单:" tid "-..."), whatever
+    // its status now; the base when the line names none.
+    static QString failureFilter(const QString &line);
+    // 全选: marks or unmarks every printed, unshipped order. Throws SqlError.
+    static void markAll(bool on);
+
+Q_SIGNALS:
+    void pictureChanged(ShippingQueue::Picture picture);
+
+private:
+    struct Carrier
+    {
+        QString companyCode;
+        QString pattern;
+    };
+    static Carrier carrierOf(const QString &printmoudle);
+    static QString checkedNumber(const QString &prnum, const QString &pattern);
+    static QString firstCover(const QString &areaId);
+    static QString ruleLine(const QString &tid);
+
+    struct Outcome
+    {
+        bool shipped = false;
+        QString trouble; // to show: the order is still pending, or the gateway was not reached
+    };
+    // Confirms one order and records what the recorder leaves to its caller.
+    Outcome confirm(const QString &tid, const QString &number, const QString &company, bool online);
+    // Runs a tick's or a scan's work with the timer held off; nothing while one is under way.
+    void exclusive(const std::function<void()> &work);
+    void finish();
+    void refreshTrades();
+    void resumeTimer();
+    void show(const QString &text);
+
+    ShipmentRecorder &m_recorder;
+    const Settings &m_settings;
+    QTimer &m_timer;
+    Prompts &m_prompts;
+    HubDataset *m_trades;
+    bool m_running = false; // queued orders are being confirmed
+    bool m_busy = false;    // a tick or a scan is under way
+};

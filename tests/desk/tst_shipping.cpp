@@ -1,0 +1,716 @@
+#include "core/net/Endpoints.h"
+#include "core/settings/Settings.h"
+#include "core/shell/MainWindow.h"
+#include "core/ship/ShipmentRecorder.h"
+#include "core/uweb/Top.h"
+#include "desk/OrderDesk.h"
+#include "desk/OrderGrid.h"
+#include "desk/ShippingPage.h"
+#include "desk/ShippingQueue.h"
+#include "support/FakeTopGateway.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/ShipmentFixture.h"
+#include "support/TempSecretStore.h"
+#include "support/TestHub.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMovie>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using Wire = LoopbackReply::Fault;
+
+namespace {
+
+const QString Session = QStringLiteral("61000000000ab");
+const QString StateMethod = QStringLiteral("taobao.trade.fullinfo.get");
+const QString OnlineSend = QStringLiteral("taobao.logistics.online.send");
+const QString WideCover = QStringLiteral("全境派送到门"); // long enough for the online send
+const QString Paid = QStringLiteral("买家已付款");
+
+QString sendlog(const QString &tid)
+{
+    return TestDatabase::value(QStringLiteral("select sendlog from trades where tid=?"), {tid}).toString();
+}
+bool shipped(const QString &tid)
+{
+    return TestDatabase::value(QStringLiteral("select sendstaus from trades where tid=?"), {tid}).toInt() == 1;
+}
+QString ruleLine(const QString &tid) { return QStringLiteral("订单:") + tid + QStringLiteral("---快递单号不符合规则！"); }
+
+// Prompts that keep a box open for a while, as an operator reading it does, spinning the event
+// loop meanwhile; what to do while it is open is up to the test.
+class SlowPrompts final : public Prompts
+{
+public:
+    SlowPrompts() { Prompts::install(this); }
+    ~SlowPrompts() override { Prompts::install(nullptr); }
+    void notice(const QString &text, const QString &) override
+    {
+        shown << text;
+        if (whileOpen)
+            whileOpen();
+        QTest::qWait(openMs);
+    }
+    bool yesNo(const QString &, const QString &) override { return false; }
+    QStringList shown;
+    int openMs = 150;
+    std::function<void()> whileOpen;
+};
+
+// The current shop 店铺A with automatic shipping SMS and a notice template; the waybill
+// templates 圆通 (YTO) and 中通 (ZTO); coverage of area 990101 wide enough for the online send; a
+// gateway fake that knows the session; the recorder, whose SMS sender starts are counted.
+struct Shop : TestHub
+{
+    TempSecretStore keys;
+    std::unique_ptr<LoopbackHttpServer> server = std::make_unique<LoopbackHttpServer>();
+    FakeTopGateway gateway{*server};
+    HttpClient http{300};
+    QString appkey, secret, session;
+    Settings settings{GatewayState{appkey, secret, session}};
+    ShipmentRecorder recorder{settings, http, nullptr};
+    int smsStarts = 0;
+
+    Shop()
+    {
+        addWaybillTemplate(QStringLiteral("圆通"), QStringLiteral("圆通速递"), QStringLiteral("YTO"));
+        addWaybillTemplate(QStringLiteral("中通"), QStringLiteral("中通快递"), QStringLiteral("ZTO"));
+        TestDatabase::run(QStringLiteral("insert into sellerini (seller_nick, seller_web, sel, sys_ini)"
+                                         " values ('店铺A', 'shop-a.example', 1, 'send=True')"));
+        TestDatabase::run(QStringLiteral("insert into sms (seller_nick, msgalert, sms4) values ('店铺A', ?, '')"),
+                          {QStringLiteral("[买家姓名]您好，[快递单号]")});
+        setCover(QStringLiteral("990101"), WideCover);
+        settings.setInstalledPrinters({});
+        settings.load();
+        uweb::topappkey = QStringLiteral("12345678");
+        uweb::topsecret = QStringLiteral("secret");
+        uweb::topsession = Session;
+        Endpoints::set(Endpoints::TopGateway, gateway.url());
+        recorder.setSmsSender([this] { ++smsStarts; });
+    }
+    ~Shop() { Endpoints::clearOverrides(); }
+
+    // The first coverage row of the area says text; a later row of another company says more.
+    static void setCover(const QString &area, const QString &text)
+    {
+        TestDatabase::run(QStringLiteral("delete from kdarea where area_id=?"), {area});
+        TestDatabase::run(QStringLiteral("insert into kdarea (area_id, code, cover) values (?, 'YTO', ?), (?, 'ZTO', ?)"),
+                          {area, text, area, WideCover + WideCover});
+    }
+    static void setPattern(const QString &printmoudle, const QString &reg)
+    {
+        TestDatabase::run(QStringLiteral("update prmoudle set reg=? where printmoudle=?"), {reg, printmoudle});
+    }
+    // A printed, unshipped, paid order marked for shipping, in area 990101.
+    static void addMarked(const QString &tid, const QString &prnum = QStringLiteral("YT00001"),
+                          const QString &printmoudle = QStringLiteral("圆通"))
+    {
+        ShipOrder o{tid, printmoudle, prnum};
+        addShipOrder(o);
+        TestDatabase::run(QStringLiteral("update trades set sends=1, area_id='990101' where tid=?"), {tid});
+    }
+    static void leaveJournalRow(const QString &tid, const QString &outSid)
+    {
+        TestDatabase::run(QStringLiteral("insert into sendjournal (tid, out_sid, company_code, online, started)"
+                                         " values (?, ?, 'YTO', 1, '2024-01-02 03:00:00')"),
+                          {tid, outSid});
+    }
+    QList<FakeTopGateway::Shipment> shipments() const { return gateway.shipments(); }
+};
+
+// The queue on its own, with a timer that only the test lets run.
+struct QueueFixture : Shop
+{
+    QTimer timer;
+    ShippingQueue queue{recorder, settings, timer, scripted, nullptr};
+    QSignalSpy pictures{&queue, &ShippingQueue::pictureChanged};
+    QSignalSpy failures{&recorder, &ShipmentRecorder::failureRecorded};
+
+    QList<int> pictureList() const
+    {
+        QList<int> out;
+        for (const QList<QVariant> &args : pictures)
+            out << args.first().toInt();
+        return out;
+    }
+};
+
+// The main window with the order desk and the shipping page over the data hub.
+struct PageFixture : Shop
+{
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<OrderDesk> desk;
+    std::unique_ptr<ShippingPage> page;
+
+    // Orders are added by the test before start().
+    void start()
+    {
+        TestHub::start();
+        main = std::make_unique<MainWindow>();
+        desk = std::make_unique<OrderDesk>(*main, *hub, nullptr);
+        page = std::make_unique<ShippingPage>(*desk, *hub, recorder, settings);
+        desk->start();
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main.get()))
+            qFatal("main window not shown");
+        desk->Label6Click();
+    }
+    ~PageFixture()
+    {
+        page.reset();
+        desk.reset();
+        main.reset();
+    }
+    OrderGrid *mysend() const { return desk->grid(QStringLiteral("mysend")); }
+    template <typename T>
+    T *find(const char *name) const
+    {
+        return main->findChild<T *>(QString::fromLatin1(name));
+    }
+    int rowOf(const QString &tid) const
+    {
+        for (int r = 0; r < hub->trades->rowCount(); ++r)
+            if (hub->trades->value(r, QStringLiteral("tid")).toString() == tid)
+                return r;
+        return -1;
+    }
+    QStringList shownTids() const
+    {
+        QStringList out;
+        for (int r = 0; r < hub->trades->rowCount(); ++r)
+            out << hub->trades->value(r, QStringLiteral("tid")).toString();
+        return out;
+    }
+    QModelIndex cell(const QString &tid, const char *field) const
+    {
+        return mysend()->model()->index(rowOf(tid), mysend()->columnOf(QString::fromLatin1(field)));
+    }
+};
+
+} // namespace
+
+class TestShipping : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // --- queueing
+
+    void queueing_data()
+    {
+        QTest::addColumn<QString>("prnum");
+        QTest::addColumn<QString>("reg");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("cover");   // the area's first coverage text
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("entry");   // T1's sendlog afterwards
+        const QString noSession = QStringLiteral("订单:T1---非店铺绑定用户，无法发货！");
+        QTest::newRow("no pattern, five characters") << "YT001" << "" << "YTO" << WideCover << Session << "OK|YTO";
+        QTest::newRow("no pattern, four characters") << "YT01" << "" << "YTO" << WideCover << Session << ruleLine("T1");
+        QTest::newRow("blanks trimmed first") << " \tYT01 " << "" << "YTO" << WideCover << Session << ruleLine("T1");
+        QTest::newRow("last digit run has four") << "12345-6789" << "[0-9]+" << "YTO" << WideCover << Session
+                                                 << ruleLine("T1");
+        QTest::newRow("last digit run has five") << "6789-12345" << "[0-9]+" << "YTO" << WideCover << Session
+                                                 << "OK|YTO";
+        QTest::newRow("cover of four characters: offline") << "YT001" << "" << "YTO" << "城区派送" << Session
+                                                           << "NO|YTO";
+        QTest::newRow("seven-character company code") << "YT001" << "" << "ABCDEFG" << WideCover << Session
+                                                       << "OK|ABCDEFG";
+        QTest::newRow("session key of ten characters") << "YT001" << "" << "YTO" << WideCover << "6100000000"
+                                                       << noSession;
+        QTest::newRow("the number is checked before the session") << "YT1" << "" << "YTO" << WideCover << ""
+                                                                   << ruleLine("T1");
+        QTest::newRow("pattern that does not compile") << "YT001" << "([0-9]+" << "YTO" << WideCover << Session
+                                                       << ruleLine("T1");
+    }
+    // T1 on 圆通 as the row says, T2 behind it on 中通 (no pattern): a refused order stops nothing.
+    void queueing()
+    {
+        QFETCH(QString, prnum);
+        QFETCH(QString, reg);
+        QFETCH(QString, company);
+        QFETCH(QString, cover);
+        QFETCH(QString, session);
+        QFETCH(QString, entry);
+        QueueFixture f;
+        Shop::setPattern(QStringLiteral("圆通"), reg);
+        TestDatabase::run(QStringLiteral("update prmoudle set company_code=? where printmoudle='圆通'"), {company});
+        Shop::setCover(QStringLiteral("990101"), cover);
+        Shop::addMarked(QStringLiteral("T1"), prnum);
+        Shop::addMarked(QStringLiteral("T2"), QStringLiteral("ZT001"), QStringLiteral("中通"));
+        TestDatabase::run(QStringLiteral("update trades set area_id='990102' where tid='T2'"));
+        Shop::setCover(QStringLiteral("990102"), WideCover);
+        uweb::topsession = session;
+
+        f.queue.queue();
+
+        QCOMPARE(sendlog(QStringLiteral("T1")), entry);
+        const bool sessionOk = session.size() > 10;
+        QCOMPARE(sendlog(QStringLiteral("T2")), sessionOk ? QStringLiteral("OK|ZTO") : noSessionLine("T2"));
+        const bool t1Pending = entry.contains(QLatin1Char('|'));
+        QCOMPARE(f.failures.size(), int(!t1Pending) + int(!sessionOk));
+        QCOMPARE(f.timer.isActive(), t1Pending || sessionOk);
+        QCOMPARE(f.queue.isRunning(), f.timer.isActive());
+        QVERIFY(f.scripted.shown.isEmpty());
+        QCOMPARE(f.shipments().size(), 0); // queueing sends nothing
+    }
+
+    // Nothing marked: nothing written, nothing said, no timer. An order already shipped is never
+    // picked, even marked.
+    void nothingToQueue()
+    {
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("T1"));
+        TestDatabase::run(QStringLiteral("update trades set sends=0"));
+        Shop::addMarked(QStringLiteral("S1"));
+        TestDatabase::run(QStringLiteral("update trades set sendstaus=1, sendlog='done' where tid='S1'"));
+
+        f.queue.queue();
+
+        QCOMPARE(sendlog(QStringLiteral("T1")), QString());
+        QCOMPARE(sendlog(QStringLiteral("S1")), QStringLiteral("done"));
+        QVERIFY(!f.timer.isActive());
+        QCOMPARE(f.pictureList(), (QList<int>{ShippingQueue::Loading, ShippingQueue::NoPicture}));
+        QVERIFY(f.scripted.shown.isEmpty());
+        f.queue.tick();
+        QCOMPARE(f.shipments().size(), 0);
+    }
+
+    // --- the tick
+
+    // One order per tick, first by id, online or offline as queued; the rejected one is not
+    // sent; then the queue ends with the finished picture and the SMS sender.
+    void ticksConfirmInIdOrder()
+    {
+        QueueFixture f;
+        TestDatabase::run(QStringLiteral("update prmoudle set company_code='ABCDEFG' where printmoudle='中通'"));
+        Shop::addMarked(QStringLiteral("T1"), QStringLiteral("YT00001"));
+        Shop::addMarked(QStringLiteral("T2"), QStringLiteral("YT01"));
+        Shop::addMarked(QStringLiteral("T3"), QStringLiteral("ZT00003"), QStringLiteral("中通"));
+        TestDatabase::run(QStringLiteral("update trades set area_id='990102' where tid='T3'"));
+        Shop::setCover(QStringLiteral("990102"), QStringLiteral("城区"));
+        f.queue.queue();
+        QCOMPARE(sendlog(QStringLiteral("T3")), QStringLiteral("NO|ABCDEFG"));
+
+        f.queue.tick();
+        QCOMPARE(f.shipments().size(), 1);
+        QVERIFY(shipped(QStringLiteral("T1")));
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from smslog where sendmobil='13800138000'")).toInt(), 1);
+        QVERIFY(f.timer.isActive());
+
+        f.queue.tick();
+        QCOMPARE(f.shipments().size(), 2);
+        const FakeTopGateway::Shipment t3 = f.shipments().at(1);
+        QCOMPARE(t3.tid, QStringLiteral("T3"));
+        QCOMPARE(t3.outSid, QStringLiteral("ZT00003"));
+        QCOMPARE(t3.companyCode, QStringLiteral("ABCDEFG"));
+        QCOMPARE(t3.online, false);
+        QCOMPARE(f.shipments().first().online, true);
+        QVERIFY(shipped(QStringLiteral("T3")));
+        QCOMPARE(f.smsStarts, 0);
+
+        f.queue.tick();
+        QCOMPARE(f.shipments().size(), 2);
+        QVERIFY(!f.timer.isActive());
+        QVERIFY(!f.queue.isRunning());
+        QCOMPARE(f.pictureList().last(), int(ShippingQueue::Finished));
+        QCOMPARE(f.smsStarts, 1);
+        QCOMPARE(sendlog(QStringLiteral("T2")), ruleLine(QStringLiteral("T2")));
+        QVERIFY(f.scripted.shown.isEmpty());
+    }
+
+    // Answers that settle the order take it out of the queue, each as a failure line.
+    void settledWithoutShipping_data()
+    {
+        QTest::addColumn<bool>("earlierCall"); // a confirmation of unknown outcome is on record
+        QTest::addColumn<QString>("line");
+        QTest::newRow("refused") << false << "订单:T1--- 发货失败  ";
+        QTest::newRow("closed meanwhile") << true << "订单:T1--- 发货失败  TRADE_CLOSED";
+    }
+    void settledWithoutShipping()
+    {
+        QFETCH(bool, earlierCall);
+        QFETCH(QString, line);
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("T1"));
+        if (earlierCall) {
+            Shop::leaveJournalRow(QStringLiteral("T1"), QStringLiteral("YT-OLD"));
+            f.gateway.setTradeStatus(QStringLiteral("T1"), QStringLiteral("TRADE_CLOSED"));
+        } else {
+            f.gateway.setShipSuccess(QStringLiteral("T1"), QStringLiteral("false"));
+        }
+        f.queue.queue();
+        f.queue.tick();
+        QCOMPARE(sendlog(QStringLiteral("T1")), line);
+        QVERIFY(!shipped(QStringLiteral("T1")));
+        QCOMPARE(f.failures.size(), 1);
+        QVERIFY(f.scripted.shown.isEmpty());
+        f.queue.tick();
+        QVERIFY(!f.queue.isRunning());
+        QCOMPARE(f.shipments().size(), int(!earlierCall));
+    }
+
+    // A send whose reply did not come back whole: said once, the order stays pending, and the
+    // next tick asks for the order's state before anything is sent again.
+    void inDoubtStaysPending_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("reply lost") << int(Wire::ReplyLost);
+        QTest::newRow("reply malformed") << int(Wire::Malformed);
+        QTest::newRow("dropped before the work") << int(Wire::DropBefore);
+    }
+    void inDoubtStaysPending()
+    {
+        QFETCH(int, fault);
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("T1"));
+        Shop::addMarked(QStringLiteral("T2"));
+        f.gateway.injectFault(OnlineSend, CallFault(Wire(fault), 2000));
+        f.queue.queue();
+
+        f.queue.tick();
+        QCOMPARE(f.scripted.shown.size(), 1);
+        QVERIFY(f.scripted.shown.first().text.contains(QStringLiteral("发货结果未知")));
+        QVERIFY(!f.scripted.shown.first().text.contains(QStringLiteral("成功")));
+        QCOMPARE(sendlog(QStringLiteral("T1")), QStringLiteral("OK|YTO"));
+        QVERIFY(f.recorder.pendingConfirmation(QStringLiteral("T1")).has_value());
+        QVERIFY(f.timer.isActive());
+        QCOMPARE(f.gateway.attempts(StateMethod), 0);
+
+        f.queue.tick(); // T1 again, first by id
+        QCOMPARE(f.gateway.attempts(StateMethod), 1);
+        QCOMPARE(f.gateway.attempts(OnlineSend), LoopbackReply::workDone(Wire(fault)) ? 1 : 2);
+        QCOMPARE(f.shipments().size(), 1);
+        QVERIFY(shipped(QStringLiteral("T1")));
+        QVERIFY(!shipped(QStringLiteral("T2")));
+        QCOMPARE(f.scripted.shown.size(), 1);
+    }
+
+    // A confirmation left open by the last run of the program is settled by the order's state.
+    void restartWithJournalRow()
+    {
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("T1"), QStringLiteral("YT-NEW1"));
+        Shop::leaveJournalRow(QStringLiteral("T1"), QStringLiteral("YT-OLD1"));
+        f.gateway.setTradeStatus(QStringLiteral("T1"), QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
+        f.queue.queue();
+        f.queue.tick();
+        QCOMPARE(f.shipments().size(), 0);
+        QVERIFY(shipped(QStringLiteral("T1")));
+        QCOMPARE(TestDatabase::value(QStringLiteral("select prnum from tradeslog where tid='T1'")).toString(),
+                 QStringLiteral("YT-OLD1"));
+    }
+
+    // Pending entries of orders unmarked or no longer paid since queueing are left alone.
+    void pendingButOffThePage()
+    {
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("T1"));
+        Shop::addMarked(QStringLiteral("T2"));
+        f.queue.queue();
+        TestDatabase::run(QStringLiteral("update trades set sends=0 where tid='T1'"));
+        TestDatabase::run(QStringLiteral("update trades set status='交易关闭' where tid='T2'"));
+        f.queue.tick();
+        QCOMPARE(f.shipments().size(), 0);
+        QCOMPARE(f.gateway.attempts(StateMethod), 0);
+        QVERIFY(!f.queue.isRunning());
+        QCOMPARE(sendlog(QStringLiteral("T1")), QStringLiteral("OK|YTO"));
+    }
+
+    // While a tick's box is open (its event loop spinning far longer than the timer's interval)
+    // no tick runs; the timer comes back when the box closes, unless the queue was cancelled.
+    void noTickUnderMessageBox_data()
+    {
+        QTest::addColumn<bool>("cancelInBox");
+        QTest::newRow("box read, closed") << false;
+        QTest::newRow("cancelled while open") << true;
+    }
+    void noTickUnderMessageBox()
+    {
+        QFETCH(bool, cancelInBox);
+        Shop f;
+        SlowPrompts slow;
+        QTimer timer;
+        timer.setInterval(10); // a box open 150 ms would see many ticks
+        ShippingQueue queue(f.recorder, f.settings, timer, slow, nullptr);
+        Shop::addMarked(QStringLiteral("T1"));
+        Shop::addMarked(QStringLiteral("T2"));
+        f.gateway.injectFault(OnlineSend, Wire::Malformed);
+        int callsAtOpen = -1;
+        bool timerInBox = true;
+        slow.whileOpen = [&] {
+            callsAtOpen = f.gateway.attempts(OnlineSend) + f.gateway.attempts(StateMethod);
+            timerInBox = timer.isActive();
+            if (cancelInBox)
+                queue.cancel();
+        };
+        queue.queue();
+        queue.tick();
+        QCOMPARE(slow.shown.size(), 1);
+        QCOMPARE(callsAtOpen, 1);
+        QVERIFY(!timerInBox);
+        QCOMPARE(f.gateway.attempts(OnlineSend) + f.gateway.attempts(StateMethod), 1); // nothing during the box
+        QCOMPARE(timer.isActive(), !cancelInBox);
+        if (cancelInBox)
+            return;
+        // The timer now runs the queue to its end: T1 settled by its state, then T2.
+        QTRY_VERIFY(!queue.isRunning());
+        QVERIFY(shipped(QStringLiteral("T1")));
+        QVERIFY(shipped(QStringLiteral("T2")));
+        QCOMPARE(f.shipments().size(), 2);
+        QCOMPARE(slow.shown.size(), 1);
+    }
+
+    // --- scan shipping
+
+    void scan_data()
+    {
+        QTest::addColumn<QString>("prnum");
+        QTest::addColumn<QString>("reg");
+        QTest::addColumn<QString>("cover");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("sent"); // the number shipped; empty: none
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("line"); // how T1's sendlog starts afterwards
+        const QString done = QStringLiteral("订单:T1--- 发货成功");
+        QTest::newRow("cover of four characters: online") << "YT001" << "" << "城区派送" << Session << "YT001" << true
+                                                          << done;
+        QTest::newRow("cover of three characters: offline") << "YT001" << "" << "城区送" << Session << "YT001" << false
+                                                            << done;
+        QTest::newRow("the pattern's last match is sent") << "SN 123456" << "[0-9]+" << WideCover << Session << "123456"
+                                                          << true << done;
+        QTest::newRow("too short after the pattern") << "SN 12345-6789" << "[0-9]+" << WideCover << Session << ""
+                                                     << false << ruleLine("T1");
+        // No session check of its own: the gateway's refusal is the failure line.
+        QTest::newRow("no session key") << "YT001" << "" << WideCover << "" << "" << false
+                                        << "订单:T1--- 发货失败  ";
+    }
+    void scan()
+    {
+        QFETCH(QString, prnum);
+        QFETCH(QString, reg);
+        QFETCH(QString, cover);
+        QFETCH(QString, session);
+        QFETCH(QString, sent);
+        QFETCH(bool, online);
+        QFETCH(QString, line);
+        QueueFixture f;
+        Shop::setPattern(QStringLiteral("圆通"), reg);
+        Shop::setCover(QStringLiteral("990101"), cover);
+        Shop::addMarked(QStringLiteral("T1"), prnum);
+        TestDatabase::run(QStringLiteral("update trades set sends=0")); // scanning needs no mark
+        uweb::topsession = session;
+
+        f.queue.scan(QStringLiteral("T1"));
+
+        QCOMPARE(f.shipments().size(), int(!sent.isEmpty()));
+        QVERIFY2(sendlog(QStringLiteral("T1")).startsWith(line), qPrintable(sendlog(QStringLiteral("T1"))));
+        QCOMPARE(shipped(QStringLiteral("T1")), !sent.isEmpty());
+        QCOMPARE(f.failures.size(), int(sent.isEmpty()));
+        if (!sent.isEmpty()) {
+            QCOMPARE(f.shipments().first().outSid, sent);
+            QCOMPARE(f.shipments().first().online, online);
+        }
+        QCOMPARE(f.smsStarts, int(!sent.isEmpty()));
+        QVERIFY(f.scripted.shown.isEmpty());
+        QVERIFY(!f.timer.isActive());
+    }
+
+    // A scan whose reply was lost is shown; Enter again asks first and does not ship twice.
+    void scanAgainAfterLostReply()
+    {
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("T1"), QStringLiteral("YT11111"));
+        f.gateway.injectFault(OnlineSend, CallFault(Wire::ReplyLost, 2000));
+        f.queue.scan(QStringLiteral("T1"));
+        QCOMPARE(f.scripted.shown.size(), 1);
+        QVERIFY(f.scripted.shown.first().text.startsWith(QStringLiteral("订单:T1")));
+        QVERIFY(!shipped(QStringLiteral("T1")));
+
+        TestDatabase::run(QStringLiteral("update trades set prnum='YT22222' where tid='T1'"));
+        f.queue.scan(QStringLiteral("T1"));
+        QCOMPARE(f.shipments().size(), 1);
+        QCOMPARE(f.gateway.attempts(OnlineSend), 1);
+        QVERIFY(shipped(QStringLiteral("T1")));
+        QCOMPARE(TestDatabase::value(QStringLiteral("select prnum from tradeslog where tid='T1'")).toString(),
+                 QStringLiteral("YT11111"));
+    }
+
+    // --- the tree filters
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("filter");
+        const QString base = QStringLiteral("alprintstatus=true  and sendstaus=false");
+        QTest::newRow("print time") << "time" << "2024-05-02 09:30:00"
+                                    << base + " and printtime='2024-05-02 09:30:00'";
+        QTest::newRow("every print time") << "time" << "" << base;
+        QTest::newRow("failure line") << "failure" << "订单:123---快递单号不符合规则！" << base + " and tid='123'";
+        QTest::newRow("failure with a quote") << "failure" << "订单:1'2--- 发货失败  x" << base + " and tid='1''2'";
+        QTest::newRow("no order named") << "failure" << "---" << base;
+    }
+    void filters()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, filter);
+        TestDatabase database;
+        QCOMPARE(kind == QLatin1String("time") ? ShippingQueue::printTimeFilter(text)
+                                               : ShippingQueue::failureFilter(text),
+                 filter);
+    }
+
+    // --- the page
+
+    void pageControls()
+    {
+        PageFixture f;
+        f.start();
+        QCOMPARE(f.find<QCheckBox>("CheckBox1")->text(), QStringLiteral("全选"));
+        QCOMPARE(f.find<QLabel>("Image4")->size(), QSize(32, 32));
+        QCOMPARE(f.find<QLabel>("Label12")->text(), QStringLiteral("批量发货"));
+        QCOMPARE(f.find<QLabel>("Label13")->text(), QStringLiteral("取消发货"));
+        QVERIFY(f.find<QRadioButton>("sendt1")->isChecked());
+        QCOMPARE(f.find<QRadioButton>("sendt2")->text(),
+                 QStringLiteral("扫描发货（扫描快递直接发货 或者手工输入快递按ENTER键发货）"));
+        QVERIFY(f.find<QPlainTextEdit>("DBEditEh1")->isReadOnly());
+        QCOMPARE(f.find<QPlainTextEdit>("DBEditEh1")->font().pixelSize(), 16);
+        QCOMPARE(f.page->sendme()->interval(), 2000);
+        QVERIFY(!f.page->sendme()->isActive());
+        // Left column: caption, print-time tree, ts3, failure tree.
+        QVBoxLayout *column = f.desk->leftColumn(QueueRules::ShipPage);
+        const int tree = column->indexOf(f.desk->tree(QStringLiteral("send1")));
+        QCOMPARE(qobject_cast<QLabel *>(column->itemAt(tree - 1)->widget())->text(), QStringLiteral("快递单打印时间"));
+        QCOMPARE(column->itemAt(tree + 1)->widget(), f.find<QLabel>("ts3"));
+        QCOMPARE(column->itemAt(tree + 2)->widget(), f.find<QTreeWidget>("sendlog"));
+
+        f.find<QRadioButton>("sendt2")->click();
+        QVERIFY(!f.mysend()->rowSelect());
+        QVERIFY(!f.mysend()->multiSelect());
+        QVERIFY(f.mysend()->editTriggers() & QAbstractItemView::AnyKeyPressed);
+        f.find<QRadioButton>("sendt1")->click();
+        QVERIFY(f.mysend()->rowSelect());
+        QVERIFY(f.mysend()->multiSelect());
+        QCOMPARE(f.mysend()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+
+    // 全选, then 批量发货: the orders go one per tick of sendme, the pictures follow the run, and
+    // failures reach the tree, where a click shows that order even once it is no longer paid.
+    void batchFromThePage()
+    {
+        PageFixture f;
+        Shop::addMarked(QStringLiteral("T1"));
+        Shop::addMarked(QStringLiteral("T2"), QStringLiteral("YT2"));
+        TestDatabase::run(QStringLiteral("update trades set sends=0"));
+        f.start();
+        f.page->sendme()->setInterval(10);
+        QCOMPARE(f.shownTids(), (QStringList{"T1", "T2"}));
+        f.find<QCheckBox>("CheckBox1")->click();
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from trades where sends=1")).toInt(), 2);
+
+        QTest::mouseClick(f.find<QLabel>("Label12"), Qt::LeftButton);
+        QVERIFY(f.page->sendme()->isActive());
+        QMovie *loading = f.find<QLabel>("Image4")->movie();
+        QVERIFY(loading && loading->fileName().endsWith(QStringLiteral("config/loading_32.gif")));
+        QVERIFY(loading->isValid());
+        auto *tree = f.find<QTreeWidget>("sendlog");
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->text(0), ruleLine(QStringLiteral("T2")));
+
+        QTRY_VERIFY(!f.page->queue().isRunning());
+        QVERIFY(shipped(QStringLiteral("T1")));
+        QMovie *done = f.find<QLabel>("Image4")->movie();
+        QVERIFY(done && done->fileName().endsWith(QStringLiteral("config/ok.gif")) && done->isValid());
+        QCOMPARE(f.shownTids(), QStringList{"T2"});
+
+        TestDatabase::run(QStringLiteral("update trades set status='交易关闭' where tid='T2'"));
+        f.hub->trades->refresh();
+        QCOMPARE(f.shownTids(), QStringList());
+        tree->setCurrentItem(tree->topLevelItem(0));
+        f.page->sendlogClick();
+        QCOMPARE(f.shownTids(), QStringList{"T2"});
+        f.hub->trades->setCurrentRow(0);
+        QCOMPARE(f.find<QPlainTextEdit>("DBEditEh1")->toPlainText(), ruleLine(QStringLiteral("T2")));
+    }
+
+    // Scan mode: the number typed into the cell is stored, then Enter ships with it.
+    void enterShipsTheTypedNumber()
+    {
+        PageFixture f;
+        Shop::addMarked(QStringLiteral("T1"), QStringLiteral("OLD"));
+        Shop::addMarked(QStringLiteral("T2"), QStringLiteral("OLD"));
+        f.start();
+        f.find<QRadioButton>("sendt2")->click();
+        OrderGrid *grid = f.mysend();
+        const QModelIndex number = f.cell(QStringLiteral("T2"), "prnum");
+        grid->setCurrentIndex(number);
+        QTest::keyClick(grid, 'Y'); // typing opens the editor
+        QVERIFY(grid->isEditing());
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("T77777"));
+        QCOMPARE(editor->text(), QStringLiteral("YT77777"));
+        QTest::keyClick(editor, Qt::Key_Return);
+
+        QTRY_COMPARE(f.shipments().size(), 1);
+        QCOMPARE(f.shipments().first().tid, QStringLiteral("T2"));
+        QCOMPARE(f.shipments().first().outSid, QStringLiteral("YT77777"));
+        QCOMPARE(TestDatabase::value(QStringLiteral("select prnum from trades where tid='T2'")).toString(),
+                 QStringLiteral("YT77777"));
+        QTRY_COMPARE(f.shownTids(), QStringList{"T1"});
+        QCOMPARE(f.smsStarts, 1);
+
+        // Enter on a number cell that is not being edited ships it as it stands (too short here).
+        grid->setCurrentIndex(f.cell(QStringLiteral("T1"), "prnum"));
+        QTest::keyClick(grid, Qt::Key_Enter);
+        QTRY_COMPARE(sendlog(QStringLiteral("T1")), ruleLine(QStringLiteral("T1")));
+        QCOMPARE(f.shipments().size(), 1);
+    }
+
+    // Ctrl+V in scan mode trims the clipboard and pastes into the cell; a cell click is
+    // remembered for 复制单元格 and finds the order's template.
+    void pasteAndCellClick()
+    {
+        PageFixture f;
+        Shop::addMarked(QStringLiteral("T1"), QStringLiteral("OLD"), QStringLiteral("中通"));
+        f.start();
+        OrderGrid *grid = f.mysend();
+        const QModelIndex number = f.cell(QStringLiteral("T1"), "prnum");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(number).center());
+        QCOMPARE(f.desk->copyField(), QStringLiteral("prnum"));
+        QCOMPARE(f.hub->prmoudle->currentValue(QStringLiteral("printmoudle")).toString(), QStringLiteral("中通"));
+
+        f.find<QRadioButton>("sendt2")->click();
+        QGuiApplication::clipboard()->setText(QStringLiteral(" \tZT12345 \n"));
+        grid->setFocus();
+        grid->setCurrentIndex(number);
+        QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ZT12345"));
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("ZT12345"));
+    }
+
+private:
+    static QString noSessionLine(const char *tid)
+    {
+        return QStringLiteral("订单:") + QString::fromLatin1(tid) + QStringLiteral("---非店铺绑定用户，无法发货！");
+    }
+};
+
+QTEST_MAIN(TestShipping)
+#include "tst_shipping.moc"
