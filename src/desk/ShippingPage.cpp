@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int SendmeMs = 2000;
 constexpr QSize CommandFrame{88, 26};
 const QColor HoverFill(0xFF, 0x80, 0x80);
 
@@ -58,15 +57,12 @@ bool isPaste(const QKeyEvent *key) { return key->key() == Qt::Key_V && (key->mod
 } // namespace
 
 ShippingPage::ShippingPage(OrderDesk &desk, DataHub &hub, ShipmentRecorder &recorder, const Settings &settings,
-                           QObject *parent)
+                           StepTimer *timer, QObject *parent)
     : QObject(parent), m_desk(desk), m_hub(hub), m_grid(desk.grid(QStringLiteral("mysend"))),
       m_send1(desk.tree(QStringLiteral("send1")))
 {
     setObjectName(QStringLiteral("ShippingPage"));
-    m_sendme = new QTimer(this);
-    m_sendme->setObjectName(QStringLiteral("sendme"));
-    m_sendme->setInterval(SendmeMs);
-    m_queue = new ShippingQueue(recorder, settings, *m_sendme, prompts(), hub.trades, this);
+    m_queue = new ShippingQueue(recorder, settings, prompts(), hub.trades, timer, this);
 
     buildLeftColumn();
     buildToolRow();

@@ -14,11 +14,11 @@ class QLabel;
 class QMovie;
 class QPlainTextEdit;
 class QRadioButton;
-class QTimer;
 class QTreeWidget;
 class QWidget;
 class Settings;
 class ShipmentRecorder;
+class StepTimer;
 
 // The shipping page (t3) of the order desk: its controls around the grid mysend and the tree
 // send1 that the desk built, wired to a ShippingQueue.
@@ -37,12 +37,12 @@ class ShippingPage : public QObject
 {
     Q_OBJECT
 public:
+    // timer (not owned; null: the 2-second sendme of the queue's own) drives the queue.
     ShippingPage(OrderDesk &desk, DataHub &hub, ShipmentRecorder &recorder, const Settings &settings,
-                 QObject *parent = nullptr);
+                 StepTimer *timer = nullptr, QObject *parent = nullptr);
     ~ShippingPage() override;
 
     ShippingQueue &queue() { return *m_queue; }
-    QTimer *sendme() const { return m_sendme; }
 
 public Q_SLOTS:
     void Label12Click();   // 批量发货
@@ -72,7 +72,6 @@ private:
     OrderDesk &m_desk;
     DataHub &m_hub;
     QPointer<OrderGrid> m_grid;
-    QTimer *m_sendme = nullptr;
     ShippingQueue *m_queue = nullptr;
     QPointer<QTreeWidget> m_send1;
     QPointer<QTreeWidget> m_sendlog;

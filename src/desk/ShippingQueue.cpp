@@ -6,6 +6,7 @@
 #include "core/Prompts.h"
 #include "core/settings/Settings.h"
 #include "core/ship/ShipmentRecorder.h"
+#include "core/StepTimer.h"
 #include "core/uweb/Lookup.h"
 #include "core/uweb/Regex.h"
 #include "core/uweb/Reply.h"
@@ -15,7 +16,6 @@
 
 #include <QList>
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <exception>
 
@@ -32,11 +32,20 @@ QString errorText(const std::exception &e) { return QString::fromUtf8(e.what());
 
 } // namespace
 
-ShippingQueue::ShippingQueue(ShipmentRecorder &recorder, const Settings &settings, QTimer &timer, Prompts &prompts,
-                             HubDataset *trades, QObject *parent)
-    : QObject(parent), m_recorder(recorder), m_settings(settings), m_timer(timer), m_prompts(prompts), m_trades(trades)
+ShippingQueue::ShippingQueue(ShipmentRecorder &recorder, const Settings &settings, Prompts &prompts,
+                             HubDataset *trades, StepTimer *timer, QObject *parent)
+    : QObject(parent), m_recorder(recorder), m_settings(settings), m_prompts(prompts), m_trades(trades), m_timer(timer)
 {
-    connect(&m_timer, &QTimer::timeout, this, &ShippingQueue::tick);
+    if (!m_timer) {
+        m_ownTimer = std::make_unique<QtStepTimer>(intervalMs);
+        m_timer = m_ownTimer.get();
+    }
+    m_timer->setTick([this] { tick(); });
+}
+
+ShippingQueue::~ShippingQueue()
+{
+    m_timer->setTick({});
 }
 
 // --- rules ------------------------------------------------------------------------------------
@@ -105,7 +114,7 @@ void ShippingQueue::markAll(bool on)
 
 void ShippingQueue::queue()
 {
-    m_timer.stop(); // no tick while the entries are rewritten, nor under this run's message box
+    m_timer->stop(); // no tick while the entries are rewritten, nor under this run's message box
     Q_EMIT pictureChanged(Loading);
     struct Marked
     {
@@ -153,7 +162,7 @@ void ShippingQueue::queue()
             m_trades->reread(); // the entries show in the grid
     } else {
         m_running = false;
-        m_timer.stop();
+        m_timer->stop();
         Q_EMIT pictureChanged(NoPicture);
         refreshTrades();
     }
@@ -195,7 +204,7 @@ void ShippingQueue::tick()
 void ShippingQueue::cancel()
 {
     m_running = false;
-    m_timer.stop();
+    m_timer->stop();
     Q_EMIT pictureChanged(NoPicture);
     refreshTrades();
 }
@@ -203,7 +212,7 @@ void ShippingQueue::cancel()
 void ShippingQueue::finish()
 {
     m_running = false;
-    m_timer.stop();
+    m_timer->stop();
     Q_EMIT pictureChanged(Finished);
     refreshTrades();
     if (m_settings.flag(Settings::Aosms))
@@ -278,7 +287,7 @@ void ShippingQueue::exclusive(const std::function<void()> &work)
     if (m_busy)
         return; // a message box of a tick or scan is open: that one is not over
     m_busy = true;
-    m_timer.stop();
+    m_timer->stop();
     const auto done = qScopeGuard([this] {
         m_busy = false;
         resumeTimer();
@@ -294,8 +303,8 @@ void ShippingQueue::refreshTrades()
 
 void ShippingQueue::resumeTimer()
 {
-    if (m_running && !m_busy && !m_timer.isActive())
-        m_timer.start();
+    if (m_running && !m_busy && !m_timer->isActive())
+        m_timer->start();
 }
 
 void ShippingQueue::show(const QString &text) { m_prompts.plain(text); }

@@ -4,12 +4,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class HubDataset;
 class Prompts;
-class QTimer;
 class Settings;
 class ShipmentRecorder;
+class StepTimer;
 
 // The shipping page's queue and scan shipping, without widgets.
 //
@@ -21,9 +22,8 @@ class ShipmentRecorder;
 // whose confirmation may have reached the marketplace stays pending, its trouble is shown, and
 // the next confirmation asks the marketplace for the order's state before anything goes out.
 //
-// The timer is the caller's (the page's 2-second sendme; tests call tick() themselves). It is
-// stopped for the whole of a tick or scan and started again only after any message box has
-// closed, so no tick ever runs inside another. GUI thread only.
+// The timer sendme (2 seconds) is stopped for the whole of a tick or scan and started again only
+// after any message box has closed, so no tick ever runs inside another. GUI thread only.
 class ShippingQueue : public QObject
 {
     Q_OBJECT
@@ -32,10 +32,13 @@ public:
     enum Picture { NoPicture, Loading, Finished };
     Q_ENUM(Picture)
 
+    static constexpr int intervalMs = 2000;
+
     // trades (may be null) is refreshed when the queue ends and after a scan; its cells are read
-    // again after each confirmation. The timer's timeout runs tick().
-    ShippingQueue(ShipmentRecorder &recorder, const Settings &settings, QTimer &timer, Prompts &prompts,
-                  HubDataset *trades, QObject *parent = nullptr);
+    // again after each confirmation. timer (not owned; null: a timer of its own) runs tick().
+    ShippingQueue(ShipmentRecorder &recorder, const Settings &settings, Prompts &prompts, HubDataset *trades,
+                  StepTimer *timer = nullptr, QObject *parent = nullptr);
+    ~ShippingQueue() override;
 
     // 批量发货: writes the pending entries or rule lines of the marked orders; starts the timer
     // when at least one order was queued, else clears the picture and refreshes trades. Shows
@@ -51,6 +54,7 @@ public:
     void scan(const QString &tid);
 
     bool isRunning() const { return m_running; }
+    StepTimer &sendme() { return *m_timer; }
 
     // The orders whose waybill is printed and which are not shipped: the tree filters' base.
     static QString treeBase();
@@ -92,9 +96,10 @@ private:
 
     ShipmentRecorder &m_recorder;
     const Settings &m_settings;
-    QTimer &m_timer;
     Prompts &m_prompts;
     HubDataset *m_trades;
+    std::unique_ptr<StepTimer> m_ownTimer;
+    StepTimer *m_timer;
     bool m_running = false; // queued orders are being confirmed
     bool m_busy = false;    // a tick or a scan is under way
 };

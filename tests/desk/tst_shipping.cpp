@@ -2,6 +2,7 @@
 #include "core/settings/Settings.h"
 #include "core/shell/MainWindow.h"
 #include "core/ship/ShipmentRecorder.h"
+#include "core/StepTimer.h"
 #include "core/uweb/Top.h"
 #include "desk/OrderDesk.h"
 #include "desk/OrderGrid.h"
@@ -9,6 +10,7 @@
 #include "desk/ShippingQueue.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ManualStepTimer.h"
 #include "support/ShipmentFixture.h"
 #include "support/TempSecretStore.h"
 #include "support/TestHub.h"
@@ -22,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -133,8 +134,8 @@ struct Shop : TestHub
 // The queue on its own, with a timer that only the test lets run.
 struct QueueFixture : Shop
 {
-    QTimer timer;
-    ShippingQueue queue{recorder, settings, timer, scripted, nullptr};
+    ManualStepTimer timer;
+    ShippingQueue queue{recorder, settings, scripted, nullptr, &timer};
     QSignalSpy pictures{&queue, &ShippingQueue::pictureChanged};
     QSignalSpy failures{&recorder, &ShipmentRecorder::failureRecorded};
 
@@ -147,9 +148,11 @@ struct QueueFixture : Shop
     }
 };
 
-// The main window with the order desk and the shipping page over the data hub.
+// The main window with the order desk and the shipping page over the data hub; the page's
+// timer ticks every 10 ms.
 struct PageFixture : Shop
 {
+    QtStepTimer sendme{10};
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<OrderDesk> desk;
     std::unique_ptr<ShippingPage> page;
@@ -160,7 +163,7 @@ struct PageFixture : Shop
         TestHub::start();
         main = std::make_unique<MainWindow>();
         desk = std::make_unique<OrderDesk>(*main, *hub, nullptr);
-        page = std::make_unique<ShippingPage>(*desk, *hub, recorder, settings);
+        page = std::make_unique<ShippingPage>(*desk, *hub, recorder, settings, &sendme);
         desk->start();
         main->show();
         if (!QTest::qWaitForWindowExposed(main.get()))
@@ -304,13 +307,13 @@ private Q_SLOTS:
         f.queue.queue();
         QCOMPARE(sendlog(QStringLiteral("T3")), QStringLiteral("NO|ABCDEFG"));
 
-        f.queue.tick();
+        QVERIFY(f.timer.fire());
         QCOMPARE(f.shipments().size(), 1);
         QVERIFY(shipped(QStringLiteral("T1")));
         QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from smslog where sendmobil='13800138000'")).toInt(), 1);
         QVERIFY(f.timer.isActive());
 
-        f.queue.tick();
+        QVERIFY(f.timer.fire());
         QCOMPARE(f.shipments().size(), 2);
         const FakeTopGateway::Shipment t3 = f.shipments().at(1);
         QCOMPARE(t3.tid, QStringLiteral("T3"));
@@ -321,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(shipped(QStringLiteral("T3")));
         QCOMPARE(f.smsStarts, 0);
 
-        f.queue.tick();
+        QVERIFY(f.timer.fire());
         QCOMPARE(f.shipments().size(), 2);
         QVERIFY(!f.timer.isActive());
         QVERIFY(!f.queue.isRunning());
@@ -352,12 +355,12 @@ private Q_SLOTS:
             f.gateway.setShipSuccess(QStringLiteral("T1"), QStringLiteral("false"));
         }
         f.queue.queue();
-        f.queue.tick();
+        QVERIFY(f.timer.fire());
         QCOMPARE(sendlog(QStringLiteral("T1")), line);
         QVERIFY(!shipped(QStringLiteral("T1")));
         QCOMPARE(f.failures.size(), 1);
         QVERIFY(f.scripted.shown.isEmpty());
-        f.queue.tick();
+        QVERIFY(f.timer.fire());
         QVERIFY(!f.queue.isRunning());
         QCOMPARE(f.shipments().size(), int(!earlierCall));
     }
@@ -380,7 +383,7 @@ private Q_SLOTS:
         f.gateway.injectFault(OnlineSend, CallFault(Wire(fault), 2000));
         f.queue.queue();
 
-        f.queue.tick();
+        QVERIFY(f.timer.fire());
         QCOMPARE(f.scripted.shown.size(), 1);
         QVERIFY(f.scripted.shown.first().text.contains(QStringLiteral("发货结果未知")));
         QVERIFY(!f.scripted.shown.first().text.contains(QStringLiteral("成功")));
@@ -389,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(f.timer.isActive());
         QCOMPARE(f.gateway.attempts(StateMethod), 0);
 
-        f.queue.tick(); // T1 again, first by id
+        QVERIFY(f.timer.fire()); // T1 again, first by id
         QCOMPARE(f.gateway.attempts(StateMethod), 1);
         QCOMPARE(f.gateway.attempts(OnlineSend), LoopbackReply::workDone(Wire(fault)) ? 1 : 2);
         QCOMPARE(f.shipments().size(), 1);
@@ -406,7 +409,7 @@ private Q_SLOTS:
         Shop::leaveJournalRow(QStringLiteral("T1"), QStringLiteral("YT-OLD1"));
         f.gateway.setTradeStatus(QStringLiteral("T1"), QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
         f.queue.queue();
-        f.queue.tick();
+        QVERIFY(f.timer.fire());
         QCOMPARE(f.shipments().size(), 0);
         QVERIFY(shipped(QStringLiteral("T1")));
         QCOMPARE(TestDatabase::value(QStringLiteral("select prnum from tradeslog where tid='T1'")).toString(),
@@ -422,7 +425,7 @@ private Q_SLOTS:
         f.queue.queue();
         TestDatabase::run(QStringLiteral("update trades set sends=0 where tid='T1'"));
         TestDatabase::run(QStringLiteral("update trades set status='交易关闭' where tid='T2'"));
-        f.queue.tick();
+        QVERIFY(f.timer.fire());
         QCOMPARE(f.shipments().size(), 0);
         QCOMPARE(f.gateway.attempts(StateMethod), 0);
         QVERIFY(!f.queue.isRunning());
@@ -442,9 +445,8 @@ private Q_SLOTS:
         QFETCH(bool, cancelInBox);
         Shop f;
         SlowPrompts slow;
-        QTimer timer;
-        timer.setInterval(10); // a box open 150 ms would see many ticks
-        ShippingQueue queue(f.recorder, f.settings, timer, slow, nullptr);
+        QtStepTimer timer(10); // a box open 150 ms would see many ticks
+        ShippingQueue queue(f.recorder, f.settings, slow, nullptr, &timer);
         Shop::addMarked(QStringLiteral("T1"));
         Shop::addMarked(QStringLiteral("T2"));
         f.gateway.injectFault(OnlineSend, Wire::Malformed);
@@ -589,8 +591,7 @@ private Q_SLOTS:
                  QStringLiteral("扫描发货（扫描快递直接发货 或者手工输入快递按ENTER键发货）"));
         QVERIFY(f.find<QPlainTextEdit>("DBEditEh1")->isReadOnly());
         QCOMPARE(f.find<QPlainTextEdit>("DBEditEh1")->font().pixelSize(), 16);
-        QCOMPARE(f.page->sendme()->interval(), 2000);
-        QVERIFY(!f.page->sendme()->isActive());
+        QVERIFY(!f.page->queue().sendme().isActive());
         // Left column: caption, print-time tree, ts3, failure tree.
         QVBoxLayout *column = f.desk->leftColumn(QueueRules::ShipPage);
         const int tree = column->indexOf(f.desk->tree(QStringLiteral("send1")));
@@ -617,13 +618,12 @@ private Q_SLOTS:
         Shop::addMarked(QStringLiteral("T2"), QStringLiteral("YT2"));
         TestDatabase::run(QStringLiteral("update trades set sends=0"));
         f.start();
-        f.page->sendme()->setInterval(10);
         QCOMPARE(f.shownTids(), (QStringList{"T1", "T2"}));
         f.find<QCheckBox>("CheckBox1")->click();
         QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from trades where sends=1")).toInt(), 2);
 
         QTest::mouseClick(f.find<QLabel>("Label12"), Qt::LeftButton);
-        QVERIFY(f.page->sendme()->isActive());
+        QVERIFY(f.sendme.isActive());
         QMovie *loading = f.find<QLabel>("Image4")->movie();
         QVERIFY(loading && loading->fileName().endsWith(QStringLiteral("config/loading_32.gif")));
         QVERIFY(loading->isValid());
