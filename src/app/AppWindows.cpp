@@ -71,7 +71,7 @@ AppWindows::AppWindows()
     orderDetail = std::make_unique<OrderDetailDialog>(main);
     about = std::make_unique<AboutBox>(main);
     excelImport = std::make_unique<ExcelImportWindow>(main, orderDesk->grid(QStringLiteral("toptrades")));
-    tracking = std::make_unique<TrackingWindow>(main);
+    tracking = std::make_unique<TrackingWindow>(*liveSettings, dataHub.get(), smsJobs.get(), main);
 
     route();
     QObject::connect(main, &MainWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

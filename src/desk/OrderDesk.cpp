@@ -77,17 +77,6 @@ QString deleteQuestion()
     return QStringLiteral("订单删除后如需查询请从新下载订单，确定删除订单？") + QString(6, QChar(0x3000));
 }
 
-// A command's failure (a statement the database refused) in the program's error box.
-template <typename Work>
-void guarded(Work work)
-{
-    try {
-        work();
-    } catch (const std::exception &e) {
-        Application::showError(QString::fromUtf8(e.what()));
-    }
-}
-
 template <typename Control>
 Control *findOnPages(const QList<QPointer<QWidget>> &pages, const QString &name)
 {

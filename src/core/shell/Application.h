@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <exception>
+
 // The program's application object: Chinese texts on Qt's standard buttons, the font
 // substitutes for the Windows font names the windows and templates use, and one edge
 // where exceptions that reach the event loop are shown in a message box instead of
@@ -18,3 +20,15 @@ public:
     // program's name.
     static void showError(const QString &text);
 };
+
+// Runs a command and shows what it throws (a statement the database refused, say) in the error
+// box: for handlers that are also called directly, outside the event loop's edge.
+template <typename Work>
+void guarded(Work work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        Application::showError(QString::fromUtf8(e.what()));
+    }
+}
