@@ -598,6 +598,28 @@ private Q_SLOTS:
         QVERIFY(!f.hub->waybillPrinted);
     }
 
+    void printWarningsInOneBox()
+    {
+        // Texts that printed empty are told once per print, at most five of them; a print that
+        // did not come out tells nothing.
+        Fixture f;
+        addTrade({QStringLiteral("T1"), QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("x")});
+        f.printJob(QStringLiteral("tid=?"), {QStringLiteral("T1")});
+        f.hub->printKind = DataHub::waybillKind();
+        for (int i = 1; i <= 7; ++i)
+            f.answer.warnings << QStringLiteral("memo%1：没有字段“x”").arg(i);
+        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
+        QCOMPARE(f.scripted.shown.size(), 1);
+        const QString text = f.scripted.shown.first().text;
+        QVERIFY2(text.contains(QStringLiteral("memo5：")) && !text.contains(QStringLiteral("memo6："))
+                     && text.endsWith(QStringLiteral("……共 7 处")),
+                 qPrintable(text));
+        f.answer.printed = false;
+        f.answer.cancelled = true;
+        QVERIFY(!f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
+        QCOMPARE(f.scripted.shown.size(), 1);
+    }
+
     void printsTwoOrdersToPdf()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())

@@ -352,11 +352,27 @@ bool DataHub::mypr(const QString &file, const QString &printer)
     const PreparedReport prepared = prepareReport(frxReport1, *m_report);
     const ReportPrintResult result =
         printOutput ? printOutput(prepared, request) : printPreparedReport(prepared, request);
-    if (result.printed)
+    if (result.printed) {
         frxReport1AfterPrintReport();
-    else if (!result.error.isEmpty())
+        showPrintWarnings(result.warnings);
+    } else if (!result.error.isEmpty())
         throw PrintError(result.error.toStdString());
     return result.printed;
+}
+
+// Texts of the template that printed empty (an unknown field, a formula that cannot be
+// worked out): one box after the print, so the seller learns why a waybill lacks a line
+// without a box per order.
+void DataHub::showPrintWarnings(const QStringList &warnings)
+{
+    if (warnings.isEmpty())
+        return;
+    constexpr int shown = 5;
+    QStringList lines = warnings.mid(0, shown);
+    if (warnings.size() > shown)
+        lines << QStringLiteral("……共 %1 处").arg(warnings.size());
+    prompts().notice(QStringLiteral("已打印，但模板中有内容没有打印出来：\n") + lines.join(QLatin1Char('\n')),
+                     QStringLiteral("打印提示"));
 }
 
 void DataHub::SetfastMemo(int dx, int dy)

@@ -100,6 +100,7 @@ public:
     // out, to a print queue or to a file; a cancel is no output. Throws PrintError when the
     // template cannot be loaded or printing fails, SqlError when the offset cannot be read.
     bool mypr(const QString &file, const QString &printer);
+    static void showPrintWarnings(const QStringList &warnings);
     // Moves every text object of report page 1 by dx, dy millimetres (whole report units, rounded
     // up); pictures, lines and other objects stay.
     void SetfastMemo(int dx, int dy);
