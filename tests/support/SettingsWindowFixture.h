@@ -4,6 +4,7 @@
 #include "core/settings/SettingsBinding.h"
 #include "core/shell/MainWindow.h"
 #include "detail/SettingsWindow.h"
+#include "support/RequireChild.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempSecretStore.h"
 #include "support/TestDatabase.h"
@@ -55,10 +56,7 @@ struct SettingsWindowFixture
     template<typename T = QWidget>
     T *child(const QString &name) const
     {
-        T *w = window->findChild<T *>(name);
-        if (!w)
-            qFatal("no control %s", qPrintable(name));
-        return w;
+        return requireChild<T>(window.get(), name);
     }
     // Empties an edit and types the keys one by one; characters beyond Latin-1 arrive as an
     // input method delivers them.
