@@ -1,10 +1,419 @@
 #include "sync/SmsJobManager.h"
 
-SmsJobManager::SmsJobManager(Settings &settings, DataHub *hub, QWidget *parent)
-    : QDialog(parent), m_sender(settings, hub)
+#include "core/data/DataHub.h"
+#include "core/Prompts.h"
+#include "core/shell/Application.h"
+#include "desk/OrderGrid.h"
+#include "desk/SelectedRows.h"
+#include "sync/SmsJobFilters.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QString dataCaption = QStringLiteral("数据管理");
+
+// Runs a command; a database failure goes to the operator's error box.
+template<typename Work>
+bool guarded(Work work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception &e) {
+        Application::showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+GridColumn column(const char *field, const char *title, GridColumn::Kind kind = GridColumn::Text)
+{
+    GridColumn c;
+    c.field = QString::fromLatin1(field);
+    c.title = QString::fromUtf8(title);
+    c.kind = kind;
+    return c;
+}
+
+QList<GridColumn> jobColumns()
+{
+    GridColumn sel = column("sel", "选中", GridColumn::Check);
+    sel.readOnly = false; // written at once
+    GridColumn mobile = column("sendmobil", "任务手机");
+    mobile.footer = GridColumn::FooterText;
+    mobile.footerText = QStringLiteral("短信条数：");
+    mobile.width = 110;
+    GridColumn num = column("num", "任务量");
+    num.footer = GridColumn::FooterSum;
+    GridColumn text = column("msgalert", "任务内容");
+    text.toolTip = true;
+    text.width = 260;
+    GridColumn problem = column("ctfaq", "问题描述");
+    problem.toolTip = true;
+    problem.width = 160;
+    GridColumn sendtime = column("sendtime", "发送时间");
+    GridColumn intime = column("intime", "创建时间");
+    GridColumn dotime = column("dotime", "处理时间");
+    for (GridColumn *time : {&sendtime, &intime, &dotime})
+        time->width = 130;
+    return {sel,    column("id", "序号"), mobile, num, text, sendtime, intime, dotime,
+            column("faq", "发送成功", GridColumn::Check), problem, column("send", "发送状态", GridColumn::Check)};
+}
+
+void setBackground(QLabel *label, const QColor &colour)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, colour);
+    label->setPalette(p);
+}
+
+QColor background(const QLabel *label) { return label->palette().color(QPalette::Window); }
+
+} // namespace
+
+SmsJobManager::SmsJobManager(Settings &settings, DataHub *hub, QWidget *parent, StepTimer *timer)
+    : QDialog(parent), m_hub(hub), m_sender(settings, hub, timer)
 {
     setObjectName(QStringLiteral("TForm13"));
     setWindowTitle(QStringLiteral("短信任务管理"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    buildControls();
+    setFixedSize(980, 600); // a single border: the window is not resized
+
+    connect(&m_sender, &SmsSender::jobHandled, this, &SmsJobManager::jobHandled);
+    connect(&m_sender, &SmsSender::runningChanged, this,
+            [this](bool running) { m_running->setText(running ? QStringLiteral("短信任务发送中…") : QString()); });
 }
 
-void SmsJobManager::nav1Click(int view) { view_ = view; }
+SmsJobManager::~SmsJobManager()
+{
+    if (m_grid)
+        m_grid->setDataset(nullptr);
+}
+
+QColor SmsJobManager::navNormalColour() { return QApplication::palette().color(QPalette::Inactive, QPalette::Highlight); }
+QColor SmsJobManager::navActiveColour() { return QColor(0xFF, 0x80, 0x40); }
+QColor SmsJobManager::navHoverColour() { return QColor(0xFF, 0x80, 0x80); }
+
+// --- controls -------------------------------------------------------------------------------
+
+void SmsJobManager::buildControls()
+{
+    auto *tools = new QToolBar(this);
+    tools->setObjectName(QStringLiteral("ToolBar1"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto tool = [this, tools](const char *name, const char *text, const char *hint, void (SmsJobManager::*slot)()) {
+        QAction *a = tools->addAction(QString::fromUtf8(text));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(QString::fromUtf8(hint));
+        a->setStatusTip(QString::fromUtf8(hint));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    tool("sms1", "执行任务", "选中需要执行的任务，开启任务发送", &SmsJobManager::sms1Click);
+    tool("sms2", "定时发送", "定制短信发送时间按时发送，设置后需执行任务", &SmsJobManager::sms2Click);
+    tool("sms3", "添加短信", "手工添加短信发送任务", &SmsJobManager::sms3Click);
+    tool("SpeedButton1", "导入文本", "导入手机号码文本，批量生成短信任务", &SmsJobManager::SpeedButton1Click);
+    tool("SpeedButton2", "中止任务", "中止正在执行的短信任务", &SmsJobManager::SpeedButton2Click);
+
+    // Left column: the views, the type box and the error tree.
+    auto *left = new QVBoxLayout;
+    left->setSpacing(4);
+    const char *views[] = {"未发送短信任务", "已发送短信任务", "发送失败短信任务", "全部短信任务"};
+    for (int i = 0; i < 4; ++i) {
+        auto *label = new QLabel(QString::fromUtf8(views[i]), this);
+        label->setObjectName(QStringLiteral("nav%1").arg(i + 1));
+        label->setToolTip(label->text());
+        label->setStatusTip(label->text());
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumHeight(30);
+        label->setAutoFillBackground(true);
+        label->setCursor(Qt::PointingHandCursor);
+        setBackground(label, navNormalColour());
+        label->installEventFilter(this);
+        left->addWidget(label);
+        m_nav << label;
+    }
+    m_type = new QComboBox(this);
+    m_type->setObjectName(QStringLiteral("smstype"));
+    m_type->setEditable(true);
+    m_type->setInsertPolicy(QComboBox::NoInsert);
+    m_type->setCompleter(nullptr); // a typed text stays as typed
+    m_type->addItems({QStringLiteral("发货提醒"), QStringLiteral("物流提醒"), QStringLiteral("未付款提醒"),
+                      QStringLiteral("个性营销"), QStringLiteral("群发营销")});
+    m_type->setCurrentIndex(-1);
+    m_type->setEditText(QStringLiteral("短信发送任务类型"));
+    connect(m_type, &QComboBox::activated, this, &SmsJobManager::smstypeChange);
+    // Typing filters too; a text that is not one of the items is type 0, which no job has.
+    connect(m_type->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        smstypeChange(m_type->findText(text, Qt::MatchExactly));
+    });
+    left->addWidget(m_type);
+    auto *errors = new QLabel(QStringLiteral("发送错误反馈描述："), this);
+    errors->setObjectName(QStringLiteral("Label1"));
+    left->addWidget(errors);
+    m_faq = new QTreeWidget(this);
+    m_faq->setObjectName(QStringLiteral("faq"));
+    m_faq->setHeaderHidden(true);
+    m_faq->setRootIsDecorated(false);
+    connect(m_faq, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { faqClick(node); });
+    left->addWidget(m_faq, 1);
+    auto *leftBox = new QWidget(this);
+    leftBox->setLayout(left);
+    leftBox->setFixedWidth(150);
+
+    m_grid = new OrderGrid(QStringLiteral("DBsms"), this);
+    m_grid->setToolTip(QStringLiteral("短信任务"));
+    m_grid->setStatusTip(QStringLiteral("短信任务"));
+    m_grid->setColumns(jobColumns());
+    m_grid->setRowSelect(true);
+    m_grid->setMultiSelect(true);
+    m_grid->setRowHeight(22);
+    m_grid->setFooterVisible(true);
+    m_grid->setAlwaysShowSelection(true);
+    if (m_hub)
+        m_grid->setDataset(m_hub->smslogs);
+    connect(m_grid, &OrderGrid::titleSortClicked, this, &SmsJobManager::DBsmsTitleClick);
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { DBsmsDblClick(); });
+
+    // The grid's popup menu.
+    auto *popup = new QMenu(this);
+    popup->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto item = [this, popup](const char *name, const char *text, void (SmsJobManager::*slot)()) {
+        QAction *a = popup->addAction(QString::fromUtf8(text));
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    item("N1", "选中短信任务", &SmsJobManager::N1Click);
+    item("N2", "全选短信任务", &SmsJobManager::N2Click);
+    item("N3", "取消全选任务", &SmsJobManager::N3Click);
+    popup->addSeparator();
+    item("Del1", "删除当前行(&Del)", &SmsJobManager::Del1Click);
+    item("DeleteAll1", "全部删除选中行(&Delete All)", &SmsJobManager::DeleteAll1Click);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            [this, popup](const QPoint &at) { popup->popup(m_grid->viewport()->mapToGlobal(at)); });
+
+    auto *body = new QHBoxLayout;
+    body->addWidget(leftBox);
+    body->addWidget(m_grid, 1);
+
+    m_status = new QStatusBar(this);
+    m_status->setObjectName(QStringLiteral("StatusBar1"));
+    m_status->setSizeGripEnabled(false);
+    m_running = new QLabel(this);
+    m_running->setObjectName(QStringLiteral("running"));
+    m_status->addPermanentWidget(m_running);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tools);
+    auto *middle = new QWidget(this);
+    middle->setLayout(body);
+    layout->addWidget(middle, 1);
+    layout->addWidget(m_status);
+}
+
+// Hints show in the status bar.
+bool SmsJobManager::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        m_status->showMessage(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+bool SmsJobManager::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *label = qobject_cast<QLabel *>(watched);
+    const int n = label ? int(m_nav.indexOf(label)) : -1;
+    if (n >= 0) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            nav1MouseEnter(label);
+            break;
+        case QEvent::Leave:
+            nav1MouseLeave(label);
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && label->rect().contains(
+                    static_cast<QMouseEvent *>(event)->position().toPoint()))
+                nav1Click(n + 1);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Centred on the main window each time it shows.
+void SmsJobManager::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        if (QWidget *main = parentWidget()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(main->frameGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+}
+
+void SmsJobManager::nav1MouseEnter(QLabel *label)
+{
+    if (background(label) == navNormalColour())
+        setBackground(label, navHoverColour());
+}
+
+void SmsJobManager::nav1MouseLeave(QLabel *label)
+{
+    if (background(label) != navActiveColour())
+        setBackground(label, navNormalColour());
+}
+
+// --- views and filters ----------------------------------------------------------------------
+
+void SmsJobManager::nav1Click(int view)
+{
+    m_view = view >= 1 && view <= 4 ? view : 1;
+    for (int i = 0; i < m_nav.size(); ++i)
+        setBackground(m_nav.at(i), i + 1 == m_view ? navActiveColour() : navNormalColour());
+    m_faq->clear();
+    if (m_view == 3) {
+        guarded([this] {
+            // Each text goes on top, so the last one read comes first (smsErrorTexts' order).
+            for (const QString &text : smsErrorTexts())
+                new QTreeWidgetItem(m_faq, {text});
+        });
+    }
+    applyFilter(smsViewFilter(m_view), true);
+}
+
+void SmsJobManager::smstypeChange(int index) { applyFilter(smsTypeFilter(m_filter, index), false); }
+
+void SmsJobManager::faqClick(QTreeWidgetItem *node)
+{
+    applyFilter(smsErrorFilter(m_filter, node ? node->text(0) : QString()), false);
+}
+
+void SmsJobManager::applyFilter(const QString &filter, bool reopen)
+{
+    m_filter = filter;
+    if (!m_hub)
+        return;
+    HubDataset *jobs = m_hub->smslogs;
+    QString error;
+    bool ok = true;
+    if (reopen || !jobs->isOpen()) {
+        jobs->close();
+        ok = jobs->setFilter(filter, &error) && jobs->open(&error);
+    } else {
+        ok = jobs->setFilter(filter, &error);
+    }
+    if (!ok)
+        Application::showError(error);
+}
+
+void SmsJobManager::DBsmsTitleClick(const QString &order)
+{
+    QString error;
+    if (m_hub && !m_hub->smslogs->setSort(order, &error))
+        Application::showError(error);
+}
+
+// --- commands on the jobs -------------------------------------------------------------------
+
+QList<qint64> SmsJobManager::selectedIds() const { return m_grid->selectedRowIds(); }
+
+void SmsJobManager::N1Click()
+{
+    if (!m_hub)
+        return;
+    const QList<qint64> ids = selectedIds();
+    guarded([&] { prselect(*m_hub, *m_hub->smslogs, ids, true, QString(), QStringLiteral("sel")); });
+}
+
+void SmsJobManager::N2Click()
+{
+    guarded([this] { smsSelectAll(true, m_filter); });
+    if (m_hub)
+        m_hub->smslogs->refresh();
+}
+
+void SmsJobManager::N3Click()
+{
+    guarded([this] { smsSelectAll(false, m_filter); });
+    if (m_hub)
+        m_hub->smslogs->refresh();
+}
+
+void SmsJobManager::Del1Click()
+{
+    if (!m_hub)
+        return;
+    const HubDataset *jobs = m_hub->smslogs;
+    if (jobs->currentRow() < 0)
+        return; // an empty list: nothing to delete
+    const qint64 id = jobs->currentValue(QStringLiteral("id")).toLongLong();
+    if (!prompts().yesNo(QStringLiteral("  \u3000确定删除当前行短信任务？\u3000\u3000\u3000\u3000"), dataCaption))
+        return;
+    guarded([id] { smsDeleteJob(id); });
+    reopenLists();
+}
+
+void SmsJobManager::DeleteAll1Click()
+{
+    if (!prompts().yesNo(QStringLiteral("确定删除查询到的所有任务？\u3000\u3000\u3000\u3000\u3000\u3000"), dataCaption))
+        return;
+    guarded([this] { smsDeleteSelected(m_filter); });
+    reopenLists();
+}
+
+void SmsJobManager::reopenLists()
+{
+    if (m_hub) {
+        QString error;
+        if (!m_hub->smslog->refresh(&error) || !m_hub->smslogs->refresh(&error))
+            Application::showError(error);
+    }
+}
+
+// --- the send loop's results ----------------------------------------------------------------
+
+void SmsJobManager::jobHandled()
+{
+    // The rows stay where they are (and selected); their cells show the new state.
+    if (m_hub)
+        m_hub->smslogs->reread();
+}
+
+// --- openers of the compose dialog and the send-time page --------------------------------------
+
+// "定时发送": the batch-edit dialog's send-time page, captioned "短信任务定时发送", modal.
+void SmsJobManager::sms2Click() {}
+// "添加短信": the compose dialog for a typed job.
+void SmsJobManager::sms3Click() {}
+// "导入文本": the compose dialog for a number-file job.
+void SmsJobManager::SpeedButton1Click() {}
+// A double click on a job: the compose dialog editing the current job.
+void SmsJobManager::DBsmsDblClick() {}

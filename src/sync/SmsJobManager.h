@@ -2,29 +2,94 @@
 
 #include "sync/SmsSender.h"
 
+#include <QColor>
 #include <QDialog>
+#include <QList>
+#include <QString>
 
 class DataHub;
+class OrderGrid;
+class QComboBox;
+class QLabel;
+class QStatusBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 class Settings;
+class StepTimer;
 
-// Lists, schedules and sends the SMS jobs.
+// The SMS job manager: lists the jobs of smslog (DataHub::smslogs) in four views with type and
+// error filters, selects and deletes them, and owns the send loop. Closing the window does not
+// stop sending. A job whose request left without a readable reply is kept as refused by the loop,
+// so it shows in the refused view and its error tree and no command sends it again.
 class SmsJobManager : public QDialog
 {
     Q_OBJECT
 public:
-    // settings give the current shop's SMS account; hub (may be null) holds the job list.
-    SmsJobManager(Settings &settings, DataHub *hub, QWidget *parent = nullptr);
-    // Chooses the job view: 1 waiting, 2 sent, 3 refused, 4 all.
-    void nav1Click(int view);
-    int view() const { return view_; }
+    // settings give the current shop's SMS account; hub (may be null) holds the job list;
+    // timer (not owned; null: the sender's own 200 ms timer) drives the send loop.
+    SmsJobManager(Settings &settings, DataHub *hub, QWidget *parent = nullptr, StepTimer *timer = nullptr);
+    ~SmsJobManager() override;
 
-    // "执行任务": every start of SMS sending in the program comes here.
+    // "执行任务": every start of SMS sending in the program comes here (the shipment recorder's
+    // hook, the tracking window's "立即发送").
     void sms1Click() { m_sender.sms1Click(); }
     // "中止任务"
     void SpeedButton2Click() { m_sender.SpeedButton2Click(); }
     SmsSender &sender() { return m_sender; }
 
+    // Chooses the job view: 1 waiting, 2 sent, 3 refused, 4 all; any other number is 1. Sets the
+    // list's filter, colours the view labels, fills the error tree (view 3) and reopens the list.
+    void nav1Click(int view);
+    int view() const { return m_view; }
+    // The list's filter as this window set it (empty: every job).
+    QString filter() const { return m_filter; }
+
+    // The type box: the chosen item's position, -1 for a typed text (type 0, no job).
+    void smstypeChange(int index);
+    // The error tree: the clicked node (null: none).
+    void faqClick(QTreeWidgetItem *node);
+    // Sorts the list: "field" or "field DESC".
+    void DBsmsTitleClick(const QString &order);
+    void N1Click();         // "选中短信任务": sel on the selected rows
+    void N2Click();         // "全选短信任务": sel on every job of the list's filter
+    void N3Click();         // "取消全选任务"
+    void Del1Click();       // "删除当前行(&Del)", after asking
+    void DeleteAll1Click(); // "全部删除选中行(&Delete All)", after asking
+
+    // The compose dialog and the send-time page are opened from here (their own dialogs fill
+    // these in): "定时发送", "添加短信", "导入文本" and a double click on a job.
+    void sms2Click();
+    void sms3Click();
+    void SpeedButton1Click();
+    void DBsmsDblClick();
+
+    // The view labels' colours: normal (the palette's inactive highlight), active, hover.
+    static QColor navNormalColour();
+    static QColor navActiveColour(); // RGB FF 80 40
+    static QColor navHoverColour();  // RGB FF 80 80
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
-    int view_ = 1;
+    void buildControls();
+    void nav1MouseEnter(QLabel *label);
+    void nav1MouseLeave(QLabel *label);
+    void applyFilter(const QString &filter, bool reopen);
+    void reopenLists();
+    void jobHandled();
+    QList<qint64> selectedIds() const;
+
+    DataHub *m_hub;
     SmsSender m_sender;
+    int m_view = 1;
+    QString m_filter;
+    QList<QLabel *> m_nav;
+    QComboBox *m_type = nullptr;
+    QTreeWidget *m_faq = nullptr;
+    OrderGrid *m_grid = nullptr;
+    QLabel *m_running = nullptr;
+    QStatusBar *m_status = nullptr;
 };

@@ -232,7 +232,9 @@ DataHub::DataHub(QObject *parent)
     product->setSql(QStringLiteral("select * from tradelist"));
 
     // The queues and the order lines hold tens of thousands of rows: they read them in windows.
-    for (HubDataset *big : {trades, MemTableEh1, tradelist})
+    // So does the SMS job grid, which also rereads its cells after each job the send loop handles
+    // without losing the operator's selection.
+    for (HubDataset *big : {trades, MemTableEh1, tradelist, smslogs})
         big->setWindowed(true);
 
     // The express type of an order as the queue grids show it: its template, when that exists,
