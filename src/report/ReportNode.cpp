@@ -90,6 +90,21 @@ ReportNode *ReportNode::appendElement(const QString &name)
     return appendChild(std::make_unique<ReportNode>(Kind::Element, name));
 }
 
+ReportNode *ReportNode::insertChild(int index, std::unique_ptr<ReportNode> node)
+{
+    node->m_parent = this;
+    const auto at = m_children.begin() + std::clamp<qsizetype>(index, 0, qsizetype(m_children.size()));
+    return m_children.insert(at, std::move(node))->get();
+}
+
+int ReportNode::indexOfChild(const ReportNode *node) const
+{
+    for (size_t i = 0; i < m_children.size(); ++i)
+        if (m_children[i].get() == node)
+            return int(i);
+    return -1;
+}
+
 std::unique_ptr<ReportNode> ReportNode::takeChild(ReportNode *node)
 {
     for (auto it = m_children.begin(); it != m_children.end(); ++it)

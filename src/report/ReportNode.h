@@ -42,6 +42,10 @@ public:
     QList<ReportNode *> elements() const;
     ReportNode *appendChild(std::unique_ptr<ReportNode> node);
     ReportNode *appendElement(const QString &name);
+    // Inserts before the child at index (at the end when index is childCount()).
+    ReportNode *insertChild(int index, std::unique_ptr<ReportNode> node);
+    // The position of a direct child, or -1.
+    int indexOfChild(const ReportNode *node) const;
     std::unique_ptr<ReportNode> takeChild(ReportNode *node);
     std::unique_ptr<ReportNode> clone() const;
 

@@ -230,6 +230,31 @@ void paintBackground(QPainter &p, const QImage &image, const QRectF &paper)
     p.restore();
 }
 
+void paintItem(QPainter &p, const PlacedItem &item, DeviceFonts &fonts)
+{
+    if (!item.style)
+        return;
+    switch (item.kind) {
+    case ReportElementKind::Text:
+        paintText(p, item, fonts);
+        break;
+    case ReportElementKind::Picture:
+        paintPicture(p, item);
+        break;
+    case ReportElementKind::Line:
+        paintLine(p, item);
+        break;
+    case ReportElementKind::Shape:
+        paintShape(p, item);
+        break;
+    case ReportElementKind::Barcode:
+        paintBarcode(p, item, fonts);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 void paintReportPage(QPainter &painter, const PreparedPage &page, const ReportPaintOptions &options)
@@ -248,29 +273,16 @@ void paintReportPage(QPainter &painter, const PreparedPage &page, const ReportPa
             paintBackground(painter, form, QRectF(QPointF(0, 0), paperUnits));
     }
     DeviceFonts fonts(device);
-    for (const PlacedItem &item : page.items) {
-        if (!item.style)
-            continue;
-        switch (item.kind) {
-        case ReportElementKind::Text:
-            paintText(painter, item, fonts);
-            break;
-        case ReportElementKind::Picture:
-            paintPicture(painter, item);
-            break;
-        case ReportElementKind::Line:
-            paintLine(painter, item);
-            break;
-        case ReportElementKind::Shape:
-            paintShape(painter, item);
-            break;
-        case ReportElementKind::Barcode:
-            paintBarcode(painter, item, fonts);
-            break;
-        default:
-            break;
-        }
-    }
+    for (const PlacedItem &item : page.items)
+        paintItem(painter, item, fonts);
+    painter.restore();
+}
+
+void paintReportItem(QPainter &painter, const PlacedItem &item)
+{
+    DeviceFonts fonts(painter.device());
+    painter.save();
+    paintItem(painter, item, fonts);
     painter.restore();
 }
 

@@ -17,6 +17,12 @@ struct ReportPaintOptions
 // resolution tells the scale; report units (1/96 inch) are scaled to it, so any device works.
 void paintReportPage(QPainter &painter, const PreparedPage &page, const ReportPaintOptions &options = {});
 
+// Paints one object, as paintReportPage paints it, for views that place objects themselves (the
+// template designer). The painter must already map report units to the device at the scale the
+// caller wants (for example a view's zoom); fonts are sized for the painter's device, so a text keeps
+// its size relative to its object at any scale. The painter's state is restored afterwards.
+void paintReportItem(QPainter &painter, const PlacedItem &item);
+
 // Paper size of a prepared page in pixels at the given resolution.
 QSize reportPagePixelSize(const PreparedPage &page, double dpi);
 
