@@ -320,7 +320,7 @@ bool DesignerDocument::save(QString *error)
 {
     if (m_path.isEmpty()) {
         if (error)
-            *error = QStringLiteral("the template has no file yet");
+            *error = QStringLiteral("模板还没有文件名");
         return false;
     }
     return saveAs(m_path, error);
