@@ -279,8 +279,12 @@ DesignerDocument::DesignerDocument(QObject *parent) : QObject(parent)
 }
 
 // The undo stack is declared after the template, so its commands, which point into the tree, go
-// first.
-DesignerDocument::~DesignerDocument() = default;
+// first. Its signals must not reach this document while the members go away: its destructor
+// clears it, which reports a change.
+DesignerDocument::~DesignerDocument()
+{
+    disconnect(&m_undo, nullptr, this, nullptr);
+}
 
 // ---- file
 

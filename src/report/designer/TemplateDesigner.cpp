@@ -100,7 +100,12 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
     updateTitle();
 }
 
-TemplateDesigner::~TemplateDesigner() = default;
+TemplateDesigner::~TemplateDesigner()
+{
+    // The document goes with the other children after this window is no longer one; the undo
+    // stack it clears then must not reach the tool bar handlers.
+    disconnect(m_document->undoStack(), nullptr, this, nullptr);
+}
 
 bool TemplateDesigner::editFile(const QString &path, const DesignerContext &context, QWidget *parent)
 {
