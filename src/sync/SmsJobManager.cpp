@@ -28,19 +28,6 @@ namespace {
 
 const QString dataCaption = QStringLiteral("数据管理");
 
-// Runs a command; a database failure goes to the operator's error box.
-template<typename Work>
-bool guarded(Work work)
-{
-    try {
-        work();
-        return true;
-    } catch (const std::exception &e) {
-        Application::showError(QString::fromUtf8(e.what()));
-        return false;
-    }
-}
-
 GridColumn column(const char *field, const char *title, GridColumn::Kind kind = GridColumn::Text)
 {
     GridColumn c;
