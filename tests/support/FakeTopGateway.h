@@ -200,16 +200,37 @@ public:
     void clearDefaultAddress(const QString &shop);
     void setShopId(const QString &nick, const QString &sid);
 
+    // --- delivery partners (taobao.logistics.partners.get, no session needed) ---
+    // `service_type`, `source_id` and `target_id` are required (else error 40). The reply
+    // lists the partners set for the target area, by default defaultPartners() of it; an empty list
+    // set for an area answers an empty `logistics_partners`. servePartners(), serveOrders()
+    // and setPartners() install the method.
+    //   <logistics_partners_get_response><logistics_partners list="true"><logistics_partner>
+    //   <cover_remark>…</cover_remark><partner><company_code>YTO</company_code><company_name>…
+    //   </company_name></partner><uncover_remark>…</uncover_remark></logistics_partner>…</…>
+    struct Partner
+    {
+        QString code, name, cover, uncover; // the remarks go in CDATA
+    };
+    // YTO, ZTO, STO and SF of the sample companies, with remarks naming the area.
+    static QList<Partner> defaultPartners(const QString &targetArea);
+    void servePartners();
+    void setPartners(const QString &targetArea, const QList<Partner> &partners);
+    static QByteArray partnersReply(const QList<Partner> &partners);
+
     struct State;
     struct OrderService;
     struct ShopService;
+    struct PartnerService;
 
 private:
     OrderService &orders();
     ShopService &shopService();
+    PartnerService &partnerService();
 
     std::shared_ptr<State> s;
     std::shared_ptr<OrderService> orders_; // made by the first order call
     std::shared_ptr<ShopService> shops_;   // made by the first shop data set
+    std::shared_ptr<PartnerService> partners_; // made when the method is installed
     QString url_;
 };

@@ -334,6 +334,7 @@ void FakeTopGateway::serveOrders(const SampleOrders &sample)
     handle(QStringLiteral("taobao.topats.result.get"), [o](const Call &c) { return o->taskResult(c); });
     handle(QStringLiteral("taobao.logistics.orders.detail.get"), [o](const Call &c) { return o->shippings(c); });
     handle(QStringLiteral("taobao.logistics.trace.search"), [o](const Call &c) { return o->trace(c); });
+    servePartners();
 }
 
 void FakeTopGateway::setTaskPolls(int polls)
