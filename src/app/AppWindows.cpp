@@ -64,7 +64,7 @@ AppWindows::AppWindows()
     smsCompose = std::make_unique<SmsComposeDialog>(main);
     smsJobs = std::make_unique<SmsJobManager>(*liveSettings, dataHub.get(), main);
     shipments->setSmsSender([this] { smsJobs->sms1Click(); });
-    deliveryAreas = std::make_unique<DeliveryAreaReport>(main);
+    deliveryAreas = std::make_unique<DeliveryAreaReport>(*liveSettings, *dataHub, main);
     orderDownload = std::make_unique<OrderDownloadWindow>(main);
     batchEdit = std::make_unique<BatchEditDialog>(main);
     settings = std::make_unique<SettingsWindow>(liveSettings.get(), main);

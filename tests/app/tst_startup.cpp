@@ -151,7 +151,10 @@ private Q_SLOTS:
         main->action(QStringLiteral("mylz"))->trigger();
         QVERIFY(w.tracking->isVisible());
         main->action(QStringLiteral("Min1"))->trigger();
-        QVERIFY(w.deliveryAreas->isVisible());
+        // No order chosen yet: the report says so and its window stays closed.
+        QVERIFY(!w.deliveryAreas->isVisible());
+        QCOMPARE(scripted.texts(), QStringList{Prompts::msgokText(QStringLiteral("请点击需要查询的订单后再试！"))});
+        scripted.shown.clear();
         main->action(QStringLiteral("A1"))->trigger();
         QVERIFY(w.about->isVisible());
         QCOMPARE(w.about->windowTitle(), QStringLiteral("关于 vantorel"));
