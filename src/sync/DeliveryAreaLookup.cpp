@@ -20,6 +20,7 @@
 namespace {
 const QString reportCaption = QStringLiteral("快递派送范围查询");
 const QString failedCaption = QStringLiteral("查询失败");
+const QString pickOrder = QStringLiteral("请点击需要查询的订单后再试！");
 const QString noOrderFilter = QStringLiteral("area_id=110");
 const QString unknownArea = QStringLiteral("888888");
 const QString resultSuffix = QStringLiteral(" 派送查询结果");
@@ -101,7 +102,7 @@ DeliveryAreaLookup::View DeliveryAreaLookup::report()
     View view;
     const QString filter = m_hub.area->filter();
     if (filter == noOrderFilter || filter.isEmpty()) {
-        m_prompts.msgok(QStringLiteral("请点击需要查询的订单后再试！"), reportCaption);
+        m_prompts.msgok(pickOrder, reportCaption);
         return view;
     }
     try {
@@ -143,7 +144,7 @@ DeliveryAreaLookup::View DeliveryAreaLookup::refresh()
             return view;
         }
         if (!isDistrictCode(area)) {
-            m_prompts.msgok(QStringLiteral("请点击需要查询的订单后再试！"), reportCaption);
+            m_prompts.msgok(pickOrder, reportCaption);
             return view;
         }
         // An earlier refresh that never got to read its reply left it; it is read instead.
