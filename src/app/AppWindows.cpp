@@ -66,7 +66,8 @@ AppWindows::AppWindows()
     shipments->setSmsSender([this] { smsJobs->sms1Click(); });
     deliveryAreas = std::make_unique<DeliveryAreaReport>(*liveSettings, *dataHub, main);
     orderDownload = std::make_unique<OrderDownloadWindow>(main);
-    batchEdit = std::make_unique<BatchEditDialog>(main);
+    batchEdit = std::make_unique<BatchEditDialog>(*orderDesk, *dataHub, liveSettings.get(), main);
+    batchEdit->refillExpressTypes = [this](const QStringList &names) { queueFilters->setExpressTypes(names); };
     settings = std::make_unique<SettingsWindow>(liveSettings.get(), main);
     orderDetail = std::make_unique<OrderDetailDialog>(main);
     about = std::make_unique<AboutBox>(main);

@@ -154,14 +154,25 @@ QStringList provinceList()
                                  " order by receiver_state"));
 }
 
-QStringList templateList()
+// A name shorter than 3 GBK bytes (none, empty, one Chinese character) stands for no template.
+static QStringList templateNames(const QString &sql)
 {
-    QStringList names = column(QStringLiteral("SELECT DISTINCT printmoudle from trades where status='买家已付款'"
-                                              " order by printmoudle"));
+    QStringList names = column(sql);
     for (QString &name : names)
         if (uweb::gbkLength(name) < 3)
             name = NoTemplate;
     return names;
+}
+
+QStringList templateList()
+{
+    return templateNames(QStringLiteral("SELECT DISTINCT printmoudle from trades where status='买家已付款'"
+                                        " order by printmoudle"));
+}
+
+QStringList allTemplateList()
+{
+    return templateNames(QStringLiteral("SELECT DISTINCT printmoudle from trades order by printmoudle"));
 }
 
 QStringList checkMessages()

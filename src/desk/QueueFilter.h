@@ -89,6 +89,8 @@ QStringList provinceList();
 // The express types of prname, prname1 and tq2: the distinct template names, ascending, each
 // shorter than 3 GBK bytes (none, empty, one Chinese character) as NoTemplate.
 QStringList templateList();
+// The same rule over every order, whatever its state (the batch-edit dialog's refill).
+QStringList allTemplateList();
 // The messages of the check tree: distinct, non-empty, ascending.
 QStringList checkMessages();
 

@@ -291,8 +291,13 @@ void QueueFilterColumns::filterExecute()
             item->setCheckState(Qt::Unchecked);
         }
     }
+    setExpressTypes(templates);
+}
+
+void QueueFilterColumns::setExpressTypes(const QStringList &names)
+{
     for (RadioGroup *group : {m_prname, m_prname1, m_tq2})
-        group->setItems(templates);
+        group->setItems(names);
 }
 
 void QueueFilterColumns::refillCheckTree()

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class DataHub;
 class HubDataset;
@@ -49,6 +50,8 @@ public:
     // Refills the provinces (area0, none checked) and the express types (prname, prname1, tq2,
     // none chosen) from the paid orders. Also for the order download. Throws SqlError.
     void filterExecute();
+    // Puts these express types into prname, prname1 and tq2, none chosen.
+    void setExpressTypes(const QStringList &names);
     // Refills the check tree with the messages of the paid orders (the nodes in reverse order,
     // nothing selected); without any message the tree keeps its nodes. Then expands it. Throws
     // SqlError.
