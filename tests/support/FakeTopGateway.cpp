@@ -198,6 +198,14 @@ void FakeTopGateway::handle(const QString &method, Handler handler, bool needsSe
     s->methods.insert(method, {std::move(handler), needsSession});
 }
 
+QStringList FakeTopGateway::methods() const
+{
+    QMutexLocker lock(&s->mutex);
+    QStringList names = s->methods.keys();
+    names.sort();
+    return names;
+}
+
 void FakeTopGateway::addShop(const QString &nick, const QString &session)
 {
     QMutexLocker lock(&s->mutex);

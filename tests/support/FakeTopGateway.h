@@ -58,6 +58,7 @@ public:
 
     // Adds or replaces the handler of a method. needsSession: the call must carry a session.
     void handle(const QString &method, Handler handler, bool needsSession = true);
+    QStringList methods() const; // every method with a handler, sorted
 
     QList<Call> calls() const; // calls whose handler ran, in order
     int rejectedCount() const; // calls answered with an error_response by the checks

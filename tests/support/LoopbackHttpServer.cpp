@@ -170,6 +170,7 @@ struct LoopbackHttpServer::State
     QThread thread;
     QObject *context = nullptr; // lives on the server thread; owns the listener and sockets
     quint16 port = 0;
+    QString listenError;
 
     mutable QMutex mutex;
     QList<Route> routes;
@@ -296,7 +297,13 @@ struct LoopbackHttpServer::State
     }
 };
 
-LoopbackHttpServer::LoopbackHttpServer() : s(std::make_unique<State>())
+LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(0)
+{
+    if (s->port == 0)
+        qFatal("loopback HTTP server could not listen");
+}
+
+LoopbackHttpServer::LoopbackHttpServer(quint16 port) : s(std::make_unique<State>())
 {
     s->context = new QObject;
     s->context->moveToThread(&s->thread);
@@ -305,15 +312,15 @@ LoopbackHttpServer::LoopbackHttpServer() : s(std::make_unique<State>())
     State *st = s.get();
     QMetaObject::invokeMethod(
         s->context,
-        [st] {
+        [st, port] {
             auto *listener = new QTcpServer(st->context);
             QObject::connect(listener, &QTcpServer::newConnection, listener, [st, listener] { st->accept(listener); });
-            if (listener->listen(QHostAddress::LocalHost, 0))
+            if (listener->listen(QHostAddress::LocalHost, port))
                 st->port = listener->serverPort();
+            else
+                st->listenError = listener->errorString();
         },
         Qt::BlockingQueuedConnection);
-    if (s->port == 0)
-        qFatal("loopback HTTP server could not listen");
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
@@ -333,6 +340,8 @@ LoopbackHttpServer::~LoopbackHttpServer()
 }
 
 quint16 LoopbackHttpServer::port() const { return s->port; }
+bool LoopbackHttpServer::isListening() const { return s->port != 0; }
+QString LoopbackHttpServer::errorString() const { return s->listenError; }
 
 QString LoopbackHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(s->port); }
 

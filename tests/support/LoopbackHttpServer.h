@@ -103,11 +103,16 @@ public:
     // injectFault() below; a route may also set LoopbackReply::fault itself.
 
     LoopbackHttpServer();
+    // On a fixed port (0: chosen by the system). A port that is taken leaves the server
+    // not listening (see isListening()) instead of ending the program.
+    explicit LoopbackHttpServer(quint16 port);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer &) = delete;
     LoopbackHttpServer &operator=(const LoopbackHttpServer &) = delete;
 
     quint16 port() const;
+    bool isListening() const;
+    QString errorString() const; // why listening failed; empty while listening
     QString baseUrl() const;                          // "http://127.0.0.1:<port>"
     QString url(const QString &pathAndQuery) const;   // baseUrl() + pathAndQuery
 

@@ -1,0 +1,329 @@
+#include "support/FakeServices.h"
+
+#include "BuildPaths.h"
+#include "core/Paths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+const QString sendGoods = QStringLiteral("WAIT_SELLER_SEND_GOODS");
+
+// Tracking numbers of each sample company, as the sample's shipped orders carry them.
+QString trackingPattern(const QString &code)
+{
+    if (code == QLatin1String("YTO"))
+        return QStringLiteral("YT[0-9]{13}");
+    if (code == QLatin1String("ZTO"))
+        return QStringLiteral("7[0-9]{13}");
+    if (code == QLatin1String("STO"))
+        return QStringLiteral("77[0-9]{10}");
+    if (code == QLatin1String("YUNDA"))
+        return QStringLiteral("43[0-9]{11}");
+    if (code == QLatin1String("EMS"))
+        return QStringLiteral("E[0-9]{9}CN");
+    return QStringLiteral("[0-9]{12}");
+}
+
+QString waybillPath(const SampleCompany &company) { return QStringLiteral("sample_") + company.code.toLower(); }
+
+SampleOrders makeOrders(const FakeServices::Options &o)
+{
+    const QString connection = QStringLiteral("fakeservices-areas");
+    SampleOrders orders;
+    {
+        QSqlDatabase areas = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        areas.setDatabaseName(o.areasDb.isEmpty() ? Paths::seedDbFile() : o.areasDb);
+        areas.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        areas.open(); // without it the sample falls back to a few built-in districts
+        QStringList nicks;
+        for (int i = 1; i <= std::max(1, o.shops); ++i)
+            nicks << QStringLiteral("示例小店%1").arg(i);
+        orders = SampleOrders({.seed = o.seed, .orders = o.orders, .shops = nicks, .areas = areas});
+        areas.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return orders;
+}
+
+struct FaultKind
+{
+    CallFault fault;
+    int code = 0;
+    bool errorReply = false;
+};
+
+std::optional<FaultKind> parseKind(const QString &text)
+{
+    using F = LoopbackReply::Fault;
+    static const QList<std::pair<QString, F>> wire = {
+        {QStringLiteral("500"), F::Status500},        {QStringLiteral("status500"), F::Status500},
+        {QStringLiteral("stallbefore"), F::StallBefore}, {QStringLiteral("replylost"), F::ReplyLost},
+        {QStringLiteral("dropbefore"), F::DropBefore},   {QStringLiteral("dropafter"), F::DropAfter},
+        {QStringLiteral("cutbody"), F::CutBody},         {QStringLiteral("malformed"), F::Malformed},
+    };
+    const QString kind = text.trimmed().toLower();
+    for (const auto &[name, fault] : wire)
+        if (kind == name)
+            return FaultKind{fault};
+    const QString prefix = QStringLiteral("errorreply");
+    if (kind.startsWith(prefix)) {
+        bool ok = false;
+        const int code = kind.mid(prefix.size()).toInt(&ok);
+        if (ok)
+            return FaultKind{{}, code, true};
+    }
+    return std::nullopt;
+}
+
+// The gateway's own wording of the errors a seller is likely to meet.
+QString gatewayMessage(int code)
+{
+    switch (code) {
+    case 7: return QStringLiteral("App Call Limited");
+    case 11: return QStringLiteral("Insufficient ISV Permissions");
+    case 26: return QStringLiteral("Missing Session");
+    case 27: return QStringLiteral("Invalid Session");
+    case 40: return QStringLiteral("Missing Required Arguments");
+    case 41: return QStringLiteral("Invalid Arguments");
+    default: return QStringLiteral("Remote service error");
+    }
+}
+} // namespace
+
+FakeServices::FakeServices(const Options &options) : m_options(options) {}
+
+FakeServices::~FakeServices()
+{
+    // The fakes route on the servers: let them go first.
+    m_maker.reset();
+    m_sms.reset();
+    m_gateway.reset();
+}
+
+bool FakeServices::start(QString *error)
+{
+    const auto listen = [error](quint16 port, const char *what) -> std::unique_ptr<LoopbackHttpServer> {
+        auto server = std::make_unique<LoopbackHttpServer>(port);
+        if (server->isListening())
+            return server;
+        *error = QStringLiteral("the %1 cannot listen on 127.0.0.1:%2: %3")
+                     .arg(QLatin1String(what))
+                     .arg(port)
+                     .arg(server->errorString());
+        return nullptr;
+    };
+    if (!(m_gatewayServer = listen(m_options.gatewayPort, "gateway"))
+        || !(m_smsServer = listen(m_options.smsPort, "SMS gateway"))
+        || !(m_makerServer = listen(m_options.makerPort, "maker's server")))
+        return false;
+    if (!m_folder.isValid()) {
+        *error = QStringLiteral("no folder for the maker's files: %1").arg(m_folder.errorString());
+        return false;
+    }
+
+    m_orders = makeOrders(m_options);
+    m_gateway = std::make_unique<FakeTopGateway>(*m_gatewayServer);
+    m_gateway->serveOrders(m_orders);
+    // Shipment confirmations and their state checks answer from the sample's own states.
+    for (const SampleTrade &t : m_orders.trades())
+        if (t.status != sendGoods)
+            m_gateway->setTradeStatus(t.tid, t.status);
+
+    m_sms = std::make_unique<FakeSmsGateway>(*m_smsServer);
+    m_shops.clear();
+    for (qsizetype i = 0; i < m_orders.shops().size(); ++i) {
+        const SampleShop &shop = m_orders.shops().at(i);
+        const Shop s{shop.nick, shop.session, QStringLiteral("sms%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                     QStringLiteral("pass%1").arg(shop.session.right(6))};
+        m_sms->addAccount(s.smsAccount, s.smsPassword, 10000);
+        m_gateway->setShopId(shop.nick, QString::number(57300000 + i + 1));
+        m_gateway->setDefaultAddress(
+            shop.nick, {.contactName = QStringLiteral("店主%1").arg(i + 1),
+                        .province = QStringLiteral("浙江省"),
+                        .city = QStringLiteral("杭州市"),
+                        .country = QStringLiteral("西湖区"),
+                        .addr = QStringLiteral("文三路 %1 号").arg(100 + i),
+                        .zipCode = QStringLiteral("310012"),
+                        .phone = QStringLiteral("0571-8800000%1").arg(i + 1),
+                        .mobilePhone = QStringLiteral("1380000000%1").arg(i + 1),
+                        .sellerCompany = shop.nick});
+        m_shops.append(s);
+    }
+
+    m_maker = std::make_unique<FakeMakerServer>(*m_makerServer, m_folder.path());
+    return fillMakerFolder(error);
+}
+
+bool FakeServices::fillMakerFolder(QString *error) const
+{
+    const QString templates = QStringLiteral(VANTOREL_SOURCE_DIR "/data/templates/");
+    const auto read = [&](const QString &name, QByteArray *content) {
+        QFile f(templates + name + QStringLiteral(".fr3"));
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the sample template %1: %2").arg(f.fileName(), f.errorString());
+            return false;
+        }
+        *content = f.readAll();
+        return true;
+    };
+    QByteArray waybill, packingA4, pos58;
+    if (!read(QStringLiteral("waybill_sample"), &waybill) || !read(QStringLiteral("packing_a4"), &packingA4)
+        || !read(QStringLiteral("pos58"), &pos58))
+        return false;
+
+    QList<std::pair<QString, QByteArray>> files;
+    // Waybill catalogue: company code, printmoudle between "|", short name, company name, file, pattern.
+    QStringList waybills;
+    for (const SampleCompany &c : SampleOrders::companies()) {
+        waybills << QStringList{c.code, QLatin1Char('|') + c.shortName + QStringLiteral("快递单|"), c.shortName,
+                                c.name, waybillPath(c), trackingPattern(c.code)}
+                        .join(QLatin1Char(','));
+        files.append({QStringLiteral("api/kd/mb/") + waybillPath(c) + QStringLiteral(".fr3"), waybill});
+    }
+    files.append({QStringLiteral("myapi/getmb.php@prmoudle=down"), waybills.join(QStringLiteral("\r\n")).toUtf8()});
+    // Packing-list catalogue: name | description | file.
+    const QStringList packing = {QStringLiteral("A4发货单|A4纸发货单，每单一页|packing_a4"),
+                                 QStringLiteral("58小票发货单|58毫米热敏小票，只打当前订单|pos58")};
+    files.append({QStringLiteral("myapi/getmb.php@prmoudle=mymplist"), packing.join(QStringLiteral("\r\n")).toUtf8()});
+    files.append({QStringLiteral("api/kd/mb2/packing_a4.fr3"), packingA4});
+    files.append({QStringLiteral("api/kd/mb2/pos58.fr3"), pos58});
+
+    // Coverage files in GBK with CR LF: one quoted line per district the sample's buyers live in.
+    QList<std::pair<QString, QString>> districts; // area id, district name
+    QSet<QString> seen;
+    for (const SampleTrade &t : m_orders.trades())
+        if (!t.areaId.isEmpty() && t.areaId != QLatin1String("888888") && !seen.contains(t.areaId)) {
+            seen.insert(t.areaId);
+            districts.append({t.areaId, t.receiverDistrict});
+        }
+    std::sort(districts.begin(), districts.end());
+    const auto &companies = SampleOrders::companies();
+    for (qsizetype ci = 0; ci < companies.size(); ++ci) {
+        const SampleCompany &c = companies.at(ci);
+        QStringList lines;
+        for (qsizetype di = 0; di < districts.size(); ++di) {
+            const auto &[id, name] = districts.at(di);
+            // Every fifth district lies outside a company's reach, a different one per company.
+            const bool covered = (di + ci) % 5 != 0;
+            const QString cover = covered ? name + QStringLiteral("全境派送<br>乡镇网点自提") : QString();
+            const QString uncover = covered ? QStringLiteral("偏远村庄不派送") : name + QStringLiteral("暂不派送");
+            lines << QStringLiteral("\"%1\",\"%2\",\"%3\",\"%4\"").arg(id, c.code, cover, uncover);
+        }
+        QStringEncoder gbk("GBK");
+        files.append({QStringLiteral("api/getcode.php@code=") + c.code,
+                      QByteArray(gbk.encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")))});
+    }
+
+    files.append({QStringLiteral("api/time.php"),
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8()});
+    // This build's own version: the update check finds nothing newer.
+    files.append({QStringLiteral("update/index.php"), QByteArrayLiteral(VANTOREL_VERSION)});
+
+    for (const auto &[path, content] : files)
+        if (!m_maker->publish(path, content)) {
+            *error = QStringLiteral("cannot write %1 below %2").arg(path, m_folder.path());
+            return false;
+        }
+    return true;
+}
+
+bool FakeServices::addFault(const QString &spec, QString *error)
+{
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    const auto fail = [&](const QString &why) {
+        *error = QStringLiteral("--fault %1: %2").arg(spec, why);
+        return false;
+    };
+    if (parts.size() < 2 || parts.size() > 3 || parts.first().isEmpty())
+        return fail(QStringLiteral("expected method:kind[:count]"));
+    const QString target = parts.at(0);
+    const auto kind = parseKind(parts.at(1));
+    if (!kind)
+        return fail(QStringLiteral("unknown kind \"%1\"").arg(parts.at(1)));
+    int count = 1;
+    if (parts.size() == 3) {
+        const QString c = parts.at(2).trimmed().toLower();
+        bool ok = c == QLatin1String("all") || c == QLatin1String("*");
+        count = ok ? -1 : c.toInt(&ok);
+        if (!ok || count == 0 || count < -1)
+            return fail(QStringLiteral("the count is a number from 1, or \"all\""));
+    }
+
+    if (target == FakeSmsGateway::sendPath || target == FakeSmsGateway::balancePath) {
+        m_sms->injectFault(target, kind->errorReply ? FakeSmsGateway::codeReply(kind->code) : kind->fault, count);
+        return true;
+    }
+    if (target.startsWith(QLatin1Char('/'))) {
+        if (kind->errorReply)
+            return fail(QStringLiteral("the maker's server has no error replies; use an HTTP fault"));
+        m_makerServer->injectFault(target, kind->fault, count);
+        return true;
+    }
+    if (!m_gateway->methods().contains(target))
+        return fail(QStringLiteral("the gateway does not answer \"%1\"").arg(target));
+    m_gateway->injectFault(target,
+                           kind->errorReply ? FakeTopGateway::errorReply(kind->code, gatewayMessage(kind->code))
+                                            : kind->fault,
+                           count);
+    return true;
+}
+
+QString FakeServices::faultHelp()
+{
+    return QStringLiteral(
+        "method:kind[:count]  method: a gateway method (taobao.trades.sold.get), an SMS gateway path "
+        "(/http/SendSms, /http/GetBalance) or a path of the maker's server (/api/time.php); kind: 500, "
+        "StallBefore, ReplyLost, DropBefore, DropAfter, CutBody, Malformed or ErrorReply<code> "
+        "(ErrorReply27, ErrorReply-4); count: calls hit, default 1, \"all\" for every call");
+}
+
+QString FakeServices::appKey() const { return QStringLiteral("12345678"); }
+QString FakeServices::appSecret() const { return QStringLiteral("secret"); }
+
+QStringList FakeServices::endpointLines() const
+{
+    return {QStringLiteral("top_gateway=") + m_gateway->url(), QStringLiteral("sms_gateway=") + m_sms->url(),
+            QStringLiteral("maker_server=") + m_maker->host(), QStringLiteral("update_root=") + m_maker->root(),
+            QStringLiteral("update_fallback_root=") + m_maker->root()};
+}
+
+QStringList FakeServices::banner() const
+{
+    QStringList lines;
+    lines << QStringLiteral("%1 sample orders of %2 shop(s), seed %3; the maker's files in %4")
+                 .arg(m_orders.trades().size())
+                 .arg(m_shops.size())
+                 .arg(m_options.seed)
+                 .arg(m_folder.path());
+    lines << QStringLiteral("App key:    ") + appKey() << QStringLiteral("App secret: ") + appSecret();
+    for (const Shop &s : m_shops)
+        lines << QStringLiteral("Shop %1: session key %2, SMS account %3 password %4")
+                     .arg(s.nick, s.session, s.smsAccount, s.smsPassword);
+    lines << QStringLiteral("Under [endpoints] in config/vantorel.ini of the data folder:");
+    lines << endpointLines();
+    return lines;
+}
+
+QStringList FakeServices::summary() const
+{
+    QStringList lines;
+    const QList<FakeTopGateway::Call> calls = m_gateway->calls();
+    for (const QString &method : m_gateway->methods()) {
+        const int attempts = m_gateway->attempts(method);
+        if (attempts == 0)
+            continue;
+        const auto handled = std::count_if(calls.begin(), calls.end(),
+                                           [&](const FakeTopGateway::Call &c) { return c.method == method; });
+        lines << QStringLiteral("%1: %2 call(s), %3 handled").arg(method).arg(attempts).arg(handled);
+    }
+    lines << QStringLiteral("Shipments confirmed: %1").arg(m_gateway->shipments().size());
+    lines << QStringLiteral("Texts accepted: %1").arg(m_sms->messages().size());
+    return lines;
+}
