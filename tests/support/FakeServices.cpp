@@ -323,7 +323,7 @@ QStringList FakeServices::summary() const
                                            [&](const FakeTopGateway::Call &c) { return c.method == method; });
         lines << QStringLiteral("%1: %2 call(s), %3 handled").arg(method).arg(attempts).arg(handled);
     }
-    lines << QStringLiteral("Shipments confirmed: %1").arg(m_gateway->shipments().size());
+    lines << QStringLiteral("Shipment confirmations: %1").arg(m_gateway->shipments().size());
     lines << QStringLiteral("Texts accepted: %1").arg(m_sms->messages().size());
     return lines;
 }

@@ -68,7 +68,7 @@ public:
     QStringList endpointLines() const;
     // Everything a seller needs to try the program: credentials and endpoint lines.
     QStringList banner() const;
-    // What reached the fakes: calls per gateway method, texts accepted, shipments confirmed.
+    // What reached the fakes: calls per gateway method, shipment confirmations, texts accepted.
     QStringList summary() const;
 
     QString gatewayUrl() const { return m_gateway->url(); }
