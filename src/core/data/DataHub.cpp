@@ -349,11 +349,7 @@ bool DataHub::mypr(const QString &file, const QString &printer)
     request.showPrintDialog = !options.preview && options.dialog;
     request.documentName = QFileInfo(file).completeBaseName();
 
-    m_currentBuyer.clear();
-    m_report->start();
-    const PreparedReport prepared = prepareReport(frxReport1, *m_report);
-    const ReportPrintResult result =
-        printOutput ? printOutput(prepared, request) : printPreparedReport(prepared, request);
+    const ReportPrintResult result = printLoaded(request);
     if (result.printed) {
         frxReport1AfterPrintReport();
         showPrintWarnings(result.warnings);
@@ -375,6 +371,14 @@ void DataHub::showPrintWarnings(const QStringList &warnings)
         lines << QStringLiteral("……共 %1 处").arg(warnings.size());
     prompts().notice(QStringLiteral("已打印，但模板中有内容没有打印出来：\n") + lines.join(QLatin1Char('\n')),
                      QStringLiteral("打印提示"));
+}
+
+ReportPrintResult DataHub::printLoaded(const ReportPrintRequest &request)
+{
+    m_currentBuyer.clear();
+    m_report->start();
+    const PreparedReport prepared = prepareReport(frxReport1, *m_report);
+    return printOutput ? printOutput(prepared, request) : printPreparedReport(prepared, request);
 }
 
 void DataHub::SetfastMemo(int dx, int dy)

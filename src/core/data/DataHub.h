@@ -101,6 +101,9 @@ public:
     // template cannot be loaded or printing fails, SqlError when the offset cannot be read.
     bool mypr(const QString &file, const QString &printer);
     static void showPrintWarnings(const QStringList &warnings);
+    // Prepares frxReport1 as loaded over the report datasets, from a fresh start, and sends it to
+    // the output without the after-print events: for prints that mark nothing (the manual waybill).
+    ReportPrintResult printLoaded(const ReportPrintRequest &request);
     // Moves every text object of report page 1 by dx, dy millimetres (whole report units, rounded
     // up); pictures, lines and other objects stay.
     void SetfastMemo(int dx, int dy);
