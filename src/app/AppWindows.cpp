@@ -17,6 +17,7 @@
 #include "desk/BatchPrintRoute.h"
 #include "desk/BatchPrinter.h"
 #include "desk/ExcelImportWindow.h"
+#include "desk/ManualWaybillPage.h"
 #include "desk/OrderDesk.h"
 #include "desk/QueueFilterColumns.h"
 #include "desk/ShippingPage.h"
@@ -61,6 +62,8 @@ AppWindows::AppWindows()
     orderDesk->start();
     batchPrinter = std::make_unique<BatchPrinter>(*dataHub, liveSettings.get());
     attachBatchPrinter(*batchPrinter, *main, *orderDesk, liveSettings.get());
+    manualWaybill = std::make_unique<ManualWaybillPage>(*orderDesk, *dataHub, liveSettings.get());
+    batchPrinter->manualWaybill = [page = manualWaybill.get()](const QString &printer) { page->print(printer); };
     smsCompose = std::make_unique<SmsComposeDialog>(main);
     smsJobs = std::make_unique<SmsJobManager>(*liveSettings, dataHub.get(), main);
     shipments->setSmsSender([this] { smsJobs->sms1Click(); });

@@ -9,6 +9,7 @@ class DataHub;
 class DeliveryAreaReport;
 class ExcelImportWindow;
 class MainWindow;
+class ManualWaybillPage;
 class OrderDesk;
 class OrderDetailDialog;
 class QueueFilterColumns;
@@ -40,6 +41,7 @@ struct AppWindows
     std::unique_ptr<QueueFilterColumns> queueFilters; // their filter columns
     std::unique_ptr<BatchPrinter> batchPrinter; // the toolbar's 打印; the order dialog's after-print steps
     std::unique_ptr<ShippingPage> shippingPage; // batch and scan shipping on the desk's page t3
+    std::unique_ptr<ManualWaybillPage> manualWaybill; // the desk's page tt1; goes before the printer
     std::unique_ptr<SmsComposeDialog> smsCompose;
     std::unique_ptr<SmsJobManager> smsJobs;
     std::unique_ptr<DeliveryAreaReport> deliveryAreas;
