@@ -64,6 +64,9 @@ CREATE INDEX trades_seller_nick ON trades (seller_nick);
 CREATE INDEX trades_printmoudle ON trades (printmoudle);
 CREATE INDEX trades_area_id ON trades (area_id);
 CREATE INDEX trades_mgcell ON trades (mgcell);
+-- The order check looks orders up by buyer and by address.
+CREATE INDEX trades_buyer_nick ON trades (buyer_nick);
+CREATE INDEX trades_receiver_address ON trades (receiver_address);
 
 -- One row per order line.
 CREATE TABLE tradelist (

@@ -19,6 +19,7 @@
 #include "desk/ExcelImportWindow.h"
 #include "desk/ManualWaybillPage.h"
 #include "desk/OrderDesk.h"
+#include "desk/OrderHealthCheck.h"
 #include "desk/QueueFilterColumns.h"
 #include "desk/ShippingPage.h"
 #include "detail/OrderDetailDialog.h"
@@ -64,6 +65,7 @@ AppWindows::AppWindows()
     attachBatchPrinter(*batchPrinter, *main, *orderDesk, liveSettings.get());
     manualWaybill = std::make_unique<ManualWaybillPage>(*orderDesk, *dataHub, liveSettings.get());
     batchPrinter->manualWaybill = [page = manualWaybill.get()](const QString &printer) { page->print(printer); };
+    healthCheck = std::make_unique<OrderHealthCheck>(*main, *orderDesk, *dataHub, liveSettings.get());
     smsCompose = std::make_unique<SmsComposeDialog>(main);
     smsJobs = std::make_unique<SmsJobManager>(*liveSettings, dataHub.get(), main);
     shipments->setSmsSender([this] { smsJobs->sms1Click(); });

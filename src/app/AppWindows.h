@@ -12,6 +12,7 @@ class MainWindow;
 class ManualWaybillPage;
 class OrderDesk;
 class OrderDetailDialog;
+class OrderHealthCheck;
 class QueueFilterColumns;
 class OrderDownloadWindow;
 class Settings;
@@ -40,6 +41,7 @@ struct AppWindows
     std::unique_ptr<OrderDesk> orderDesk;   // the queue pages of the main window
     std::unique_ptr<QueueFilterColumns> queueFilters; // their filter columns
     std::unique_ptr<BatchPrinter> batchPrinter; // the toolbar's 打印; the order dialog's after-print steps
+    std::unique_ptr<OrderHealthCheck> healthCheck; // 订单体检: the toolbar, Save1 and the after-download steps
     std::unique_ptr<ShippingPage> shippingPage; // batch and scan shipping on the desk's page t3
     std::unique_ptr<ManualWaybillPage> manualWaybill; // the desk's page tt1; goes before the printer
     std::unique_ptr<SmsComposeDialog> smsCompose;

@@ -60,7 +60,9 @@ bool createPrintLog(sqlite3 *db)
     return exec(db, sql.toUtf8(), QStringLiteral("tradeslog"))
            && exec(db,
                    "CREATE INDEX tradeslog_tid ON tradeslog (tid);"
-                   "CREATE INDEX tradeslog_intime ON tradeslog (intime);",
+                   "CREATE INDEX tradeslog_intime ON tradeslog (intime);"
+                   // the order check's newest print per buyer
+                   "CREATE INDEX tradeslog_buyer_printtime ON tradeslog (buyer_nick, printtime);",
                    QStringLiteral("tradeslog indexes"));
 }
 
