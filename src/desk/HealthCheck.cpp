@@ -5,10 +5,15 @@
 #include "core/settings/Settings.h"
 #include "desk/BaseFilters.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -34,6 +39,22 @@ bool sameText(const QString &a, const QString &b)
     return true;
 }
 
+// A text as NOCASE compares it: ASCII letters in lower case.
+QString foldText(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return text;
+}
+
+// The key of a column value as GROUP BY sees it: NOCASE, and NULL apart from ''.
+QString foldKey(const QVariant &v) { return v.isNull() ? QStringLiteral("\x01") : foldText(v.toString()); }
+
+// Many rows to one statement: a JSON array of [key, value] pairs that the statement reads with
+// json_each, every value still bound.
+QString pairs(const QJsonArray &rows) { return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)); }
+
 // One statement prepared once and run many times with new values.
 class Statement
 {
@@ -54,24 +75,6 @@ public:
             fail();
         return m_query;
     }
-    // Every row of a select, read out before anything is written.
-    std::vector<QVariantList> rows(int columns, const QVariantList &binds = {})
-    {
-        QSqlQuery &q = run(binds);
-        std::vector<QVariantList> out;
-        while (q.next()) {
-            QVariantList row;
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c)
-                row << q.value(c);
-            out.push_back(std::move(row));
-        }
-        if (q.lastError().isValid())
-            fail();
-        q.finish();
-        return out;
-    }
-
 private:
     [[noreturn]] void fail() { throw SqlError(Database::errorText(m_query.lastError(), m_db).toStdString()); }
 
@@ -115,10 +118,11 @@ void HealthCheck::run(const HealthCheckOptions &options)
     // One transaction for speed; a failure keeps what ran before it, as the check always did.
     const bool own = m_db.transaction();
     try {
-        if (options.ord5 || options.ord1)
-            mergeAndRule1(options);
-        if (options.ord2)
-            rule2();
+        if (options.ord5 || options.ord1 || options.ord2) {
+            const std::vector<Paid> paid = mergeAndRule1(options);
+            if (options.ord2)
+                rule2(paid);
+        }
         if (options.ord3)
             Statement(m_db, QStringLiteral("update trades set faq=3, prlog=? where refuse=1")).run({text3()});
         if (options.ord4)
@@ -139,110 +143,167 @@ void HealthCheck::run(const HealthCheckOptions &options)
     }
 }
 
-// Buyer by buyer, address by address, over the unprinted paid orders: each group of two or more
-// is merged (its members still in the paid queue, by storage order), and a buyer's second address
-// sets code 1 on all that buyer's orders, so a third address group is no longer in the queue to
-// be merged.
-void HealthCheck::mergeAndRule1(const HealthCheckOptions &options)
+// The unprinted paid orders, as step 1 reads and changes them.
+struct HealthCheck::Paid
 {
-    const QString groupColumns = QStringLiteral("buyer_nick, receiver_state, receiver_city, receiver_district, receiver_address");
-    const std::vector<QVariantList> groups =
-        Statement(m_db, QStringLiteral("select ") + groupColumns + QStringLiteral(", count(id) from trades where ")
-                            + PaidUnprinted + QStringLiteral(" group by ") + groupColumns + QStringLiteral(" order by ")
-                            + groupColumns)
-            .rows(6);
+    qint64 id;
+    QString tid;
+    QVariant buyer, state, city, district, address;
+    bool inQueue; // faq 0 and mgcell '0'
+};
 
-    // The group's orders still in the paid queue (BaseFilters::ts1). "+mgcell" keeps the planner
-    // on the buyer's index: nearly every order has mgcell '0'.
-    const QString members = QStringLiteral("select id, tid from trades where alprintstatus=0 and status='买家已付款'"
-                                           " and +mgcell='0' and faq=0 and buyer_nick=? and ifnull(receiver_state, '') collate nocase=?"
-                                           " and ifnull(receiver_city, '') collate nocase=? %1and receiver_address=? order by id");
-    Statement membersWithDistrict(m_db, members.arg(QStringLiteral("and receiver_district=? ")));
-    Statement membersAnyDistrict(m_db, members.arg(QString()));
-    Statement markOrder(m_db, QStringLiteral("update trades set mgcell=? where id=?"));
-    Statement markLines(m_db, QStringLiteral("update tradelist set mgcell=? where tid=?"));
-    Statement code1(m_db, QStringLiteral("update trades set faq=1, prlog=? where buyer_nick=?"));
+// Buyer by buyer, address by address, over the unprinted paid orders, in the order of
+// (buyer, state, city, district, address): each address group of two or more is merged (its
+// members still in the paid queue, by storage order), and a buyer's second address sets code 1 on
+// all that buyer's orders, so a third address group is no longer in the queue to be merged.
+// A member of a group with an empty district may have any district. The orders are read once and
+// the rule followed in memory (only this buyer's orders change as a buyer is handled); the writes
+// go out at the end in three statements.
+auto HealthCheck::mergeAndRule1(const HealthCheckOptions &options) -> std::vector<Paid>
+{
+    std::vector<Paid> orders;
+    {
+        Statement read(m_db, QStringLiteral("select id, tid, buyer_nick, receiver_state, receiver_city, receiver_district,"
+                                            " receiver_address, faq=0 and mgcell='0' from trades where alprintstatus=0"
+                                            " and status='买家已付款' order by buyer_nick, receiver_state, receiver_city,"
+                                            " receiver_district, receiver_address, id"));
+        QSqlQuery &q = read.run();
+        while (q.next())
+            orders.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2), q.value(3), q.value(4),
+                              q.value(5), q.value(6), q.value(7).toInt() == 1});
+        if (q.lastError().isValid())
+            throw SqlError(Database::errorText(q.lastError(), m_db).toStdString());
+    }
+    const auto sameGroup = [](const Paid &a, const Paid &b) {
+        return foldKey(a.state) == foldKey(b.state) && foldKey(a.city) == foldKey(b.city)
+               && foldKey(a.district) == foldKey(b.district) && foldKey(a.address) == foldKey(b.address);
+    };
+    // A bound '' also finds NULL in the parts compared, as the group read them as text.
+    const auto member = [](const Paid &group, const Paid &o) {
+        return o.inQueue && sameText(o.state.toString(), group.state.toString())
+               && sameText(o.city.toString(), group.city.toString())
+               && sameText(o.address.toString(), group.address.toString())
+               && (group.district.toString().isEmpty() || sameText(o.district.toString(), group.district.toString()));
+    };
 
-    QString previousBuyer;
-    bool first = true;
-    bool buyerMarked = false;
-    for (const QVariantList &g : groups) {
-        const QString buyer = g.at(0).toString();
-        const QString district = g.at(3).toString();
-        if (options.ord5 && g.at(5).toLongLong() >= 2) {
-            const std::vector<QVariantList> orders =
-                district.isEmpty()
-                    ? membersAnyDistrict.rows(2, {buyer, g.at(1).toString(), g.at(2).toString(), g.at(4).toString()})
-                    : membersWithDistrict.rows(2, {buyer, g.at(1).toString(), g.at(2).toString(), district,
-                                                   g.at(4).toString()});
-            const QString master = orders.empty() ? QString() : orders.front().at(1).toString();
-            // Without an order number the marker would be "" and the merged orders would print never.
-            if (!master.isEmpty()) {
-                for (size_t i = 1; i < orders.size(); ++i) {
-                    markOrder.run({master, orders[i].at(0)});
-                    const QString tid = orders[i].at(1).toString();
-                    if (!tid.isEmpty() && tid != master)
-                        markLines.run({master, tid});
+    QJsonArray mergedOrders, mergedLines, code1Buyers;
+    size_t buyerStart = 0;
+    while (buyerStart < orders.size()) {
+        size_t buyerEnd = buyerStart + 1;
+        const QString buyerKey = foldKey(orders[buyerStart].buyer);
+        while (buyerEnd < orders.size() && foldKey(orders[buyerEnd].buyer) == buyerKey)
+            ++buyerEnd;
+        int groupNo = 0;
+        for (size_t g = buyerStart; g < buyerEnd; ++groupNo) {
+            size_t groupEnd = g + 1;
+            while (groupEnd < buyerEnd && sameGroup(orders[groupEnd], orders[g]))
+                ++groupEnd;
+            if (options.ord5 && groupEnd - g >= 2) {
+                std::vector<Paid *> members;
+                for (size_t i = buyerStart; i < buyerEnd; ++i)
+                    if (member(orders[g], orders[i]))
+                        members.push_back(&orders[i]);
+                std::sort(members.begin(), members.end(), [](const Paid *a, const Paid *b) { return a->id < b->id; });
+                // Without an order number the marker would be "" and the merged orders would never print.
+                const QString master = members.empty() ? QString() : members.front()->tid;
+                if (!master.isEmpty()) {
+                    for (size_t i = 1; i < members.size(); ++i) {
+                        members[i]->inQueue = false;
+                        mergedOrders.append(QJsonArray{members[i]->id, master});
+                        if (!members[i]->tid.isEmpty() && members[i]->tid != master)
+                            mergedLines.append(QJsonArray{members[i]->tid, master});
+                    }
                 }
             }
+            if (options.ord1 && groupNo == 1) {
+                code1Buyers.append(orders[g].buyer.toString());
+                for (size_t i = buyerStart; i < buyerEnd; ++i)
+                    orders[i].inQueue = false;
+            }
+            g = groupEnd;
         }
-        const bool sameBuyer = !first && sameText(buyer, previousBuyer);
-        if (!sameBuyer)
-            buyerMarked = false;
-        if (options.ord1 && sameBuyer && !buyerMarked) {
-            code1.run({text1(), buyer});
-            buyerMarked = true; // a third address would write the same again
-        }
-        previousBuyer = buyer;
-        first = false;
+        buyerStart = buyerEnd;
     }
+
+    if (!mergedOrders.isEmpty()) {
+        Statement(m_db, QStringLiteral("update trades set mgcell=json_extract(j.value, '$[1]') from json_each(?) j"
+                                       " where trades.id=json_extract(j.value, '$[0]')"))
+            .run({pairs(mergedOrders)});
+    }
+    if (!mergedLines.isEmpty()) {
+        Statement(m_db, QStringLiteral("update tradelist set mgcell=json_extract(j.value, '$[1]') from json_each(?) j"
+                                       " where tradelist.tid=json_extract(j.value, '$[0]')"))
+            .run({pairs(mergedLines)});
+    }
+    if (!code1Buyers.isEmpty()) {
+        Statement(m_db, QStringLiteral("update trades set faq=1, prlog=? where buyer_nick in (select value from json_each(?))"))
+            .run({text1(), pairs(code1Buyers)});
+    }
+    return orders;
 }
 
-// Address by address over the orders still in the paid queue: an address with a second buyer
-// sets code 2 on every order to it. The four parts of the address are compared one by one, so a
-// city that holds the district is not taken for the same address as city plus district.
-void HealthCheck::rule2()
+// Address by address over the orders still in the paid queue after step 1: an address with a
+// second buyer sets code 2 on every order to it, whatever its state. The four parts of the address
+// are compared one by one, so a city that holds the district is not taken for the same address as
+// city plus district.
+void HealthCheck::rule2(const std::vector<Paid> &paid)
 {
-    const QString columns = QStringLiteral("receiver_state, receiver_city, receiver_district, receiver_address, buyer_nick");
-    const std::vector<QVariantList> groups =
-        Statement(m_db, QStringLiteral("select ") + columns + QStringLiteral(" from trades where ") + BaseFilters::ts1
-                            + QStringLiteral("group by ") + columns + QStringLiteral(" order by ") + columns)
-            .rows(4);
+    QHash<QString, QSet<QString>> buyers; // address key -> buyer keys
+    QHash<QString, const Paid *> first;   // address key -> an order to it
+    QStringList order;                    // address keys in the order met
+    for (const Paid &o : paid) {
+        if (!o.inQueue)
+            continue;
+        // NULL and '' are one address here: the update below takes both.
+        const QString key = QStringList{foldText(o.state.toString()), foldText(o.city.toString()),
+                                        foldText(o.district.toString()), foldText(o.address.toString())}
+                                .join(QChar(0));
+        auto it = buyers.find(key);
+        if (it == buyers.end()) {
+            it = buyers.insert(key, {});
+            first.insert(key, &o);
+            order << key;
+        }
+        it->insert(foldText(o.buyer.toString()));
+    }
     // A part the group read as empty may be stored as NULL.
     Statement code2(m_db, QStringLiteral("update trades set faq=2, prlog=? where ifnull(receiver_state, '') collate nocase=?"
-                                         " and ifnull(receiver_city, '') collate nocase=? and ifnull(receiver_district, '') collate nocase=?"
-                                         " and receiver_address=?"));
-    const QVariantList *previous = nullptr;
-    bool marked = false;
-    for (const QVariantList &g : groups) {
-        bool same = previous != nullptr;
-        for (int c = 0; same && c < 4; ++c)
-            same = sameText(g.at(c).toString(), previous->at(c).toString());
-        if (!same)
-            marked = false;
-        if (same && !marked) {
-            code2.run({text2(), g.at(0).toString(), g.at(1).toString(), g.at(2).toString(), g.at(3).toString()});
-            marked = true;
-        }
-        previous = &g;
+                                         " and ifnull(receiver_city, '') collate nocase=? and ifnull(receiver_district, '')"
+                                         " collate nocase=? and receiver_address=?"));
+    for (const QString &key : std::as_const(order)) {
+        if (buyers.value(key).size() < 2)
+            continue;
+        const Paid *o = first.value(key);
+        code2.run({text2(), o->state.toString(), o->city.toString(), o->district.toString(), o->address.toString()});
     }
 }
 
 // The newest print log row of each buyer with a paid order sets code 5 on all that buyer's orders.
 void HealthCheck::rule5()
 {
-    const std::vector<QVariantList> log =
-        Statement(m_db, QStringLiteral("select buyer_nick, receiver_name, printmoudle, prnum, printtime from tradeslog"
-                                       " where buyer_nick in (select buyer_nick from trades where status='买家已付款')"
-                                       " order by buyer_nick, printtime desc, rowid desc"))
-            .rows(5);
-    Statement code5(m_db, QStringLiteral("update trades set faq=5, prlog=? where buyer_nick=?"));
-    const QVariantList *previous = nullptr;
-    for (const QVariantList &row : log) {
-        const QString buyer = row.at(0).toString();
-        if (previous && sameText(buyer, previous->at(0).toString()))
-            continue;
-        code5.run({text5(row.at(1).toString(), row.at(2).toString(), row.at(3).toString(), row.at(4).toString()), buyer});
-        previous = &row;
+    QJsonArray messages;
+    {
+        Statement read(m_db, QStringLiteral("select buyer_nick, receiver_name, printmoudle, prnum, printtime from tradeslog"
+                                            " where buyer_nick in (select buyer_nick from trades where status='买家已付款')"
+                                            " order by buyer_nick, printtime desc, rowid desc"));
+        QSqlQuery &q = read.run();
+        QString previous;
+        bool any = false;
+        while (q.next()) {
+            const QString buyer = q.value(0).toString();
+            if (any && sameText(buyer, previous))
+                continue;
+            messages.append(QJsonArray{buyer, text5(q.value(1).toString(), q.value(2).toString(),
+                                                    q.value(3).toString(), q.value(4).toString())});
+            previous = buyer;
+            any = true;
+        }
+        if (q.lastError().isValid())
+            throw SqlError(Database::errorText(q.lastError(), m_db).toStdString());
+    }
+    if (!messages.isEmpty()) {
+        Statement(m_db, QStringLiteral("update trades set faq=5, prlog=json_extract(j.value, '$[1]') from json_each(?) j"
+                                       " where trades.buyer_nick=json_extract(j.value, '$[0]')"))
+            .run({pairs(messages)});
     }
 }

@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <vector>
+
 class Settings;
 
 // Which parts of the order check run: the settings window's ord1..ord6.
@@ -50,9 +52,11 @@ public:
     // Code 5's message from a print log row, cut to prlog's 100 characters.
     static QString text5(const QString &receiver, const QString &moudle, const QString &prnum, const QString &printtime);
 
+    struct Paid;
+
 private:
-    void mergeAndRule1(const HealthCheckOptions &options);
-    void rule2();
+    std::vector<Paid> mergeAndRule1(const HealthCheckOptions &options);
+    void rule2(const std::vector<Paid> &paid);
     void rule5();
 
     QSqlDatabase m_db;
