@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTreeWidget>
 
 AppWindows::AppWindows()
 {
@@ -70,7 +71,12 @@ AppWindows::AppWindows()
     smsJobs = std::make_unique<SmsJobManager>(*liveSettings, dataHub.get(), main);
     shipments->setSmsSender([this] { smsJobs->sms1Click(); });
     deliveryAreas = std::make_unique<DeliveryAreaReport>(*liveSettings, *dataHub, main);
-    orderDownload = std::make_unique<OrderDownloadWindow>(main);
+    orderDownload = std::make_unique<OrderDownloadWindow>(main, dataHub.get());
+    orderDownload->download().hooks.showPaidQueue = [this] { orderDesk->Label2Click(); };
+    orderDownload->download().hooks.clearCheckTree = [this] {
+        if (QTreeWidget *tree = queueFilters->checkTree())
+            tree->clear();
+    };
     batchEdit = std::make_unique<BatchEditDialog>(*orderDesk, *dataHub, liveSettings.get(), main);
     batchEdit->refillExpressTypes = [this](const QStringList &names) { queueFilters->setExpressTypes(names); };
     settings = std::make_unique<SettingsWindow>(liveSettings.get(), main);

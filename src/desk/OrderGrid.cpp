@@ -39,7 +39,8 @@ bool isNumber(const QVariant &value)
     }
 }
 
-// The six flag pictures: "0" an empty grey flag, "1" to "5" in the flag colours.
+} // namespace
+
 const QImage &flagPicture(int key)
 {
     static const QList<QImage> pictures = [] {
@@ -62,6 +63,8 @@ const QImage &flagPicture(int key)
     }();
     return pictures.at(qBound(0, key, 5));
 }
+
+namespace {
 
 int flagKey(const QString &flag)
 {

@@ -10,10 +10,14 @@
 
 #include <functional>
 
+class QImage;
 class QTimer;
 class Settings;
 class OrderGridModel;
 class OrderGridFooter;
+
+// The six flag pictures: "0" an empty grey flag, "1" to "5" in the flag colours (key clamped).
+const QImage &flagPicture(int key);
 
 // One column of an OrderGrid.
 struct GridColumn

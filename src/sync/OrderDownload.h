@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/Prompts.h"
+#include "core/uweb/Top.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DataHub;
+
+// What the download window's filters ask the gateway for.
+struct DownloadFilter
+{
+    QDateTime start, end;
+    int status = 1;     // 0 等待买家付款 … 4 交易关闭, 5 全部 (no status sent)
+    int rating = -1;    // 0 卖家未评 … 4 双方已评, -1 none chosen (no rate_status sent)
+    QString buyerNick;  // sent when it has 2 or more characters after trimming
+    QString provinces;  // "浙江省-上海-": only orders to these provinces are stored; empty: all
+    QString flags;      // "0-2-": only orders with these seller flags are stored; empty: all
+};
+
+// The order download: the shop's orders of the filter's window, 50 a page, stored into
+// `trades` and `tradelist`. No widgets; run on the GUI thread.
+//
+// Page 1 is fetched and checked first; the seller is asked at once whether the stored orders
+// are to be cleared, the refund requests are refreshed, and then pages 2..N are fetched on a
+// thread of their own and read on another while the GUI thread stores each page in page order
+// as soon as it is read. Only the GUI thread touches the database, the prompts, the settings
+// and the signing credentials (every page address is signed before the threads start).
+//
+// Nothing ends silently: a page that could not be fetched, read or stored whole is named in
+// the end message instead of the success text, and a new download stores what is missing
+// (an order is never stored twice). Errors no step handles (the database failing outside a
+// page) are thrown for the caller's error box; the threads are stopped first.
+class OrderDownload
+{
+public:
+    struct Hooks
+    {
+        std::function<void()> showPaidQueue;  // the main window's paid queue (Label2Click)
+        std::function<void()> clearCheckTree; // the main window's check tree Tin
+        std::function<void()> clearLog;       // Memo1 and Memo2 are emptied
+        std::function<void(const QString &)> log; // a progress line for Memo1
+        std::function<void()> repaint;            // after each page: show the log now
+        // The memo sync hand-over, with the memo list; also after an incomplete download.
+        std::function<void(const QStringList &memo)> afterDownload;
+    };
+
+    struct Result
+    {
+        bool ran = false;         // page 1 was good and the pages were stored
+        int pages = 0;            // pages the gateway announced
+        QList<int> incomplete;    // pages not fetched, read or stored whole
+        QStringList memo;         // the memo list
+    };
+
+    explicit OrderDownload(Prompts &ui = prompts(), DataHub *hub = nullptr);
+
+    Hooks hooks;
+    // Longest wait for data of a page (as the program's downloads: 30 s).
+    void setReadTimeout(int ms) { m_readTimeoutMs = ms; }
+    int readTimeout() const { return m_readTimeoutMs; }
+
+    // The gateway parameters of page 1 for the filter at `now`.
+    static uweb::TopParams params(const DownloadFilter &filter, const QDateTime &now);
+    static constexpr int pageSize = 50;
+    // The end message of an incomplete download.
+    static QString incompleteText(const QList<int> &pages);
+
+    Result run(const DownloadFilter &filter);
+
+private:
+    Prompts &m_ui;
+    DataHub *m_hub;
+    int m_readTimeoutMs = 30000;
+};
