@@ -358,6 +358,12 @@ const char *const sendJournalTable = "CREATE TABLE IF NOT EXISTS sendjournal ("
                                      "online INTEGER NOT NULL DEFAULT 0,"
                                      "started TEXT)";
 
+// Indexes the order check relies on, added to databases seeded before them (as in
+// data/schema.sql and the seed tool).
+const char *const checkIndexes = "CREATE INDEX IF NOT EXISTS trades_buyer_nick ON trades (buyer_nick);"
+                                 "CREATE INDEX IF NOT EXISTS trades_receiver_address ON trades (receiver_address);"
+                                 "CREATE INDEX IF NOT EXISTS tradeslog_buyer_printtime ON tradeslog (buyer_nick, printtime);";
+
 bool Database::open(QString *error)
 {
     const QString file = Paths::dbFile();
@@ -373,6 +379,7 @@ bool Database::open(QString *error)
     // A read-only file without the table opens all the same: the first shipment then reports
     // it, as every other write does.
     execScript(QSqlDatabase::database(), QString::fromLatin1(sendJournalTable));
+    execScript(QSqlDatabase::database(), QString::fromLatin1(checkIndexes));
     writeMarker();
     return true;
 }
