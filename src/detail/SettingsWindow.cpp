@@ -1,5 +1,6 @@
 #include "detail/SettingsWindow.h"
 
+#include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsBinding.h"
 #include "core/shell/MainWindow.h"
@@ -9,6 +10,7 @@
 #include "detail/ShopAuthorisationPage.h"
 #include "detail/ShopMenu.h"
 #include "detail/SmsSettingsPages.h"
+#include "detail/TemplatePages.h"
 
 #include <QAction>
 #include <QEvent>
@@ -163,6 +165,7 @@ void SettingsWindow::buildPages()
     addSection(3, m_printers);
     addSection(3, SettingsOptionPages::printOptions(page(3)));
     addSection(6, SettingsOptionPages::recognition(page(6)));
+    new TemplatePages(m_settings, DataHub::instance(), this); // pages 6, 7, 10 and 11
     addSection(8, SettingsOptionPages::itemList(page(8)));
     new SmsSettingsPages(m_settings, this); // pages 4 and 5
 }

@@ -48,6 +48,8 @@ public:
     using QDialog::open;
 
     int page() const { return m_choice.page(); }
+    // Shows page n within the group on show (the template pages' catalogue and "返 回").
+    void showPage(int n) { choosePage(n); }
     QWidget *page(int n) const;
     // Puts a section on page n: at position (0 is the top) or, by default, under the others.
     void addSection(int n, QWidget *section, int position = -1);
