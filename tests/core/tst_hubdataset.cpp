@@ -145,8 +145,10 @@ private Q_SLOTS:
         QVERIFY(!d.isOpen());
         QCOMPARE(d.rowCount(), 0);
         // Also when the engine gives up after the first rows: the first order matches without
-        // the pattern, the next ones need it and it is too long for the engine.
-        const QString tooLong = sqlFilter(QStringLiteral("tid=? or buyer_nick like ?"), {tidOf(0), QString(60000, QLatin1Char('x'))});
+        // the pattern, the next ones need it and it is too long for the engine (the leading "%"
+        // keeps the buyer index from answering the LIKE without running it).
+        const QString tooLong = sqlFilter(QStringLiteral("tid=? or buyer_nick like ?"),
+                                          {tidOf(0), QLatin1Char('%') + QString(60000, QLatin1Char('x'))});
         QVERIFY(d.setFilter(tooLong)); // closed: taken for the next opening
         QVERIFY(!d.open(&error));
         QVERIFY(error.contains(QStringLiteral("LIKE"), Qt::CaseInsensitive));
