@@ -537,7 +537,13 @@ bool DesignerDocument::rename(const ReportElement &element, const QString &name,
         return false;
     if (!isNameFree(trimmed, element))
         return fail(QStringLiteral("名称“%1”已被本模板的其他对象使用；打印按名称取用对象，名称必须唯一").arg(trimmed));
-    return changeAttributes({{element, kName, trimmed}}, QStringLiteral("重命名"));
+    // A band's children are linked by name: the bands that name it follow the new name.
+    QList<DesignerAttributeChange> changes = {{element, kName, trimmed}};
+    if (element.isBand())
+        for (const ReportElement &e : m_template.allObjects())
+            if (e.isBand() && e != element && e.childBandName() == element.name())
+                changes.append({e, QStringLiteral("Child"), trimmed});
+    return changeAttributes(changes, QStringLiteral("重命名"));
 }
 
 ReportElement DesignerDocument::insertElement(const ReportElement &parent, std::unique_ptr<ReportNode> element,

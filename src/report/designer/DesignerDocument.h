@@ -93,7 +93,8 @@ public:
     // Sets one of Left, Top, Width, Height to a typed millimetre value on every element given.
     bool setFieldMm(const QList<ReportElement> &elements, const QString &attribute, double mm);
     // Renames an element. Names are unique in the report (compared without case, as template
-    // scripts compare them) and not empty; a clash is refused with a message in error.
+    // scripts compare them) and not empty; a clash is refused with a message in error. Bands whose
+    // Child named a renamed band name it by its new name.
     bool rename(const ReportElement &element, const QString &name, QString *error = nullptr);
     // Whether a band or object may take the name (no other component of the report has it).
     bool isNameFree(const QString &name, const ReportElement &except = {}) const;
