@@ -1,5 +1,7 @@
 #include "report/designer/DesignerCanvas.h"
 
+#include <utility>
+
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "report/ReportStyle.h"
@@ -369,6 +371,13 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event)
         QGraphicsView::mousePressEvent(event);
         return;
     }
+    if (m_insertTool) {
+        // One click places one object; the tool is then put down.
+        const auto tool = std::exchange(m_insertTool, {});
+        viewport()->unsetCursor();
+        tool(paperPos(event->position().toPoint()));
+        return;
+    }
     m_pressView = event->position().toPoint();
     m_pressPaper = m_currentPaper = paperPos(m_pressView);
     m_target = {};
@@ -503,6 +512,15 @@ void DesignerCanvas::mouseReleaseEvent(QMouseEvent *event)
     viewport()->update();
 }
 
+void DesignerCanvas::setInsertTool(std::function<void(const QPointF &)> tool)
+{
+    m_insertTool = std::move(tool);
+    if (m_insertTool)
+        viewport()->setCursor(Qt::CrossCursor);
+    else
+        viewport()->unsetCursor();
+}
+
 void DesignerCanvas::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QPointF paper = paperPos(event->position().toPoint());
@@ -532,6 +550,13 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Down:
         step = {0, 1};
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_document->selection().size() != 1)
+            break;
+        event->accept();
+        Q_EMIT activated(m_document->selection().first());
+        return;
     case Qt::Key_Delete:
         if (m_document->selection().isEmpty())
             break;

@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
+
 class DesignerDocument;
 class QGraphicsItem;
 class ReportNode;
@@ -23,7 +25,8 @@ class ReportNode;
 // rubber band (a click there selects the band under it); dragging moves the selected objects in
 // whole units, and an object dropped over another band moves into it; eight handles resize a single
 // selected object (a line keeps a zero width or height); a band's lower edge drags its height.
-// Keys: arrows move by one unit, Shift+arrows resize by one unit, Delete removes the selection.
+// Keys: arrows move by one unit, Shift+arrows resize by one unit, Delete removes the selection,
+// Enter opens the one selected element's editor.
 // Every change is a command of the document.
 class DesignerCanvas : public QGraphicsView
 {
@@ -45,9 +48,14 @@ public:
     QPointF paperPos(const QPoint &viewportPos) const;
     QPoint viewportPos(const QPointF &paperPos) const;
 
+    // The next left click on the paper calls tool with its paper position instead of selecting
+    // (inserting an object there); an empty tool cancels.
+    void setInsertTool(std::function<void(const QPointF &)> tool);
+    bool inserting() const { return bool(m_insertTool); }
+
 Q_SIGNALS:
     void zoomChanged(int percent);
-    // A double click on a band or object (the place to open its editor).
+    // A double click on a band or object, or Enter with one selected (the place to open its editor).
     void activated(const ReportElement &element);
 
 protected:
@@ -89,4 +97,5 @@ private:
     ReportElement m_target;
     int m_handle = -1;
     bool m_toggled = false;
+    std::function<void(const QPointF &)> m_insertTool;
 };

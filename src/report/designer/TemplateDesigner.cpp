@@ -3,10 +3,17 @@
 #include "report/designer/DesignerCanvas.h"
 #include "report/designer/DesignerDocument.h"
 #include "report/designer/DesignerGeometryPanel.h"
+#include "report/designer/DesignerPageSetupDialog.h"
+#include "report/designer/DesignerPropertyTable.h"
+#include "report/designer/DesignerTextEditor.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QSpinBox>
@@ -28,6 +35,7 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
       m_document(new DesignerDocument(this)),
       m_canvas(new DesignerCanvas(m_document, this)),
       m_panel(new DesignerGeometryPanel(m_document, m_context.ask(), this)),
+      m_properties(new DesignerPropertyTable(m_document, &m_context.ask(), this)),
       m_tabs(new QTabBar(this)),
       m_zoom(new QSpinBox(this))
 {
@@ -72,6 +80,49 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
     connect(m_zoom, &QSpinBox::valueChanged, m_canvas, &DesignerCanvas::setZoom);
     connect(m_canvas, &DesignerCanvas::zoomChanged, m_zoom, &QSpinBox::setValue);
 
+    tools->addSeparator();
+    auto addPlain = [&](const QString &name, const QString &text, auto slot) {
+        QAction *a = tools->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    using DesignerEdits::ObjectKind;
+    addPlain(QStringLiteral("insertTextAction"), QStringLiteral("文本"), [this] { startInsert(ObjectKind::Text); });
+    addPlain(QStringLiteral("insertPictureAction"), QStringLiteral("图片"), [this] { startInsert(ObjectKind::Picture); });
+    addPlain(QStringLiteral("insertLineAction"), QStringLiteral("线条"), [this] { startInsert(ObjectKind::Line); });
+    auto *bands = new QToolButton(this);
+    bands->setObjectName(QStringLiteral("bandButton"));
+    bands->setText(QStringLiteral("区域"));
+    bands->setPopupMode(QToolButton::InstantPopup);
+    auto *bandMenu = new QMenu(bands);
+    const std::pair<ReportBandType, const char *> bandTypes[] = {
+        {ReportBandType::ReportTitle, "报表标题"}, {ReportBandType::PageHeader, "页眉"},
+        {ReportBandType::Header, "表头"},          {ReportBandType::MasterData, "主数据"},
+        {ReportBandType::DetailData, "明细数据"},  {ReportBandType::Footer, "表尾"},
+        {ReportBandType::Child, "子区"},           {ReportBandType::PageFooter, "页脚"},
+        {ReportBandType::ReportSummary, "报表合计"}};
+    for (const auto &[type, label] : bandTypes)
+        connect(bandMenu->addAction(QString::fromUtf8(label)), &QAction::triggered, this,
+                [this, type = type] { addBand(type); });
+    bands->setMenu(bandMenu);
+    tools->addWidget(bands);
+    addPlain(QStringLiteral("loadPictureAction"), QStringLiteral("载入图片"), [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("载入图片"), m_context.folder,
+                                                          QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
+        if (!path.isEmpty())
+            loadPicture(path);
+    });
+    addPlain(QStringLiteral("clearPictureAction"), QStringLiteral("清除图片"), [this] { loadPicture({}); });
+    addPlain(QStringLiteral("pageSetupAction"), QStringLiteral("页面设置"), [this] { pageSetup(); });
+    addPlain(QStringLiteral("addPageAction"), QStringLiteral("添加页"), [this] { addPage(); });
+    addPlain(QStringLiteral("removePageAction"), QStringLiteral("删除页"), [this] { removePage(); });
+    addPlain(QStringLiteral("previewAction"), QStringLiteral("预览"), [this] { preview(); });
+    connect(m_canvas, &DesignerCanvas::activated, this, [this](const ReportElement &e) {
+        if (e.kind() == ReportElementKind::Text)
+            editText(e);
+    });
+
     m_tabs->setObjectName(QStringLiteral("pageTabs"));
     m_tabs->setExpanding(false);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
@@ -85,8 +136,12 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
     left->addWidget(m_canvas, 1);
     auto *body = new QHBoxLayout;
     body->addLayout(left, 1);
-    m_panel->setFixedWidth(220);
-    body->addWidget(m_panel, 0, Qt::AlignTop);
+    auto *side = new QVBoxLayout;
+    m_panel->setFixedWidth(260);
+    m_properties->setFixedWidth(260);
+    side->addWidget(m_panel);
+    side->addWidget(m_properties, 1);
+    body->addLayout(side);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(tools);
@@ -223,4 +278,117 @@ void TemplateDesigner::reject()
     // Esc and the window's close button (QDialog::closeEvent) end up here: both ask first.
     if (settleChanges())
         QDialog::reject();
+}
+
+// ---- content
+
+void TemplateDesigner::notice(const QString &text)
+{
+    m_context.ask().notice(this, text, kCaption);
+}
+
+void TemplateDesigner::startInsert(DesignerEdits::ObjectKind kind)
+{
+    m_canvas->setInsertTool([this, kind](const QPointF &paper) { DesignerEdits::insertObject(*m_document, kind, paper); });
+}
+
+bool TemplateDesigner::addBand(ReportBandType type)
+{
+    QString dataset;
+    ReportElement parent;
+    if (type == ReportBandType::MasterData || type == ReportBandType::DetailData) {
+        QStringList names;
+        for (const DesignerDataset &d : m_context.datasets)
+            names.append(d.name);
+        if (names.isEmpty()) {
+            notice(QStringLiteral("没有可用的数据集"));
+            return false;
+        }
+        bool ok = false;
+        dataset = QInputDialog::getItem(this, kCaption, QStringLiteral("数据集"), names, 0, false, &ok);
+        if (!ok)
+            return false;
+    }
+    if (type == ReportBandType::Child) {
+        const QList<ReportElement> selection = m_document->selection();
+        if (selection.size() != 1 || !selection.first().isBand()) {
+            notice(QStringLiteral("请先选中子区所属的区域"));
+            return false;
+        }
+        parent = selection.first();
+    }
+    const ReportElement band = DesignerEdits::addBand(*m_document, m_context, type, dataset, parent);
+    if (band)
+        m_document->setSelection({band});
+    return bool(band);
+}
+
+bool TemplateDesigner::loadPicture(const QString &path)
+{
+    const QList<ReportElement> selection = m_document->selectedObjects();
+    if (selection.size() != 1 || selection.first().kind() != ReportElementKind::Picture) {
+        notice(QStringLiteral("请先选中一个图片对象"));
+        return false;
+    }
+    QImage image;
+    QString error;
+    if (!path.isEmpty() && !DesignerEdits::loadPictureFile(path, &image, &error)) {
+        notice(error);
+        return false;
+    }
+    return DesignerEdits::setPicture(*m_document, selection.first(), image);
+}
+
+void TemplateDesigner::editText(const ReportElement &object)
+{
+    DesignerTextEditor editor(m_document, m_context, object, this);
+    editor.exec();
+}
+
+void TemplateDesigner::pageSetup()
+{
+    const ReportElement page = m_document->page();
+    DesignerPageSetupDialog dialog(page, m_context.ask(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const DesignerEdits::PageSetup setup = dialog.setup();
+    if (setup.leftMm + setup.rightMm >= std::max(setup.widthMm, setup.heightMm)
+        || setup.topMm + setup.bottomMm >= std::max(setup.widthMm, setup.heightMm)) {
+        notice(QStringLiteral("页边距之和超过了纸张大小，页面未改动"));
+        return;
+    }
+    DesignerEdits::setPageSetup(*m_document, page, setup);
+    if (dialog.backPictureChanged())
+        DesignerEdits::setBackPicture(*m_document, page, dialog.backPicture());
+    if (dialog.backPicturePrintable() != page.backPicturePrintable())
+        DesignerEdits::setFlag(*m_document, {page}, QStringLiteral("BackPicturePrintable"), dialog.backPicturePrintable());
+}
+
+bool TemplateDesigner::addPage()
+{
+    return bool(DesignerEdits::addPage(*m_document));
+}
+
+bool TemplateDesigner::removePage()
+{
+    if (m_document->pages().size() <= 1) {
+        notice(QStringLiteral("模板至少要有一页，不能删除最后一页"));
+        return false;
+    }
+    if (!m_context.ask().yesNo(this, QStringLiteral("删除本页及其上的全部内容？"), kCaption))
+        return false;
+    return DesignerEdits::removePage(*m_document, m_document->page());
+}
+
+ReportPrintResult TemplateDesigner::preview()
+{
+    DesignerPreviewData data(m_context.previewData ? m_context.previewData() : nullptr);
+    ReportPrintRequest request;
+    request.preview = true;
+    request.parent = this;
+    request.documentName = QStringLiteral("模板预览");
+    const ReportPrintResult result = printReport(m_document->reportTemplate(), data, request);
+    if (!result.error.isEmpty())
+        notice(QStringLiteral("无法预览：%1").arg(result.error));
+    return result;
 }

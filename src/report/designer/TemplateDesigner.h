@@ -1,19 +1,23 @@
 #pragma once
 
+#include "report/ReportOutput.h"
 #include "report/designer/DesignerContext.h"
+#include "report/designer/DesignerEdits.h"
 
 #include <QDialog>
 
 class DesignerCanvas;
 class DesignerDocument;
 class DesignerGeometryPanel;
+class DesignerPropertyTable;
 class QAction;
 class QSpinBox;
 class QTabBar;
 
 // The template designer window (object name "frxDesigner1"): a tool bar with New, Open, Save,
-// Save As, Undo, Redo and the zoom; a tab per report page over the canvas; the geometry panel
-// beside it. The title shows the file and a modified mark. Closing with unsaved changes asks
+// Save As, Undo, Redo, the zoom, inserting texts, pictures and lines, bands, pictures, page setup,
+// pages and the preview; a tab per report page over the canvas; the geometry panel and the
+// property table beside it. A double click or Enter on a text opens its editor. The title shows the file and a modified mark. Closing with unsaved changes asks
 // whether to save them; so do New and Open.
 class TemplateDesigner : public QDialog
 {
@@ -30,6 +34,7 @@ public:
     DesignerDocument *document() const { return m_document; }
     DesignerCanvas *canvas() const { return m_canvas; }
     DesignerGeometryPanel *panel() const { return m_panel; }
+    DesignerPropertyTable *properties() const { return m_properties; }
     const DesignerContext &context() const { return m_context; }
 
     // The tool bar's commands; each returns whether it went through (false when the operator
@@ -43,6 +48,21 @@ public:
     // Whether anything was saved since the window opened.
     bool savedAny() const { return m_savedAny; }
 
+    // The next click on the paper inserts an object of kind there.
+    void startInsert(DesignerEdits::ObjectKind kind);
+    // Adds a band of type to the page on show, asking for the dataset of a data band; a child band
+    // goes under the selected band.
+    bool addBand(ReportBandType type);
+    // Loads a picture file into the selected picture object, or clears its picture (empty path).
+    bool loadPicture(const QString &path);
+    void editText(const ReportElement &object);
+    void pageSetup();
+    bool addPage();
+    bool removePage();
+    // Previews the template as it is now with the context's data; printing from the preview
+    // reports nothing to the context's provider.
+    ReportPrintResult preview();
+
     // Closing (Esc, the close button) asks about unsaved changes first.
     void reject() override;
 
@@ -52,11 +72,13 @@ private:
     bool settleChanges();
     void updateTitle();
     void rebuildTabs();
+    void notice(const QString &text);
 
     DesignerContext m_context;
     DesignerDocument *m_document;
     DesignerCanvas *m_canvas;
     DesignerGeometryPanel *m_panel;
+    DesignerPropertyTable *m_properties;
     QTabBar *m_tabs;
     QSpinBox *m_zoom;
     QAction *m_undo;

@@ -1,0 +1,502 @@
+#include "report/ReportLayout.h"
+#include "report/ReportOutput.h"
+#include "report/designer/DesignerDocument.h"
+#include "report/designer/DesignerEdits.h"
+#include "report/designer/DesignerPropertyTable.h"
+#include "report/designer/DesignerTextEditor.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace DesignerEdits;
+
+namespace {
+
+DesignerContext contractContext()
+{
+    DesignerContext c;
+    c.datasets = {{QStringLiteral("买家"), {QStringLiteral("订单号"), QStringLiteral("姓名"), QStringLiteral("手机")}},
+                  {QStringLiteral("产品"), {QStringLiteral("商品名称"), QStringLiteral("数量")}},
+                  {QStringLiteral("掌柜"), {QStringLiteral("姓名")}}};
+    c.variables = {QStringLiteral("清单列表"), QStringLiteral("留言和备注")};
+    return c;
+}
+
+ReportRow row(std::initializer_list<std::pair<const char *, const char *>> fields)
+{
+    ReportRow r;
+    for (const auto &[k, v] : fields)
+        r.insert(QString::fromUtf8(k), QString::fromUtf8(v));
+    return r;
+}
+
+// One order of 张三 with two lines.
+MemoryDataProvider orderData()
+{
+    MemoryDataProvider p;
+    p.datasets.insert(QStringLiteral("买家"), {row({{"姓名", "张三"}, {"订单号", "880001"}})});
+    p.datasets.insert(QStringLiteral("产品"), {row({{"商品名称", "保温杯"}, {"数量", "1"}}),
+                                             row({{"商品名称", "茶叶罐"}, {"数量", "2"}})});
+    return p;
+}
+
+// The centre of a band of the page on show, on the paper.
+QPointF inside(const DesignerDocument &doc, const ReportElement &band)
+{
+    return doc.geometry().rectOf(band).topLeft() + QPointF(4, 4);
+}
+
+QStringList placedTexts(const PreparedReport &r)
+{
+    QStringList out;
+    for (const PreparedPage &p : r.pages)
+        for (const PlacedItem &i : p.items)
+            if (i.kind == ReportElementKind::Text)
+                out.append(i.text);
+    return out;
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    return p.waitForFinished(60000) ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "PNG");
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+const char *const kBarcodeTemplate = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="4.0">
+  <Datasets>
+    <item DataSet="pbuyer" DataSetName="买家"/>
+  </Datasets>
+  <TfrxDataPage Name="Data" Height="1000" Width="1000"/>
+  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297">
+    <TfrxMasterData Name="MasterData1" Top="20" Width="700" Height="100" DataSet="pbuyer" DataSetName="买家">
+      <TfrxBarCodeView Name="BarCode1" Left="10" Top="10" Width="200" Height="50" BarType="bcCode128" Expression="[买家.&quot;订单号&quot;]" Rotation="0" Zoom="1" Vendor="kept"/>
+    </TfrxMasterData>
+  </TfrxReportPage>
+</TfrxReport>
+)";
+
+// The barcode template opened from a file of its own.
+struct BarcodeTemplate
+{
+    QTemporaryDir dir;
+    DesignerDocument doc;
+    bool ok = false;
+    BarcodeTemplate()
+    {
+        const QString path = dir.filePath(QStringLiteral("t.fr3"));
+        ok = writeFile(path, kBarcodeTemplate) && doc.open(path);
+    }
+};
+
+} // namespace
+
+class TestDesignerContent : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void insertedObjectsTakeNamesAndPageFont()
+    {
+        DesignerDocument doc;
+        const ReportElement page = doc.page();
+        const QPointF at = doc.geometry().marginRect().topLeft() + QPointF(10, 20);
+        const ReportElement memo1 = insertObject(doc, ObjectKind::Text, at);
+        const ReportElement memo2 = insertObject(doc, ObjectKind::Text, at);
+        const ReportElement picture = insertObject(doc, ObjectKind::Picture, at);
+        const ReportElement line = insertObject(doc, ObjectKind::Line, at);
+        QCOMPARE(memo1.name(), QStringLiteral("Memo1"));
+        QCOMPARE(memo2.name(), QStringLiteral("Memo2"));
+        QCOMPARE(picture.name(), QStringLiteral("Picture1"));
+        QCOMPARE(line.name(), QStringLiteral("Line1"));
+        QCOMPARE(memo1.parent(), page);
+        QCOMPARE(memo1.left(), 10.0);
+        QCOMPARE(memo1.top(), 20.0);
+        QCOMPARE(memo1.attribute(QStringLiteral("Font.Name")), QStringLiteral("宋体"));
+        QCOMPARE(memo1.attribute(QStringLiteral("Font.Height")), QStringLiteral("-13"));
+        QCOMPARE(line.height(), 0.0);
+        QVERIFY(memo1.width() > 0 && picture.height() > 0);
+        QCOMPARE(doc.selection(), QList<ReportElement>{line});
+        // Into the band under the click, relative to it.
+        const ReportElement band = addBand(doc, contractContext(), ReportBandType::ReportTitle);
+        const ReportElement inBand = insertObject(doc, ObjectKind::Text, inside(doc, band));
+        QCOMPARE(inBand.parent(), band);
+        QCOMPARE(inBand.top(), 4.0);
+        QCOMPARE(inBand.name(), QStringLiteral("Memo3"));
+    }
+
+    void pickedFieldPrintsItsValue()
+    {
+        QTemporaryDir dir;
+        DesignerDocument doc;
+        const DesignerContext context = contractContext();
+        const ReportElement master = addBand(doc, context, ReportBandType::MasterData, QStringLiteral("买家"));
+        const ReportElement memo = insertObject(doc, ObjectKind::Text, inside(doc, master));
+        const QString typed = QStringLiteral("收货人：") + fieldExpression(QStringLiteral("买家"), QStringLiteral("姓名"))
+                              + QStringLiteral("\n") + variableExpression(QStringLiteral("清单列表"))
+                              + QStringLiteral(" ") + variableExpression(QStringLiteral("Date"));
+        QVERIFY(setText(doc, context, memo, typed));
+        QCOMPARE(memo.text(), QStringLiteral("收货人：[买家.\"姓名\"]\r\n[清单列表] [Date]"));
+        QCOMPARE(editorText(memo), typed);
+        QCOMPARE(doc.reportTemplate().datasetNames(),
+                 (QList<std::pair<QString, QString>>{{QStringLiteral("pbuyer"), QStringLiteral("买家")}}));
+
+        MemoryDataProvider data = orderData();
+        const PreparedReport r = prepareReport(doc.reportTemplate(), data);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QVERIFY(placedTexts(r).join(QLatin1Char('|')).contains(QStringLiteral("收货人：张三")));
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed; scripts/setup-deps installs it");
+        const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+        QVERIFY(writeReportPdf(r, pdf));
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("张三")));
+    }
+
+    void editorPicksFieldsAtTheCursorAndWritesChangesOnly()
+    {
+        DesignerDocument doc;
+        const DesignerContext context = contractContext();
+        const ReportElement memo = insertObject(doc, ObjectKind::Text, doc.geometry().marginRect().topLeft());
+        QVERIFY(setText(doc, context, memo, QStringLiteral("收货人：\n电话")));
+        const QByteArray before = doc.reportTemplate().toData();
+        DesignerTextEditor editor(&doc, context, memo);
+        QCOMPARE(editor.textEdit()->toPlainText(), QStringLiteral("收货人：\n电话"));
+        QTreeWidget *tree = editor.fieldTree();
+        QTreeWidgetItem *buyer = tree->topLevelItem(0);
+        QCOMPARE(buyer->text(0), QStringLiteral("买家"));
+        QStringList groups;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            groups.append(tree->topLevelItem(i)->text(0));
+        QCOMPARE(groups, (QStringList{QStringLiteral("买家"), QStringLiteral("产品"), QStringLiteral("掌柜"),
+                                      QStringLiteral("变量"), QStringLiteral("系统")}));
+        QCOMPARE(tree->topLevelItem(4)->childCount(), 4);
+        QTextCursor cursor = editor.textEdit()->textCursor();
+        cursor.setPosition(4); // after "收货人："
+        editor.textEdit()->setTextCursor(cursor);
+        tree->setCurrentItem(buyer->child(1));
+        editor.insertPicked();
+        editor.findChild<QDoubleSpinBox *>(QStringLiteral("sizeBox"))->setValue(12);
+        editor.findChild<QCheckBox *>(QStringLiteral("boldBox"))->setChecked(true);
+        QVERIFY(editor.apply());
+        QCOMPARE(memo.text(), QStringLiteral("收货人：[买家.\"姓名\"]\r\n电话"));
+        QCOMPARE(memo.attribute(QStringLiteral("Font.Height")), QStringLiteral("-16"));
+        QCOMPARE(memo.attribute(QStringLiteral("Font.Style")), QStringLiteral("1"));
+        // Format fields left alone are not written.
+        QVERIFY(!memo.node()->hasAttribute(QStringLiteral("HAlign")));
+        QVERIFY(!memo.node()->hasAttribute(QStringLiteral("Frame.Typ")));
+        doc.undoStack()->undo();
+        QCOMPARE(doc.reportTemplate().toData(), before);
+    }
+
+    void missingDatasetIsAddedAlone()
+    {
+        BarcodeTemplate opened;
+        QVERIFY(opened.ok);
+        DesignerDocument &doc = opened.doc;
+        const DesignerContext context = contractContext();
+        const ReportElement memo = insertObject(doc, ObjectKind::Text,
+                                                inside(doc, doc.reportTemplate().findBand(QStringLiteral("MasterData1"))));
+        const QByteArray before = doc.reportTemplate().toData();
+        QVERIFY(setText(doc, context,  memo, fieldExpression(QStringLiteral("产品"), QStringLiteral("商品名称"))
+                                                + fieldExpression(QStringLiteral("买家"), QStringLiteral("姓名"))
+                                                + fieldExpression(QStringLiteral("无此"), QStringLiteral("x"))));
+        QCOMPARE(doc.reportTemplate().datasetNames(),
+                 (QList<std::pair<QString, QString>>{{QStringLiteral("pbuyer"), QStringLiteral("买家")},
+                                                     {QStringLiteral("plist"), QStringLiteral("产品")}}));
+        // One step: undo takes the text and the item back together.
+        doc.undoStack()->undo();
+        QCOMPARE(doc.reportTemplate().toData(), before);
+        // A template without any Datasets list gets one.
+        DesignerDocument fresh;
+        const ReportElement m = insertObject(fresh, ObjectKind::Text, fresh.geometry().marginRect().topLeft());
+        QVERIFY(setText(fresh, context, m, fieldExpression(QStringLiteral("掌柜"), QStringLiteral("姓名"))));
+        QCOMPARE(fresh.reportTemplate().datasetNames(),
+                 (QList<std::pair<QString, QString>>{{QStringLiteral("pseller"), QStringLiteral("掌柜")}}));
+        ReportTemplate reloaded;
+        QVERIFY(reloaded.loadFromData(fresh.reportTemplate().toData()));
+        QCOMPARE(reloaded.datasetNames().size(), 1);
+    }
+
+    void fontAndFormatInEngineForms()
+    {
+        DesignerDocument doc;
+        const ReportElement memo = insertObject(doc, ObjectKind::Text, doc.geometry().marginRect().topLeft());
+        TextStyle style;
+        style.points = 12;
+        style.fontStyle = Bold;
+        QVERIFY(setTextStyle(doc, {memo}, style));
+        QCOMPARE(memo.attribute(QStringLiteral("Font.Height")), QStringLiteral("-16"));
+        QCOMPARE(memo.attribute(QStringLiteral("Font.Style")), QStringLiteral("1"));
+        QCOMPARE(memo.font().bold(), true);
+        QCOMPARE(fontPoints(memo), 12.0);
+        doc.undoStack()->undo();
+        QCOMPARE(memo.attribute(QStringLiteral("Font.Height")), QStringLiteral("-13"));
+        QCOMPARE(memo.attribute(QStringLiteral("Font.Style")), QStringLiteral("0"));
+
+        TextStyle more;
+        more.color = QColor(255, 0, 0);
+        more.fill = QColor(0, 0, 255);
+        more.hAlign = QStringLiteral("haCenter");
+        more.vAlign = QStringLiteral("vaBottom");
+        more.wordWrap = false;
+        more.frameLines = FrameLeft | FrameBottom;
+        more.frameWidth = 2;
+        QVERIFY(setTextStyle(doc, {memo}, more));
+        QCOMPARE(memo.attribute(QStringLiteral("Font.Color")), QStringLiteral("255"));
+        QCOMPARE(memo.attribute(QStringLiteral("Color")), QStringLiteral("16711680"));
+        QCOMPARE(memo.attribute(QStringLiteral("Frame.Typ")), QStringLiteral("9"));
+        QCOMPARE(memo.attribute(QStringLiteral("Frame.Width")), QStringLiteral("2"));
+        QCOMPARE(memo.attribute(QStringLiteral("WordWrap")), QStringLiteral("False"));
+        QCOMPARE(memo.fontColor(), QColor(255, 0, 0));
+        QVERIFY(!setTextStyle(doc, {memo}, more)); // nothing left to change
+    }
+
+    void dataBandsLayOutTheirRows()
+    {
+        DesignerDocument doc;
+        const DesignerContext context = contractContext();
+        const ReportElement master = addBand(doc, context, ReportBandType::MasterData, QStringLiteral("产品"));
+        QCOMPARE(master.className(), QStringLiteral("TfrxMasterData"));
+        QCOMPARE(master.dataSetName(), QStringLiteral("产品"));
+        QCOMPARE(master.attribute(QStringLiteral("DataSet")), QStringLiteral("plist"));
+        const ReportElement memo = insertObject(doc, ObjectKind::Text, inside(doc, master));
+        QVERIFY(setText(doc, context, memo, fieldExpression(QStringLiteral("产品"), QStringLiteral("商品名称"))));
+        MemoryDataProvider data = orderData();
+        const PreparedReport r = prepareReport(doc.reportTemplate(), data);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(placedTexts(r), (QStringList{QStringLiteral("保温杯"), QStringLiteral("茶叶罐")}));
+        QVERIFY(!addBand(doc, context, ReportBandType::DetailData)); // a data band needs its dataset
+    }
+
+    void childBandFollowsItsParent()
+    {
+        DesignerDocument doc;
+        const DesignerContext context = contractContext();
+        const ReportElement master = addBand(doc, context, ReportBandType::MasterData, QStringLiteral("买家"));
+        QVERIFY(!addBand(doc, context, ReportBandType::Child)); // no parent band
+        const ReportElement child = addBand(doc, context, ReportBandType::Child, {}, master);
+        QVERIFY(doc.rename(child, QStringLiteral("child3")));
+        QCOMPARE(master.childBandName(), QStringLiteral("child3"));
+        const ReportElement logo = insertObject(doc, ObjectKind::Picture, inside(doc, child));
+        QVERIFY(doc.rename(logo, QStringLiteral("logo")));
+
+        auto bandNames = [&](bool logoPresent) {
+            MemoryDataProvider data = orderData();
+            // As the program's print does: no logo, no logo band.
+            data.beforeObjectPrintHook = [logoPresent](ReportObjectPrint &o, ReportBandSwitches &bands) {
+                if (o.name == QLatin1String("logo") && !logoPresent)
+                    bands.setBandVisible(QStringLiteral("child3"), false);
+            };
+            QStringList names;
+            for (const PlacedBand &b : prepareReport(doc.reportTemplate(), data).pages.value(0).bands)
+                names.append(b.name);
+            return names;
+        };
+        QCOMPARE(bandNames(true), (QStringList{QStringLiteral("MasterData1"), QStringLiteral("child3")}));
+        QCOMPARE(bandNames(false), QStringList{QStringLiteral("MasterData1")});
+
+        // Deleting the child band takes its objects and the parent's link.
+        QVERIFY(removeBands(doc, {child}));
+        QVERIFY(!doc.reportTemplate().findObject(QStringLiteral("logo")));
+        QVERIFY(!master.node()->hasAttribute(QStringLiteral("Child")));
+        doc.undoStack()->undo();
+        QCOMPARE(master.childBandName(), QStringLiteral("child3"));
+        QVERIFY(doc.reportTemplate().findObject(QStringLiteral("logo")));
+    }
+
+    void pictureFilesLoadAndSurviveASave()
+    {
+        QTemporaryDir dir;
+        QImage image(16, 8, QImage::Format_ARGB32);
+        image.fill(QColor(10, 200, 30));
+        image.setPixelColor(3, 2, Qt::red);
+        const QString png = dir.filePath(QStringLiteral("logo.png"));
+        QVERIFY(writeFile(png, pngBytes(image)));
+
+        DesignerDocument doc;
+        const ReportElement picture = insertObject(doc, ObjectKind::Picture, doc.geometry().marginRect().topLeft());
+        QImage loaded;
+        QString error;
+        QVERIFY2(loadPictureFile(png, &loaded, &error), qPrintable(error));
+        QVERIFY(setPicture(doc, picture, loaded));
+        QVERIFY(setFlag(doc, {picture}, QStringLiteral("KeepAspectRatio"), false));
+        const QString path = dir.filePath(QStringLiteral("t.fr3"));
+        QVERIFY(doc.saveAs(path));
+        DesignerDocument again;
+        QVERIFY(again.open(path));
+        const ReportElement back = again.reportTemplate().findObject(QStringLiteral("Picture1"));
+        QCOMPARE(back.picture().convertToFormat(QImage::Format_ARGB32), image);
+        QCOMPARE(back.attribute(QStringLiteral("KeepAspectRatio")), QStringLiteral("False"));
+        QVERIFY(setPicture(again, back, {}));
+        QVERIFY(!back.node()->hasAttribute(QStringLiteral("Picture.PropData")));
+
+        const QString empty = dir.filePath(QStringLiteral("empty.png"));
+        const QString text = dir.filePath(QStringLiteral("notes.png"));
+        const QString big = dir.filePath(QStringLiteral("big.png"));
+        QVERIFY(writeFile(empty, {}));
+        QVERIFY(writeFile(text, "not a picture"));
+        QVERIFY(writeFile(big, pngBytes(image)));
+        QVERIFY(QFile::resize(big, MaxPictureBytes + 1));
+        for (const QString &bad : {empty, text, big, dir.filePath(QStringLiteral("missing.png"))}) {
+            error.clear();
+            QVERIFY2(!loadPictureFile(bad, &loaded, &error), qPrintable(bad));
+            QVERIFY(!error.isEmpty());
+        }
+    }
+
+    void pageSetupReachesFileAndPdf()
+    {
+        QTemporaryDir dir;
+        DesignerDocument doc;
+        PageSetup s;
+        s.widthMm = 230;
+        s.heightMm = 127;
+        s.landscape = true;
+        s.leftMm = s.topMm = s.rightMm = s.bottomMm = 0;
+        QVERIFY(setPageSetup(doc, doc.page(), s));
+        insertObject(doc, ObjectKind::Line, doc.geometry().marginRect().topLeft());
+        const QString path = dir.filePath(QStringLiteral("t.fr3"));
+        QVERIFY(doc.saveAs(path));
+        ReportTemplate saved;
+        QVERIFY(saved.load(path));
+        const ReportElement page = saved.firstReportPage();
+        QCOMPARE(page.attribute(QStringLiteral("PaperWidth")), QStringLiteral("230"));
+        QCOMPARE(page.attribute(QStringLiteral("PaperHeight")), QStringLiteral("127"));
+        QCOMPARE(page.attribute(QStringLiteral("PaperSize")), QStringLiteral("256"));
+        QCOMPARE(page.attribute(QStringLiteral("Orientation")), QStringLiteral("poLandscape"));
+        QCOMPARE(page.attribute(QStringLiteral("LeftMargin")), QStringLiteral("0"));
+
+        MemoryDataProvider data;
+        const PreparedReport r = prepareReport(saved, data);
+        QCOMPARE(r.pages.value(0).paperSizeMm, QSizeF(230, 127));
+        QVERIFY(r.pages.value(0).landscape);
+        const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+        QVERIFY(writeReportPdf(r, pdf));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QRegularExpressionMatch box =
+            QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")).match(QString::fromLatin1(f.readAll()));
+        QVERIFY(box.hasMatch());
+        QVERIFY(qAbs(box.captured(1).toDouble() - 230 / 25.4 * 72) < 1.5);
+        QVERIFY(qAbs(box.captured(2).toDouble() - 127 / 25.4 * 72) < 1.5);
+
+        // A preset comes back with its paper code; sizes beyond a sheet are refused.
+        PageSetup a5;
+        a5.widthMm = 148;
+        a5.heightMm = 210;
+        QVERIFY(setPageSetup(doc, doc.page(), a5));
+        QCOMPARE(doc.page().attribute(QStringLiteral("PaperSize")), QStringLiteral("11"));
+        a5.widthMm = 0;
+        QVERIFY(!setPageSetup(doc, doc.page(), a5));
+    }
+
+    void pagesAddAndNeverTheLastGoes()
+    {
+        DesignerDocument doc;
+        const ReportElement first = doc.page();
+        QVERIFY(!removePage(doc, first));
+        const ReportElement second = addPage(doc);
+        QCOMPARE(second.name(), QStringLiteral("Page2"));
+        QCOMPARE(doc.pageIndex(), 1);
+        QCOMPARE(doc.pages().size(), 2);
+        QVERIFY(removePage(doc, first));
+        QCOMPARE(doc.pages(), QList<ReportElement>{second});
+        QVERIFY(!removePage(doc, second));
+        QImage back(4, 4, QImage::Format_RGB32);
+        back.fill(Qt::white);
+        QVERIFY(setBackPicture(doc, second, back));
+        QVERIFY(!second.backPicture().isNull());
+        QVERIFY(setFlag(doc, {second}, QStringLiteral("BackPicturePrintable"), false));
+        QVERIFY(!second.backPicturePrintable());
+    }
+
+    void previewPrintsMarkNothing()
+    {
+        auto inner = std::make_unique<MemoryDataProvider>(orderData());
+        MemoryDataProvider *seen = inner.get();
+        DesignerPreviewData preview(std::move(inner));
+        DesignerDocument doc;
+        const DesignerContext context = contractContext();
+        const ReportElement master = addBand(doc, context, ReportBandType::MasterData, QStringLiteral("买家"));
+        const ReportElement memo = insertObject(doc, ObjectKind::Text, inside(doc, master));
+        QVERIFY(setText(doc, context, memo, fieldExpression(QStringLiteral("买家"), QStringLiteral("姓名"))));
+        // Unsaved edits preview with the provider's data.
+        QCOMPARE(placedTexts(prepareReport(doc.reportTemplate(), preview)), QStringList{QStringLiteral("张三")});
+        preview.reportPrinted();
+        QCOMPARE(seen->printedCount, 0);
+    }
+
+    void propertyTableEditsOneAttribute()
+    {
+        BarcodeTemplate opened;
+        QVERIFY(opened.ok);
+        DesignerDocument &doc = opened.doc;
+        const ReportElement barcode = doc.reportTemplate().findObject(QStringLiteral("BarCode1"));
+        struct Notices : DesignerPrompts
+        {
+            QStringList texts;
+            void notice(QWidget *, const QString &text, const QString &) override { texts.append(text); }
+            bool yesNo(QWidget *, const QString &, const QString &) override { return false; }
+            QString openFileName(QWidget *, const QString &, const QString &) override { return {}; }
+            QString saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
+        } notices;
+        DesignerPropertyTable table(&doc, &notices);
+        doc.setSelection({barcode});
+        QTableWidget *grid = table.table();
+        int row = -1;
+        for (int i = 0; i < grid->rowCount(); ++i)
+            if (grid->item(i, 0)->text() == QLatin1String("Vendor"))
+                row = i;
+        QVERIFY(row >= 0); // unknown attributes are shown
+        QCOMPARE(grid->item(row, 1)->text(), QStringLiteral("kept"));
+        const QByteArray before = doc.reportTemplate().toData();
+        int zoomRow = -1;
+        for (int i = 0; i < grid->rowCount(); ++i)
+            if (grid->item(i, 0)->text() == QLatin1String("Zoom"))
+                zoomRow = i;
+        grid->item(zoomRow, 1)->setText(QStringLiteral("2"));
+        ReportTemplate expected;
+        QVERIFY(expected.loadFromData(before));
+        expected.findObject(QStringLiteral("BarCode1")).setAttribute(QStringLiteral("Zoom"), QStringLiteral("2"));
+        QCOMPARE(doc.reportTemplate().toData(), expected.toData());
+        doc.undoStack()->undo();
+        QCOMPARE(doc.reportTemplate().toData(), before);
+        // A name in use elsewhere is refused.
+        const int nameRow = 0;
+        QCOMPARE(grid->item(nameRow, 0)->text(), QStringLiteral("Name"));
+        grid->item(nameRow, 1)->setText(QStringLiteral("masterdata1"));
+        QCOMPARE(barcode.name(), QStringLiteral("BarCode1"));
+        QCOMPARE(grid->item(nameRow, 1)->text(), QStringLiteral("BarCode1"));
+        QCOMPARE(notices.texts.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestDesignerContent)
+#include "tst_designercontent.moc"
