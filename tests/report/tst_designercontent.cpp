@@ -323,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(bandNames(false), QStringList{QStringLiteral("MasterData1")});
 
         // Deleting the child band takes its objects and the parent's link.
-        QVERIFY(removeBands(doc, {child}));
+        QVERIFY(DesignerEdits::removeElements(doc, {child}));
         QVERIFY(!doc.reportTemplate().findObject(QStringLiteral("logo")));
         QVERIFY(!master.node()->hasAttribute(QStringLiteral("Child")));
         doc.undoStack()->undo();

@@ -1,11 +1,10 @@
 #include "report/designer/DesignerCanvas.h"
 
-#include <utility>
-
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "report/ReportStyle.h"
 #include "report/designer/DesignerDocument.h"
+#include "report/designer/DesignerEdits.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -15,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -560,7 +560,7 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Delete:
         if (m_document->selection().isEmpty())
             break;
-        m_document->removeElements(m_document->selection(), QStringLiteral("删除"));
+        DesignerEdits::removeElements(*m_document, m_document->selection());
         event->accept();
         return;
     default:

@@ -361,24 +361,22 @@ ReportElement addBand(DesignerDocument &doc, const DesignerContext &context, Rep
     return band;
 }
 
-bool removeBands(DesignerDocument &doc, const QList<ReportElement> &bands)
+bool removeElements(DesignerDocument &doc, const QList<ReportElement> &elements)
 {
-    QList<ReportElement> targets;
-    QStringList names;
-    for (const ReportElement &b : bands)
-        if (b.isBand()) {
-            targets.append(b);
-            names.append(b.name());
-        }
-    if (targets.isEmpty())
-        return false;
-    Macro macro(doc, QStringLiteral("删除区域"));
+    QStringList bands;
+    for (const ReportElement &e : elements)
+        if (e.isBand())
+            bands.append(e.name());
     QList<DesignerAttributeChange> unlink;
     for (const ReportElement &b : doc.reportTemplate().allObjects())
-        if (b.isBand() && !targets.contains(b) && !b.childBandName().isEmpty() && names.contains(b.childBandName()))
+        if (b.isBand() && !elements.contains(b) && !b.childBandName().isEmpty() && bands.contains(b.childBandName()))
             unlink.append({b, QStringLiteral("Child"), std::nullopt});
-    doc.changeAttributes(unlink, QStringLiteral("删除区域"));
-    return doc.removeElements(targets, QStringLiteral("删除区域"));
+    if (unlink.isEmpty())
+        return doc.removeElements(elements, QStringLiteral("删除"));
+    Macro macro(doc, QStringLiteral("删除"));
+    doc.changeAttributes(unlink, QStringLiteral("删除"));
+    doc.removeElements(elements, QStringLiteral("删除"));
+    return true;
 }
 
 // ---- pictures

@@ -85,8 +85,9 @@ bool setFlag(DesignerDocument &doc, const QList<ReportElement> &elements, const 
 // add or a child band without a parent band.
 ReportElement addBand(DesignerDocument &doc, const DesignerContext &context, ReportBandType type,
                       const QString &dataset = {}, const ReportElement &parent = {});
-// Removes bands with their objects; a band that named a removed child band no longer does.
-bool removeBands(DesignerDocument &doc, const QList<ReportElement> &bands);
+// Removes bands (with their objects) and objects; a band that named a removed child band no
+// longer does.
+bool removeElements(DesignerDocument &doc, const QList<ReportElement> &elements);
 
 // ---- pictures
 
