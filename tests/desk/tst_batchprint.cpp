@@ -50,9 +50,9 @@ struct Order
     QString area = QStringLiteral("110101");
     bool marked = true;
 
-    static Order parse(const QString &spec)
+    static Order parse(const QString &line)
     {
-        const QStringList parts = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         Order o;
         o.tid = parts.value(0);
         o.type = parts.value(1);
@@ -166,11 +166,11 @@ struct Print : TestHub
                               {o.tid, QStringLiteral("商品%1").arg(l), o.status, o.mgcell});
         return TestDatabase::value(QStringLiteral("select max(id) from trades")).toLongLong();
     }
-    QHash<QString, qint64> addAll(const QStringList &specs)
+    QHash<QString, qint64> addAll(const QStringList &lines)
     {
         QHash<QString, qint64> ids;
-        for (const QString &spec : specs) {
-            const Order o = Order::parse(spec);
+        for (const QString &line : lines) {
+            const Order o = Order::parse(line);
             ids.insert(o.tid, add(o));
         }
         showQueue();

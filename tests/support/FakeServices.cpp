@@ -234,11 +234,11 @@ bool FakeServices::fillMakerFolder(QString *error) const
     return true;
 }
 
-bool FakeServices::addFault(const QString &spec, QString *error)
+bool FakeServices::addFault(const QString &fault, QString *error)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = fault.split(QLatin1Char(':'));
     const auto fail = [&](const QString &why) {
-        *error = QStringLiteral("--fault %1: %2").arg(spec, why);
+        *error = QStringLiteral("--fault %1: %2").arg(fault, why);
         return false;
     };
     if (parts.size() < 2 || parts.size() > 3 || parts.first().isEmpty())

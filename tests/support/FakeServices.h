@@ -58,7 +58,7 @@ public:
     // Kinds: 500, StallBefore, ReplyLost, DropBefore, DropAfter, CutBody, Malformed (as
     // LoopbackReply::Fault says) and ErrorReply<code> (ErrorReply27: the gateway's error 27;
     // ErrorReply-4: the SMS gateway's code -4), case-insensitive.
-    bool addFault(const QString &spec, QString *error);
+    bool addFault(const QString &fault, QString *error);
     static QString faultHelp();
 
     QString appKey() const;

@@ -98,12 +98,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     QStringList faults;
-    for (const QString &spec : args.values(fault)) {
-        if (!fakes.addFault(spec, &error)) {
+    for (const QString &given : args.values(fault)) {
+        if (!fakes.addFault(given, &error)) {
             QTextStream(stderr) << "vantorel-fakes: " << error << Qt::endl;
             return 2;
         }
-        faults << spec;
+        faults << given;
     }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
@@ -126,8 +126,8 @@ int main(int argc, char *argv[])
     for (const QString &line : fakes.banner())
         out() << line << '\n';
     out() << "Then enter the app key, the app secret and a shop's session key in a shop profile.\n";
-    for (const QString &spec : faults)
-        out() << "Fault: " << spec << '\n';
+    for (const QString &given : faults)
+        out() << "Fault: " << given << '\n';
     out() << "Serving; Ctrl+C ends." << Qt::endl;
 
     const int status = app.exec();
