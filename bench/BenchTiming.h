@@ -16,6 +16,13 @@ inline double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The median of figures measured elsewhere.
+inline double median(std::vector<double> figures)
+{
+    std::sort(figures.begin(), figures.end());
+    return figures[figures.size() / 2];
+}
+
 // The median of runs of work, in milliseconds.
 inline double medianMs(int runs, const std::function<void()> &work)
 {

@@ -6,6 +6,7 @@
 #include "core/data/SqlRun.h"
 #include "core/net/HttpClient.h"
 #include "core/uweb/Download.h"
+#include "core/uweb/Lookup.h"
 #include "core/uweb/Text.h"
 #include "desk/BaseFilters.h"
 #include "sync/OrderStore.h"
@@ -13,10 +14,13 @@
 #include "sync/ReplyPage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -59,26 +63,25 @@ QByteArray takeFile(const QString &file)
     return body;
 }
 
-// Pages 2..N: fetched in page order on one thread with its own client, each read on a second
-// thread as soon as it is on disk, and handed to the GUI thread in page order. The threads
-// touch nothing but their client, the working files and the rewrite list (thread-safe).
-class PageFeed
+} // namespace
+
+// Pages 2..N: fetched in page order on one thread, read on a few others as soon as each is
+// fetched, and handed to the GUI thread in page order. The threads touch nothing but the page
+// source, the page bodies and the rewrite list (thread-safe).
+class OrderDownload::PageFeed
 {
 public:
-    struct Page
+    PageFeed(int first, int last, OrderDownload::PageSource source, const RewriteList &rewrite)
+        : m_first(first), m_last(last), m_source(std::move(source)), m_rewrite(rewrite)
     {
-        int number = 0;
-        QString url; // signed on the GUI thread
-        QString file;
-    };
-
-    PageFeed(std::vector<Page> pages, int readTimeoutMs, const RewriteList &rewrite)
-        : m_pages(std::move(pages)), m_timeoutMs(readTimeoutMs), m_rewrite(rewrite)
-    {
-        if (m_pages.empty())
+        if (first > last)
             return;
         m_fetcher = std::thread([this] { fetchLoop(); });
-        m_reader = std::thread([this] { readLoop(); });
+        // Reading a page costs about as much as storing it: a few readers keep ahead of both
+        // a fast network and the database.
+        const int readers = std::clamp(int(std::thread::hardware_concurrency()) - 2, 1, 3);
+        for (int i = 0; i < readers; ++i)
+            m_readers.emplace_back([this] { readLoop(); });
     }
 
     ~PageFeed()
@@ -90,14 +93,20 @@ public:
         m_changed.notify_all();
         if (m_fetcher.joinable())
             m_fetcher.join();
-        if (m_reader.joinable())
-            m_reader.join();
+        for (std::thread &reader : m_readers)
+            reader.join();
     }
     PageFeed(const PageFeed &) = delete;
     PageFeed &operator=(const PageFeed &) = delete;
 
-    // Waits (without an event loop) for the next page in order; nullopt when it could not
-    // be fetched.
+    // Whether page `number` is read, so take() returns at once.
+    bool ready(int number)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_read.count(number) > 0;
+    }
+
+    // Waits (without an event loop) for the page; nullopt when it could not be fetched.
     std::optional<ReplyPage::ParsedPage> take(int number)
     {
         std::unique_lock lock(m_mutex);
@@ -110,18 +119,16 @@ public:
 private:
     void fetchLoop()
     {
-        HttpClient client(m_timeoutMs);
-        client.setFollowRedirects(true);
-        for (const Page &page : m_pages) {
+        for (int number = m_first; number <= m_last; ++number) {
             {
                 const std::lock_guard lock(m_mutex);
                 if (m_stop)
                     return;
             }
-            const bool ok = uweb::download(client, page.url, page.file);
+            std::optional<QByteArray> body = m_source(number);
             {
                 const std::lock_guard lock(m_mutex);
-                m_fetched[page.number] = ok;
+                m_fetched.push_back({number, std::move(body)});
             }
             m_changed.notify_all();
         }
@@ -129,39 +136,38 @@ private:
 
     void readLoop()
     {
-        for (const Page &page : m_pages) {
-            bool ok = false;
+        for (;;) {
+            std::pair<int, std::optional<QByteArray>> fetched;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || m_fetched.count(page.number) > 0; });
+                m_changed.wait(lock, [&] { return m_stop || !m_fetched.empty(); });
                 if (m_stop)
                     return;
-                ok = m_fetched[page.number];
+                fetched = std::move(m_fetched.front());
+                m_fetched.pop_front();
             }
             std::optional<ReplyPage::ParsedPage> read;
-            if (ok)
-                read = ReplyPage::read(ReplyPage::Kind::Trades, takeFile(page.file), m_rewrite);
+            if (fetched.second)
+                read = ReplyPage::read(ReplyPage::Kind::Trades, *fetched.second, m_rewrite);
             {
                 const std::lock_guard lock(m_mutex);
-                m_read[page.number] = std::move(read);
+                m_read[fetched.first] = std::move(read);
             }
             m_changed.notify_all();
         }
     }
 
-    const std::vector<Page> m_pages;
-    const int m_timeoutMs;
+    const int m_first, m_last;
+    const OrderDownload::PageSource m_source;
     const RewriteList m_rewrite;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stop = false;
-    std::map<int, bool> m_fetched;
+    std::deque<std::pair<int, std::optional<QByteArray>>> m_fetched;
     std::map<int, std::optional<ReplyPage::ParsedPage>> m_read;
     std::thread m_fetcher;
-    std::thread m_reader;
+    std::vector<std::thread> m_readers;
 };
-
-} // namespace
 
 OrderDownload::OrderDownload(Prompts &ui, DataHub *hub) : m_ui(ui), m_hub(hub) {}
 
@@ -206,6 +212,63 @@ QString OrderDownload::incompleteText(const QList<int> &pages)
            + QStringLiteral(" 页未能下载或保存，请重新下载！");
 }
 
+QList<int> OrderDownload::storePages(OrderStore &store, const QByteArray &page1, int pages, const PageSource &source,
+                                     const DownloadFilter &filter)
+{
+    PageFeed feed(2, pages, source, store.rewrite());
+    return storeFrom(store, page1, pages, feed, filter);
+}
+
+QList<int> OrderDownload::storeFrom(OrderStore &store, const QByteArray &page1, int pages, PageFeed &feed,
+                                    const DownloadFilter &filter)
+{
+    QList<int> incomplete, batch;
+    const auto lose = [&](const QList<int> &lost) {
+        for (int p : lost)
+            if (!incomplete.contains(p))
+                incomplete.append(p);
+    };
+    QElapsedTimer batchAge;
+    // Pages that are read while the previous one is stored share a commit; the batch is
+    // committed before waiting for the network and at least twice a second, so a crash loses
+    // little and the log keeps moving.
+    const auto commit = [&] {
+        if (store.inBatch() && !store.commitBatch())
+            lose(batch);
+        batch.clear();
+        if (hooks.repaint)
+            hooks.repaint();
+    };
+    const auto storeOne = [&](int number, const ReplyPage::ParsedPage &page) {
+        if (!store.inBatch() && store.beginBatch())
+            batchAge.start();
+        const OrderStore::PageResult r = store.storePage(page, filter.provinces, filter.flags);
+        if (r.batchLost) {
+            lose(batch);
+            batch.clear();
+        }
+        if (!r.complete())
+            lose({number});
+        else if (store.inBatch())
+            batch.append(number);
+    };
+
+    store.setLogSink(hooks.log);
+    storeOne(1, ReplyPage::read(ReplyPage::Kind::Trades, page1, store.rewrite()));
+    for (int p = 2; p <= pages; ++p) {
+        if (!feed.ready(p) || batchAge.elapsed() >= 500)
+            commit();
+        const std::optional<ReplyPage::ParsedPage> page = feed.take(p);
+        if (page)
+            storeOne(p, *page);
+        else
+            lose({p});
+    }
+    commit();
+    std::sort(incomplete.begin(), incomplete.end());
+    return incomplete;
+}
+
 OrderDownload::Result OrderDownload::run(const DownloadFilter &filter)
 {
     Result result;
@@ -237,6 +300,29 @@ OrderDownload::Result OrderDownload::run(const DownloadFilter &filter)
     const int pages = int(std::min<qint64>((check.total + pageSize - 1) / pageSize, 100000));
     result.pages = pages;
 
+    // The later pages are fetched and read while the seller answers and the refunds are
+    // refreshed; their addresses are signed here, as the credentials belong to this thread.
+    const RewriteList rewrite(uweb::getfield(QStringLiteral("sessionkey"), QStringLiteral("pagesize")));
+    std::vector<QString> urls;
+    for (int p = 2; p <= pages; ++p) {
+        uweb::TopParams call = first;
+        call.append({QStringLiteral("page_no"), QString::number(p)});
+        urls.push_back(uweb::topurl(call));
+    }
+    auto client = std::make_shared<std::unique_ptr<HttpClient>>();
+    const int timeoutMs = m_readTimeoutMs;
+    PageFeed feed(2, pages,
+                  [urls, client, timeoutMs](int page) -> std::optional<QByteArray> {
+                      if (!*client) {
+                          *client = std::make_unique<HttpClient>(timeoutMs);
+                          (*client)->setFollowRedirects(true);
+                      }
+                      if (!uweb::download(**client, urls.at(size_t(page - 2)), pageFile(page)))
+                          return std::nullopt;
+                      return takeFile(pageFile(page));
+                  },
+                  rewrite);
+
     // Asked as soon as page 1 is known good, so the storing can follow the later pages.
     if (m_ui.yesNo(QStringLiteral("下载订单前是否清除已有订单？") + QString(16, ideo), QStringLiteral("交易查询提醒")))
         sqlTransaction([] {
@@ -246,31 +332,10 @@ OrderDownload::Result OrderDownload::run(const DownloadFilter &filter)
     getrefuse(QStringLiteral("ref"), http, m_ui);
 
     OrderStore store(OrderStore::Mode::Paid, m_ui);
-    std::vector<PageFeed::Page> later;
-    for (int p = 2; p <= pages; ++p) {
-        uweb::TopParams call = first;
-        call.append({QStringLiteral("page_no"), QString::number(p)});
-        later.push_back({p, uweb::topurl(call), pageFile(p)});
-    }
-    PageFeed feed(std::move(later), m_readTimeoutMs, store.rewrite());
-
+    store.setRewrite(rewrite);
     if (hooks.clearLog)
         hooks.clearLog();
-    store.setLogSink(hooks.log);
-    const auto storeOne = [&](int number, const ReplyPage::ParsedPage &page) {
-        if (!store.storePage(page, filter.provinces, filter.flags).complete())
-            result.incomplete.append(number);
-        if (hooks.repaint)
-            hooks.repaint();
-    };
-    storeOne(1, ReplyPage::read(ReplyPage::Kind::Trades, page1, store.rewrite()));
-    for (int p = 2; p <= pages; ++p) {
-        const std::optional<ReplyPage::ParsedPage> page = feed.take(p);
-        if (page)
-            storeOne(p, *page);
-        else
-            result.incomplete.append(p);
-    }
+    result.incomplete = storeFrom(store, page1, pages, feed, filter);
     result.ran = true;
     result.memo = store.memoList();
 

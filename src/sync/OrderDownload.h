@@ -9,8 +9,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class DataHub;
+class OrderStore;
 
 // What the download window's filters ask the gateway for.
 struct DownloadFilter
@@ -73,7 +75,20 @@ public:
 
     Result run(const DownloadFilter &filter);
 
+    // The body of page p (2..N), called on a worker thread in page order; nullopt when the
+    // page could not be fetched.
+    using PageSource = std::function<std::optional<QByteArray>(int page)>;
+    // The storing part of run(): page 1 (its body, already checked) and pages 2..`pages` from
+    // `source`, read ahead on worker threads and stored on this thread in page order. Returns
+    // the pages not fetched, read or stored whole.
+    QList<int> storePages(OrderStore &store, const QByteArray &page1, int pages, const PageSource &source,
+                          const DownloadFilter &filter);
+
 private:
+    class PageFeed;
+    QList<int> storeFrom(OrderStore &store, const QByteArray &page1, int pages, PageFeed &feed,
+                         const DownloadFilter &filter);
+
     Prompts &m_ui;
     DataHub *m_hub;
     int m_readTimeoutMs = 30000;

@@ -11,9 +11,12 @@
 
 #include <QFile>
 #include <QSqlError>
+
+#include <sqlite3.h>
 #include <QVariant>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,58 +168,113 @@ const QString base = QStringLiteral("builder,tid,seller_nick,buyer_nick,pay_time
 
 } // namespace
 
+// The run's statements, prepared once on the connection's SQLite handle: a download stores
+// thousands of orders, and the SQL driver's work per call would cost more than the inserts.
 struct OrderStore::Prepared
 {
     QSqlDatabase db;
+    sqlite3 *handle = nullptr;
     ColumnSet tradeFields{ReplyPage::tradeColumns(ReplyPage::Kind::UnpaidTrades)};
     ColumnSet lineFields{ReplyPage::lineColumns()};
-    QSqlQuery stored;
-    QSqlQuery trade;
-    QSqlQuery line;
+    sqlite3_stmt *stored = nullptr;
+    sqlite3_stmt *trade = nullptr;
+    sqlite3_stmt *line = nullptr;
     QVariantList values; // reused per row
 
-    explicit Prepared(const QSqlDatabase &connection) : db(connection), stored(db), trade(db), line(db)
+    explicit Prepared(const QSqlDatabase &connection) : db(connection), handle(Database::handle(connection))
     {
-        prepare(stored, QStringLiteral("select 1 from trades where tid=? limit 1"));
-        prepare(trade, QStringLiteral("insert into trades (printmoudle,prnum,area_id,builder,intime,refuse,")
-                           + tradeFields.names.join(QLatin1Char(',')) + QStringLiteral(") values (")
-                           + marks(6 + tradeFields.names.size()) + QLatin1Char(')'));
-        prepare(line, QStringLiteral("insert into tradelist (") + base + QStringLiteral(",refuse,rstatus,")
-                          + lineFields.names.join(QLatin1Char(',')) + QStringLiteral(") values (")
-                          + marks(7 + lineFields.names.size()) + QLatin1Char(')'));
+        if (!handle)
+            throw SqlError(Database::notOpenText().toStdString());
+        stored = prepare(QStringLiteral("select 1 from trades where tid=? limit 1"));
+        trade = prepare(QStringLiteral("insert into trades (printmoudle,prnum,area_id,builder,intime,refuse,")
+                        + tradeFields.names.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                        + marks(6 + tradeFields.names.size()) + QLatin1Char(')'));
+        line = prepare(QStringLiteral("insert into tradelist (") + base + QStringLiteral(",refuse,rstatus,")
+                       + lineFields.names.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                       + marks(7 + lineFields.names.size()) + QLatin1Char(')'));
+    }
+    ~Prepared()
+    {
+        for (sqlite3_stmt *s : {stored, trade, line})
+            sqlite3_finalize(s);
+    }
+    Prepared(const Prepared &) = delete;
+    Prepared &operator=(const Prepared &) = delete;
+
+    sqlite3_stmt *prepare(const QString &sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v3(handle, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+            != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            fail();
+        }
+        return stmt;
     }
 
-    void prepare(QSqlQuery &q, const QString &sql) const
+    [[noreturn]] void fail() const
     {
-        if (!q.prepare(sql))
-            fail(q);
+        throw SqlError(Database::errorText(Database::handleError(db), db).toStdString());
     }
 
-    [[noreturn]] void fail(const QSqlQuery &q) const
+    void bind(sqlite3_stmt *stmt, int at, const QVariant &v)
     {
-        throw SqlError(Database::errorText(q.lastError(), db).toStdString());
+        int rc = SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::QString: {
+            // The text lives in the variant until the statement has run.
+            const QString &text = *static_cast<const QString *>(v.constData());
+            rc = text.isNull() ? sqlite3_bind_null(stmt, at)
+                               : sqlite3_bind_text16(stmt, at, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+            break;
+        }
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(stmt, at, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            rc = sqlite3_bind_int64(stmt, at, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, at, v.toDouble());
+            break;
+        default:
+            rc = v.isValid() && !v.isNull() ? SQLITE_MISMATCH : sqlite3_bind_null(stmt, at);
+            break;
+        }
+        if (rc != SQLITE_OK)
+            fail();
+    }
+
+    // Runs a statement that returns no rows (or whose rows are only counted) and resets it.
+    bool step(sqlite3_stmt *stmt)
+    {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            sqlite3_reset(stmt);
+            fail();
+        }
+        sqlite3_reset(stmt);
+        return rc == SQLITE_ROW;
     }
 
     bool isStored(const QString &tid)
     {
-        stored.bindValue(0, tid);
-        if (!stored.exec())
-            fail(stored);
-        const bool found = stored.next();
-        stored.finish();
-        return found;
+        if (sqlite3_bind_text16(stored, 1, tid.utf16(), int(tid.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
+            fail();
+        return step(stored);
     }
 
     // Binds the leading values, then `values`, and runs the statement.
-    void insert(QSqlQuery &q, const QVariantList &lead)
+    void insert(sqlite3_stmt *stmt, const QVariantList &lead)
     {
-        int i = 0;
+        int i = 1;
         for (const QVariant &v : lead)
-            q.bindValue(i++, v);
-        for (const QVariant &v : values)
-            q.bindValue(i++, v);
-        if (!q.exec())
-            fail(q);
+            bind(stmt, i++, v);
+        for (const QVariant &v : std::as_const(values))
+            bind(stmt, i++, v);
+        step(stmt);
     }
 };
 
@@ -247,7 +305,11 @@ OrderStore::OrderStore(Mode mode, Prompts &ui, const QSqlDatabase &db)
     m_sql = std::make_unique<Prepared>(db);
 }
 
-OrderStore::~OrderStore() = default;
+OrderStore::~OrderStore()
+{
+    if (m_batch)
+        m_db.rollback();
+}
 
 QString OrderStore::areaCode(const QString &district, const QString &city) const
 {
@@ -262,11 +324,17 @@ void OrderStore::log(const QString &line)
         m_sink(line);
 }
 
+bool OrderStore::rewriteProblemsToTell(const ReplyPage::ParsedPage &page) const
+{
+    return !m_rewriteTold
+           && (page.rewriteFailed || !m_rewrite.invalidPatterns().isEmpty() || !m_rewrite.failedPatterns().isEmpty());
+}
+
 void OrderStore::tellRewriteProblems(const ReplyPage::ParsedPage &page)
 {
-    const QStringList unused = m_rewrite.invalidPatterns() + m_rewrite.failedPatterns();
-    if (m_rewriteTold || (unused.isEmpty() && !page.rewriteFailed))
+    if (!rewriteProblemsToTell(page))
         return;
+    const QStringList unused = m_rewrite.invalidPatterns() + m_rewrite.failedPatterns();
     m_rewriteTold = true;
     m_ui.msgok(QStringLiteral("替换规则未能全部使用，相关内容按原样保存")
                    + (unused.isEmpty() ? QString() : QStringLiteral("：") + unused.join(QStringLiteral("；"))),
@@ -277,17 +345,48 @@ OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, 
                                              const QString &flags)
 {
     PageResult result;
+    // A message box runs the event loop: the open batch is committed first, so that nothing
+    // else written meanwhile joins it and what was stored is on disk while the seller reads.
+    const auto beforeMessage = [&] {
+        if (m_batch && !commitBatch())
+            result.batchLost = true;
+    };
     if (page.empty || page.malformed || (page.code.isEmpty() && !page.totalIsNumber)) {
         result.status = PageResult::Unreadable;
+        beforeMessage();
         m_ui.msgok(QStringLiteral("返回数据不完整，请稍后再试！"), QStringLiteral("无效数据"));
         return result;
     }
     if (!page.code.isEmpty()) {
         result.status = PageResult::ErrorReply;
+        beforeMessage();
         m_ui.msgok(uweb::topcheckText(page.code), QStringLiteral("无效数据"));
         return result;
     }
+    if (rewriteProblemsToTell(page))
+        beforeMessage();
     tellRewriteProblems(page);
+
+    if (m_batch) {
+        int counter = m_batchCounter;
+        try {
+            for (const ReplyPage::Trade &trade : page.trades)
+                storeTrade(trade, provinces, flags, result, counter);
+        } catch (const SqlError &e) {
+            m_db.rollback();
+            m_batch = false;
+            m_batchResults.clear();
+            PageResult failed;
+            failed.status = PageResult::WriteFailed;
+            failed.error = QString::fromUtf8(e.what());
+            failed.batchLost = true;
+            tellWriteFailure(failed.error);
+            return failed;
+        }
+        m_batchCounter = counter;
+        m_batchResults.append(result);
+        return result;
+    }
 
     int counter = m_counter;
     try {
@@ -298,26 +397,63 @@ OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, 
             },
             m_db);
     } catch (const SqlError &e) {
-        const QString why = QString::fromUtf8(e.what());
         PageResult failed;
         failed.status = PageResult::WriteFailed;
-        failed.error = why;
-        if (m_mode == Mode::Paid) {
-            log(QStringLiteral("写入错误，本页订单未保存：") + why);
-            m_ui.plain(QStringLiteral("写入错误！\n") + why);
-        } else {
-            m_ui.plain(QStringLiteral("数据存储异常！"));
-        }
+        failed.error = QString::fromUtf8(e.what());
+        tellWriteFailure(failed.error);
         return failed;
     }
 
     m_counter = counter;
-    for (const QString &line : std::as_const(result.progress))
+    keep(result);
+    return result;
+}
+
+void OrderStore::tellWriteFailure(const QString &why)
+{
+    if (m_mode == Mode::Paid) {
+        log(QStringLiteral("写入错误，本页订单未保存：") + why);
+        m_ui.plain(QStringLiteral("写入错误！\n") + why);
+    } else {
+        m_ui.plain(QStringLiteral("数据存储异常！"));
+    }
+}
+
+void OrderStore::keep(const PageResult &result)
+{
+    for (const QString &line : result.progress)
         log(line);
-    for (const QString &line : std::as_const(result.rejected))
+    for (const QString &line : result.rejected)
         log(line);
     m_memo += result.memo;
-    return result;
+}
+
+bool OrderStore::beginBatch()
+{
+    if (m_batch)
+        return true;
+    m_batch = m_db.transaction();
+    m_batchCounter = m_counter;
+    m_batchResults.clear();
+    return m_batch;
+}
+
+bool OrderStore::commitBatch()
+{
+    if (!m_batch)
+        return true;
+    m_batch = false;
+    const QList<PageResult> results = std::exchange(m_batchResults, {});
+    if (!m_db.commit()) {
+        const QString why = Database::errorText(m_db.lastError(), m_db);
+        m_db.rollback();
+        tellWriteFailure(why);
+        return false;
+    }
+    m_counter = m_batchCounter;
+    for (const PageResult &result : results)
+        keep(result);
+    return true;
 }
 
 void OrderStore::storeTrade(const ReplyPage::Trade &trade, const QString &provinces, const QString &flags,

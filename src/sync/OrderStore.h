@@ -58,6 +58,9 @@ public:
         // one line each for the progress log. The page's other orders are stored.
         QStringList rejected;
         QString error; // WriteFailed: the database's words
+        // Inside a batch: the batch's earlier pages were rolled back (a failed statement, or the
+        // commit before a message failed).
+        bool batchLost = false;
         // Every order of the page that was to be stored is stored.
         bool complete() const { return status == Stored && rejected.isEmpty(); }
     };
@@ -80,6 +83,18 @@ public:
     // a run. Progress lines and the memo list grow only by committed orders.
     PageResult storePage(const ReplyPage::ParsedPage &page, const QString &provinces = {}, const QString &flags = {});
 
+    // Pages stored between beginBatch() and commitBatch() share one transaction: a commit
+    // waits for the disk, and a fast download would otherwise spend most of its time there.
+    // The batch is stored whole or not at all: a statement that fails rolls back every page
+    // of the batch (storePage reports WriteFailed with batchLost set). Progress lines, the
+    // memo list and counter() grow only at the commit. Without a batch each page commits on
+    // its own. beginBatch() is false when no transaction can be opened (pages then commit one
+    // by one); commitBatch() is false when the commit failed: the batch is rolled back and the
+    // failure shown as a failed statement is.
+    bool beginBatch();
+    bool commitBatch();
+    bool inBatch() const { return m_batch; }
+
     // The download's storing over its working files in the data folder: page 1 is stem +
     // ".xml", page p from 2 stem + p + ".xml". Each file is deleted once read; a missing one
     // is skipped. Returns the numbers of the pages that were missing or not stored whole.
@@ -90,6 +105,9 @@ public:
 
     Mode mode() const { return m_mode; }
     const RewriteList &rewrite() const { return m_rewrite; }
+    // A run whose pages were read before its store was made hands over the list they were
+    // read with (built from the same setting), so its switched-off patterns are told.
+    void setRewrite(const RewriteList &rewrite) { m_rewrite = rewrite; }
     QString intime() const { return m_intime; }
     int counter() const { return m_counter; }              // orders stored so far (Paid)
     const QStringList &memoList() const { return m_memo; } // tids whose memos are to be fetched
@@ -107,7 +125,10 @@ private:
     void storeTrade(const ReplyPage::Trade &trade, const QString &provinces, const QString &flags, PageResult &result,
                     int &counter);
     void log(const QString &line);
+    bool rewriteProblemsToTell(const ReplyPage::ParsedPage &page) const;
     void tellRewriteProblems(const ReplyPage::ParsedPage &page);
+    void tellWriteFailure(const QString &why);
+    void keep(const PageResult &result); // into the log and memo list
 
     Mode m_mode;
     Prompts &m_ui;
@@ -121,5 +142,8 @@ private:
     QStringList m_memo;
     QStringList m_log;
     bool m_rewriteTold = false;
+    bool m_batch = false;
+    int m_batchCounter = 0;             // the counter including the open batch
+    QList<PageResult> m_batchResults;   // kept at the batch's commit
     std::function<void(const QString &)> m_sink;
 };

@@ -184,6 +184,9 @@ struct LoopbackHttpServer::State
     void accept(QTcpServer *listener)
     {
         while (QTcpSocket *sock = listener->nextPendingConnection()) {
+            // Replies go out as head and body: without this the body of a small reply waits
+            // for the client's delayed acknowledgement (some 40 ms a request).
+            sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             auto buffer = std::make_shared<QByteArray>();
             auto stalled = std::make_shared<bool>(false);
             QObject::connect(sock, &QTcpSocket::disconnected, sock, &QObject::deleteLater);

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Paths.h"
 #include "core/Prompts.h"
+#include "core/data/Database.h"
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
 #include "core/uweb/Download.h"
@@ -25,6 +26,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 using Gw = FakeTopGateway;
 using Result = OrderStore::PageResult;
@@ -171,6 +174,7 @@ private Q_SLOTS:
     void refundMarksFromTheRefundTable();
     void rewriteListAndItsProblemsToldOnce();
     void failingStatementStoresNothingOfThePage();
+    void batchStoredWholeAndToldAtItsCommit();
     void unusableValueLeavesOnlyThatOrderOut();
     void errorAndUnreadablePages_data();
     void errorAndUnreadablePages();
@@ -420,6 +424,76 @@ void TestOrderStore::failingStatementStoresNothingOfThePage()
     QVERIFY(store.progressLog().last().startsWith(QStringLiteral("4-----") + tidOf(3)));
     QCOMPARE(store.storePage(page(trades)).stored, 0);
     QCOMPARE(orders(), 4);
+}
+
+// Records whether a transaction was open when each message was shown.
+class TransactionWatch final : public Prompts
+{
+public:
+    void notice(const QString &text, const QString &) override
+    {
+        shown << text;
+        openAtMessage << (sqlite3_get_autocommit(Database::handle(QSqlDatabase::database())) == 0);
+    }
+    bool yesNo(const QString &text, const QString &caption) override
+    {
+        notice(text, caption);
+        return false;
+    }
+    QStringList shown;
+    QList<bool> openAtMessage;
+};
+
+void TestOrderStore::batchStoredWholeAndToldAtItsCommit()
+{
+    Fixture f;
+    TransactionWatch watch;
+    OrderStore store(OrderStore::Mode::Paid, watch);
+
+    QVERIFY(store.beginBatch());
+    QVERIFY(store.storePage(page({trade(tidOf(1)), trade(tidOf(2), QStringLiteral("3"))})).complete());
+    QVERIFY(store.progressLog().isEmpty()); // told once the batch is on disk
+    QVERIFY(store.memoList().isEmpty());
+    QVERIFY(store.commitBatch());
+    QCOMPARE(store.counter(), 2);
+    QCOMPARE(store.progressLog().size(), 2);
+    QCOMPARE(store.memoList(), QStringList{tidOf(2)});
+
+    // A message commits the open batch before it is shown.
+    QVERIFY(store.beginBatch());
+    QVERIFY(store.storePage(page({trade(tidOf(3))})).complete());
+    const Result error = store.storePage(
+        ReplyPage::read(ReplyPage::Kind::Trades, Gw::errorResponse(27, QStringLiteral("Invalid Session"))));
+    QCOMPARE(error.status, Result::ErrorReply);
+    QVERIFY(!error.batchLost);
+    QVERIFY(!store.inBatch());
+    QCOMPARE(watch.openAtMessage, QList<bool>{false});
+    QCOMPARE(orders(), 3);
+    QCOMPARE(store.counter(), 3);
+
+    // A failing statement rolls back every page of the batch, and only then is it told.
+    QVERIFY(f.database.exec(QStringLiteral("create temp trigger fail_line before insert on tradelist when new.tid='%1'"
+                                           " begin select raise(abort, 'disk is full'); end")
+                                .arg(tidOf(5))));
+    QVERIFY(store.beginBatch());
+    QVERIFY(store.storePage(page({trade(tidOf(4))})).complete());
+    const Result failed = store.storePage(page({trade(tidOf(5))}));
+    QCOMPARE(failed.status, Result::WriteFailed);
+    QVERIFY(failed.batchLost);
+    QVERIFY(!store.inBatch());
+    QCOMPARE(watch.openAtMessage, (QList<bool>{false, false}));
+    QCOMPARE(storedTids(), (QStringList{tidOf(1), tidOf(2), tidOf(3)}));
+    QCOMPARE(store.counter(), 3);
+    QCOMPARE(store.progressLog().size(), 4); // three orders and the failure
+    QVERIFY(store.progressLog().last().contains(QStringLiteral("disk is full")));
+
+    // A store dropped with its batch open leaves nothing of it.
+    {
+        OrderStore dropped(OrderStore::Mode::Paid, watch);
+        QVERIFY(dropped.beginBatch());
+        QVERIFY(dropped.storePage(page({trade(tidOf(6))})).complete());
+    }
+    QCOMPARE(orders(), 3);
 }
 
 void TestOrderStore::unusableValueLeavesOnlyThatOrderOut()

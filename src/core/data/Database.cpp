@@ -228,6 +228,20 @@ QString Database::errorText(const QSqlError &error, const QSqlDatabase &db)
 
 // ---- connections ----------------------------------------------------------------
 
+sqlite3 *Database::handle(const QSqlDatabase &db)
+{
+    return handleOf(db);
+}
+
+QSqlError Database::handleError(const QSqlDatabase &db)
+{
+    sqlite3 *h = handleOf(db);
+    if (!h)
+        return QSqlError(notOpenText(), {}, QSqlError::ConnectionError);
+    return QSqlError(QString::fromUtf8(sqlite3_errmsg(h)), {}, QSqlError::StatementError,
+                     QString::number(sqlite3_extended_errcode(h)));
+}
+
 bool Database::registerFunctions(const QSqlDatabase &db)
 {
     sqlite3 *h = handleOf(db);

@@ -21,6 +21,8 @@
 // with the program into place. A folder that had one carries the marker file
 // .vrq-installed (written when the seed is copied and on every open), so a database
 // that went missing later is reported, not replaced.
+struct sqlite3;
+
 class Database
 {
 public:
@@ -35,6 +37,12 @@ public:
     // that name, with the functions above registered.
     static bool openConnection(const QString &name, const QString &file, QString *error = nullptr);
     static void closeConnection(const QString &name);
+    // The SQLite handle under an open connection, for statements run often enough that the
+    // driver's own work per call shows (storing thousands of downloaded orders); nullptr when
+    // the connection is not an open SQLite one.
+    static sqlite3 *handle(const QSqlDatabase &db);
+    // The error of a failed call on handle(db), for errorText().
+    static QSqlError handleError(const QSqlDatabase &db);
     // Registers datediff and len on an open SQLite connection.
     static bool registerFunctions(const QSqlDatabase &db);
 
