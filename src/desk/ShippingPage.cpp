@@ -1,7 +1,6 @@
 #include "desk/ShippingPage.h"
 
 #include "core/data/DataHub.h"
-#include "core/Paths.h"
 #include "core/Prompts.h"
 #include "core/shell/Application.h"
 #include "core/ship/ShipmentRecorder.h"
@@ -10,17 +9,16 @@
 #include "desk/OrderGrid.h"
 #include "desk/QueueRules.h"
 #include "desk/QueueSelector.h"
+#include "desk/StatusPicture.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMovie>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -40,15 +38,6 @@ QLabel *caption(const QString &text, QWidget *parent)
     label->setFrameStyle(QFrame::Panel | QFrame::Raised);
     label->setMinimumHeight(22);
     return label;
-}
-
-// The status picture's file: the data folder's own, else the one shipped with the program.
-QString pictureFile(const QString &name)
-{
-    for (const QString &file : {Paths::configFile(name), Paths::shippedFile(QStringLiteral("config/") + name)})
-        if (QFileInfo::exists(file))
-            return file;
-    return {};
 }
 
 bool isEnter(const QKeyEvent *key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
@@ -148,10 +137,7 @@ void ShippingPage::buildToolRow()
     m_checkAll->setObjectName(QStringLiteral("CheckBox1"));
     connect(m_checkAll, &QCheckBox::clicked, this, &ShippingPage::CheckBox1Click);
 
-    m_image4 = new QLabel(owner);
-    m_image4->setObjectName(QStringLiteral("Image4"));
-    m_image4->setFixedSize(32, 32);
-    m_image4->setAlignment(Qt::AlignCenter);
+    m_image4 = new StatusPicture(QStringLiteral("Image4"), owner);
 
     QWidget *queue = commandLabel(QStringLiteral("Label12"), QStringLiteral("批量发货"), QStringLiteral("Shape11"), owner);
     QWidget *cancel = commandLabel(QStringLiteral("Label13"), QStringLiteral("取消发货"), QStringLiteral("Shape12"), owner);
@@ -258,20 +244,9 @@ void ShippingPage::addFailure(const QString &line)
 
 void ShippingPage::showPicture(ShippingQueue::Picture picture)
 {
-    if (m_movie) {
-        m_movie->stop();
-        delete m_movie.data();
-    }
-    m_image4->clear();
-    const QString name = picture == ShippingQueue::Loading    ? QStringLiteral("loading_32.gif")
-                         : picture == ShippingQueue::Finished ? QStringLiteral("ok.gif")
-                                                              : QString();
-    const QString file = name.isEmpty() ? QString() : pictureFile(name);
-    if (file.isEmpty())
-        return; // a missing picture shows nothing
-    m_movie = new QMovie(file, QByteArray(), m_image4);
-    m_image4->setMovie(m_movie);
-    m_movie->start();
+    m_image4->showKind(picture == ShippingQueue::Loading    ? StatusPicture::Loading
+                       : picture == ShippingQueue::Finished ? StatusPicture::Done
+                                                            : StatusPicture::None);
 }
 
 void ShippingPage::showSendlog()

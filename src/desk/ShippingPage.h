@@ -11,7 +11,7 @@ class OrderDesk;
 class OrderGrid;
 class QCheckBox;
 class QLabel;
-class QMovie;
+class StatusPicture;
 class QPlainTextEdit;
 class QRadioButton;
 class QTreeWidget;
@@ -77,8 +77,7 @@ private:
     QPointer<QTreeWidget> m_sendlog;
     QPointer<QLabel> m_ts3;
     QPointer<QCheckBox> m_checkAll;
-    QPointer<QLabel> m_image4;
-    QPointer<QMovie> m_movie;
+    QPointer<StatusPicture> m_image4;
     QPointer<QRadioButton> m_sendt1;
     QPointer<QRadioButton> m_sendt2;
     QPointer<QPlainTextEdit> m_dbEdit;

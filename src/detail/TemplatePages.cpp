@@ -4,6 +4,7 @@
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
 #include "core/uweb/Download.h"
+#include "detail/PlaceholderEdit.h"
 #include "detail/SettingsWindow.h"
 #include "detail/TemplatePreview.h"
 #include "report/designer/TemplateDesigner.h"
@@ -63,31 +64,6 @@ private:
     Columns m_columns;
     QStringList m_readOnly;
     bool m_editable;
-};
-
-// Edit3 / Edit2: a click empties the placeholder, leaving the edit empty puts it back.
-class PlaceholderEdit : public QObject
-{
-public:
-    PlaceholderEdit(QLineEdit *edit, const QString &placeholder) : QObject(edit), m_text(placeholder)
-    {
-        edit->setText(placeholder);
-        edit->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *edit = static_cast<QLineEdit *>(watched);
-        if (event->type() == QEvent::MouseButtonPress && edit->text() == m_text)
-            edit->clear();
-        else if (event->type() == QEvent::FocusOut && edit->text().isEmpty())
-            edit->setText(m_text);
-        return false;
-    }
-
-private:
-    QString m_text;
 };
 
 void button(QWidget *parent, QBoxLayout *layout, const QString &name, const QString &text, QObject *receiver,

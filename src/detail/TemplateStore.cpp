@@ -34,16 +34,6 @@ QString table(TemplateStore::Kind kind)
     return kind == TemplateStore::Waybill ? QStringLiteral("prmoudle") : QStringLiteral("mplist");
 }
 
-// "a%b" must find the text a%b, not every text from a to b.
-QString likeEscaped(const QString &text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    out.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    out.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return out;
-}
-
 // The waybill name: between the first and second "|", to the line end when there is one "|",
 // the whole line when there is none.
 QString waybillName(const QString &line)
@@ -210,7 +200,7 @@ QString TemplateStore::catalogueFilter(Kind kind, const QString &keyword)
         return lb;
     return sqlFilter(lb + (waybill ? QStringLiteral(" and pname2 like ? escape '\\'")
                                    : QStringLiteral(" and printmoudle like ? escape '\\'")),
-                     {QLatin1Char('%') + likeEscaped(t) + QLatin1Char('%')});
+                     {sqlLikeContains(t)});
 }
 
 TemplateStore::Entry TemplateStore::entryOf(const QVariantMap &row)

@@ -54,3 +54,12 @@ QString sqlFilter(const QString &pattern, const QVariantList &values, const QSql
     }
     return out;
 }
+
+QString sqlLikeContains(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    out.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    out.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + out + QLatin1Char('%');
+}

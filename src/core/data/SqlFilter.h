@@ -21,3 +21,7 @@ QString sqlLiteral(const QVariant &value, const QSqlDatabase &db = QSqlDatabase:
 // literal: sqlFilter("mgcell=? or tid=?", {tid, tid}). A "?" without a value becomes NULL.
 QString sqlFilter(const QString &pattern, const QVariantList &values,
                   const QSqlDatabase &db = QSqlDatabase::database());
+
+// The pattern of "contains text" for "like ? escape '\'": the text's own "%", "_" and "\" match
+// themselves, so "a%b" finds the text a%b, not every text from a to b.
+QString sqlLikeContains(const QString &text);

@@ -35,17 +35,23 @@ QStringList commaSplit(const QString &text)
         QString item;
         if (text.at(p) == kQuote) {
             ++p;
+            // Whole runs up to the next quote at a time: coverage files hold long quoted texts.
             while (p < n) {
-                if (text.at(p) == kQuote) {
-                    if (p + 1 < n && text.at(p + 1) == kQuote) {
-                        item += kQuote;
-                        p += 2;
-                        continue;
-                    }
-                    ++p; // closing quote
+                const qsizetype q = text.indexOf(kQuote, p);
+                if (q < 0) {
+                    item += QStringView(text).mid(p); // an unclosed quote runs to the end
+                    p = n;
                     break;
                 }
-                item += text.at(p++);
+                item += QStringView(text).mid(p, q - p);
+                p = q;
+                if (p + 1 < n && text.at(p + 1) == kQuote) {
+                    item += kQuote;
+                    p += 2;
+                    continue;
+                }
+                ++p; // closing quote
+                break;
             }
         } else {
             const qsizetype start = p;
