@@ -4,6 +4,8 @@
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsBinding.h"
 #include "core/shell/MainWindow.h"
+#include "detail/AreaExpressPage.h"
+#include "detail/CoverageSyncPage.h"
 #include "detail/PrinterOffsetGroup.h"
 #include "detail/SellerProfilePage.h"
 #include "detail/SettingsOptionPages.h"
@@ -166,8 +168,10 @@ void SettingsWindow::buildPages()
     addSection(3, SettingsOptionPages::printOptions(page(3)));
     addSection(6, SettingsOptionPages::recognition(page(6)));
     new TemplatePages(m_settings, DataHub::instance(), this); // pages 6, 7, 10 and 11
+    new CoverageSyncPage(DataHub::instance(), this);          // page 6, under the templates
     addSection(8, SettingsOptionPages::itemList(page(8)));
     new SmsSettingsPages(m_settings, this); // pages 4 and 5
+    new AreaExpressPage(m_settings, DataHub::instance(), this);
 }
 
 QWidget *SettingsWindow::page(int n) const
