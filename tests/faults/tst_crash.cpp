@@ -256,14 +256,15 @@ void TestCrash::downloadKilled()
         QVERIFY(child.killed());
     }
     QCOMPARE(soundAfterKill(), QString());
-    // Whole pages only: the page being stored when the kill came is not there at all, and a
+    // Whole pages only: the batch being stored when the kill came is not there at all, and a
     // clearing cut short cleared nothing.
     const int afterKill = count(QStringLiteral("select count(*) from trades"));
     const int page = hold.section(QLatin1Char(' '), 1).toInt();
+    QCOMPARE(afterKill % OrderDownload::pageSize, 0);
     if (hold.startsWith(QLatin1String("stored ")))
-        QCOMPARE(afterKill, page * OrderDownload::pageSize);
+        QVERIFY(afterKill >= page * OrderDownload::pageSize);
     else if (hold.startsWith(QLatin1String("storing ")))
-        QCOMPARE(afterKill, (page - 1) * OrderDownload::pageSize);
+        QVERIFY(afterKill <= (page - 1) * OrderDownload::pageSize);
     else
         QCOMPARE(afterKill, orderCount);
 
@@ -365,15 +366,13 @@ private:
     bool m_hold;
 };
 
-int storedPages = 0;
-int holdPage = 0; // hold while storing this page
-int insertsOfPage = 0;
+// Pages are committed in batches; the orders inserted so far say which page is being stored.
+int tradeInserts = 0;
+int holdAtInsert = 0; // hold at this insert into trades: inside the page's uncommitted batch
 
 void onRowChange(void *, int op, const char *, const char *table, sqlite3_int64)
 {
-    if (qstrcmp(table, "trades") != 0)
-        return;
-    if (op == SQLITE_INSERT && holdPage > 0 && storedPages + 1 == holdPage && ++insertsOfPage == 10)
+    if (op == SQLITE_INSERT && qstrcmp(table, "trades") == 0 && ++tradeInserts == holdAtInsert)
         holdForTheKill();
 }
 
@@ -414,7 +413,7 @@ int runDownloadChild()
     const bool yes = qEnvironmentVariable(env::answer) == QLatin1String("yes");
     int holdAfterStoring = 0;
     if (hold.startsWith(QLatin1String("storing ")))
-        holdPage = hold.mid(8).toInt();
+        holdAtInsert = (hold.mid(8).toInt() - 1) * OrderDownload::pageSize + 10;
     else if (hold.startsWith(QLatin1String("stored ")))
         holdAfterStoring = hold.mid(7).toInt();
     ChildPrompts ui(yes, hold == QLatin1String("cleared"));
@@ -423,11 +422,10 @@ int runDownloadChild()
     sqlite3_commit_hook(handle, onCommit, nullptr);
 
     OrderDownload download(ui, nullptr);
+    // Called once a batch of pages is committed.
     download.hooks.repaint = [&] {
-        ++storedPages;
-        insertsOfPage = 0;
-        say(qPrintable(QStringLiteral("stored %1").arg(storedPages)));
-        if (storedPages == holdAfterStoring)
+        say(qPrintable(QStringLiteral("committed %1").arg(tradeInserts)));
+        if (holdAfterStoring > 0 && tradeInserts >= holdAfterStoring * OrderDownload::pageSize)
             holdForTheKill();
     };
     const QDate today = QDate::currentDate();
