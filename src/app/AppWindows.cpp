@@ -67,8 +67,9 @@ AppWindows::AppWindows()
     manualWaybill = std::make_unique<ManualWaybillPage>(*orderDesk, *dataHub, liveSettings.get());
     batchPrinter->manualWaybill = [page = manualWaybill.get()](const QString &printer) { page->print(printer); };
     healthCheck = std::make_unique<OrderHealthCheck>(*main, *orderDesk, *dataHub, liveSettings.get());
-    smsCompose = std::make_unique<SmsComposeDialog>(main);
+    smsCompose = std::make_unique<SmsComposeDialog>(liveSettings.get(), dataHub.get(), main);
     smsJobs = std::make_unique<SmsJobManager>(*liveSettings, dataHub.get(), main);
+    smsJobs->setComposeDialog(smsCompose.get());
     shipments->setSmsSender([this] { smsJobs->sms1Click(); });
     deliveryAreas = std::make_unique<DeliveryAreaReport>(*liveSettings, *dataHub, main);
     orderDownload = std::make_unique<OrderDownloadWindow>(main, dataHub.get());
@@ -79,6 +80,7 @@ AppWindows::AppWindows()
     };
     batchEdit = std::make_unique<BatchEditDialog>(*orderDesk, *dataHub, liveSettings.get(), main);
     batchEdit->refillExpressTypes = [this](const QStringList &names) { queueFilters->setExpressTypes(names); };
+    smsJobs->setScheduleDialog(*batchEdit);
     settings = std::make_unique<SettingsWindow>(liveSettings.get(), main);
     orderDetail = std::make_unique<OrderDetailDialog>(main);
     about = std::make_unique<AboutBox>(main);

@@ -5,7 +5,10 @@
 #include "core/shell/Application.h"
 #include "desk/OrderGrid.h"
 #include "desk/SelectedRows.h"
+#include "sync/DialogHelpers.h"
+#include "sync/SmsComposeDialog.h"
 #include "sync/SmsJobFilters.h"
+#include "sync/SmsSchedulePage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +20,6 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QStatusBar>
-#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -177,7 +179,11 @@ void SmsJobManager::buildControls()
     if (m_hub)
         m_grid->setDataset(m_hub->smslogs);
     connect(m_grid, &OrderGrid::titleSortClicked, this, &SmsJobManager::DBsmsTitleClick);
-    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { DBsmsDblClick(); });
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &clicked) {
+        if (m_hub && clicked.isValid())
+            m_hub->smslogs->setCurrentRow(clicked.row());
+        DBsmsDblClick();
+    });
 
     // The grid's popup menu.
     auto *popup = new QMenu(this);
@@ -222,11 +228,7 @@ void SmsJobManager::buildControls()
 // Hints show in the status bar.
 bool SmsJobManager::event(QEvent *event)
 {
-    if (event->type() == QEvent::StatusTip) {
-        m_status->showMessage(static_cast<QStatusTipEvent *>(event)->tip());
-        return true;
-    }
-    return QDialog::event(event);
+    return showStatusTip(event, m_status) || QDialog::event(event);
 }
 
 bool SmsJobManager::eventFilter(QObject *watched, QEvent *event)
@@ -257,13 +259,7 @@ bool SmsJobManager::eventFilter(QObject *watched, QEvent *event)
 void SmsJobManager::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        if (QWidget *main = parentWidget()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(main->frameGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    centreOnParent(this, event);
 }
 
 void SmsJobManager::nav1MouseEnter(QLabel *label)
@@ -396,11 +392,42 @@ void SmsJobManager::jobHandled()
 
 // --- openers of the compose dialog and the send-time page --------------------------------------
 
-// "定时发送": the batch-edit dialog's send-time page, captioned "短信任务定时发送", modal.
-void SmsJobManager::sms2Click() {}
-// "添加短信": the compose dialog for a typed job.
-void SmsJobManager::sms3Click() {}
-// "导入文本": the compose dialog for a number-file job.
-void SmsJobManager::SpeedButton1Click() {}
-// A double click on a job: the compose dialog editing the current job.
-void SmsJobManager::DBsmsDblClick() {}
+void SmsJobManager::setComposeDialog(SmsComposeDialog *dialog) { m_compose = dialog; }
+
+SmsSchedulePage *SmsJobManager::schedulePage() const { return m_schedule; }
+
+void SmsJobManager::setScheduleDialog(BatchEditDialog &dialog)
+{
+    m_schedule = new SmsSchedulePage(dialog, m_hub, [grid = QPointer<OrderGrid>(m_grid)] {
+        if (grid)
+            grid->commitEditor();
+    });
+}
+
+void SmsJobManager::sms2Click()
+{
+    if (m_schedule)
+        m_schedule->open();
+}
+
+void SmsJobManager::sms3Click()
+{
+    if (m_compose)
+        m_compose->openNew(false);
+}
+
+void SmsJobManager::SpeedButton1Click()
+{
+    if (m_compose)
+        m_compose->openNew(true);
+}
+
+void SmsJobManager::DBsmsDblClick()
+{
+    if (!m_compose || !m_hub || m_hub->smslogs->currentRow() < 0)
+        return;
+    const HubDataset *jobs = m_hub->smslogs;
+    m_compose->openJob(jobs->currentValue(QStringLiteral("id")).toLongLong(),
+                       jobs->currentValue(QStringLiteral("sendmobil")).toString(),
+                       jobs->currentValue(QStringLiteral("msgalert")).toString());
+}

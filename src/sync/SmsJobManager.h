@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
+class BatchEditDialog;
 class DataHub;
 class OrderGrid;
 class QComboBox;
@@ -15,6 +17,8 @@ class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class Settings;
+class SmsComposeDialog;
+class SmsSchedulePage;
 class StepTimer;
 
 // The SMS job manager: lists the jobs of smslog (DataHub::smslogs) in four views with type and
@@ -56,12 +60,16 @@ public:
     void Del1Click();       // "删除当前行(&Del)", after asking
     void DeleteAll1Click(); // "全部删除选中行(&Delete All)", after asking
 
-    // The compose dialog and the send-time page are opened from here (their own dialogs fill
-    // these in): "定时发送", "添加短信", "导入文本" and a double click on a job.
-    void sms2Click();
-    void sms3Click();
-    void SpeedButton1Click();
-    void DBsmsDblClick();
+    // The compose dialog these open (not owned; may outlive or predecease this window).
+    void setComposeDialog(SmsComposeDialog *dialog);
+    // Adds the send-time page to the batch-edit dialog, which "定时发送" opens.
+    void setScheduleDialog(BatchEditDialog &dialog);
+    SmsSchedulePage *schedulePage() const;
+
+    void sms2Click();         // "定时发送": the send-time page, modal
+    void sms3Click();         // "添加短信": the compose dialog for a typed number
+    void SpeedButton1Click(); // "导入文本": the compose dialog for a number file
+    void DBsmsDblClick();     // the compose dialog editing the list's current job
 
     // The view labels' colours: normal (the palette's inactive highlight), active, hover.
     static QColor navNormalColour();
@@ -92,4 +100,6 @@ private:
     OrderGrid *m_grid = nullptr;
     QLabel *m_running = nullptr;
     QStatusBar *m_status = nullptr;
+    QPointer<SmsComposeDialog> m_compose;
+    QPointer<SmsSchedulePage> m_schedule;
 };
