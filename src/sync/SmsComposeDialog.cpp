@@ -125,6 +125,7 @@ void SmsComposeDialog::buildControls()
     m_counter->setObjectName(QStringLiteral("Label2"));
     auto *save = new QPushButton(saveCaption(), content);
     save->setObjectName(QStringLiteral("Button1"));
+    save->setAutoDefault(false); // Enter in the number box must not make or save the job
     connect(save, &QPushButton::clicked, this, &SmsComposeDialog::SpeedButton1Click);
     auto *contentGrid = new QGridLayout(content);
     contentGrid->addWidget(m_memo, 0, 0, 1, 2);

@@ -470,6 +470,12 @@ private Q_SLOTS:
         QVERIFY(w.number()->currentText().isEmpty() && w.numbers()->toPlainText().isEmpty()
                 && w.memo()->toPlainText().isEmpty());
         QVERIFY(w.fs()->isHidden() && w.child<QWidget>("Shape1")->isHidden());
+        // Enter in the number box neither makes a job nor closes the dialog.
+        w.number()->setEditText(QStringLiteral("13800000000"));
+        w.memo()->setPlainText(QStringLiteral("您好"));
+        QTest::keyClick(w.number(), Qt::Key_Return);
+        QVERIFY(d.isVisible());
+        QCOMPARE(jobCount(), 0);
         w.manager->SpeedButton1Click();
         QVERIFY(!w.fs()->isHidden() && !w.child<QWidget>("Shape1")->isHidden());
     }
