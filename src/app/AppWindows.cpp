@@ -82,7 +82,13 @@ AppWindows::AppWindows()
     batchEdit->refillExpressTypes = [this](const QStringList &names) { queueFilters->setExpressTypes(names); };
     smsJobs->setScheduleDialog(*batchEdit);
     settings = std::make_unique<SettingsWindow>(liveSettings.get(), main);
-    orderDetail = std::make_unique<OrderDetailDialog>(main);
+    orderDetail = std::make_unique<OrderDetailDialog>(*dataHub, liveSettings.get(), main);
+    orderDetail->deliveryAreas = [this] {
+        if (const auto &report = mainWindow->routes().deliveryAreas)
+            report();
+    };
+    orderDetail->copyReceiver = [this] { orderDesk->N36Click(); };
+    orderDesk->hooks().openOrderDetail = [this](qint64, const QString &tid) { orderDetail->openOrder(tid); };
     about = std::make_unique<AboutBox>(main);
     excelImport = std::make_unique<ExcelImportWindow>(main, orderDesk->grid(QStringLiteral("toptrades")));
     tracking = std::make_unique<TrackingWindow>(*liveSettings, dataHub.get(), smsJobs.get(), main);
