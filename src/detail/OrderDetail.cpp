@@ -201,7 +201,9 @@ bool OrderDetail::post(const QVariantMap &extra)
     binds << m_rowId;
     try {
         sqlRun(QStringLiteral("update trades set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where id=?"), binds);
-    } catch (const SqlError &) {
+    } catch (const SqlError &e) {
+        // The edits stay pending, so a later write can still store them.
+        prompts().notice(QString::fromStdString(e.what()), QStringLiteral("交易信息"));
         return false;
     }
     for (auto it = values.cbegin(); it != values.cend(); ++it)
@@ -300,14 +302,15 @@ std::optional<QString> OrderDetail::chooseAddress(const QString &province, const
     return code;
 }
 
-void OrderDetail::prdata(bool onlyThis)
+bool OrderDetail::prdata(bool onlyThis)
 {
     if (!isOpen())
-        return;
-    post();
+        return false;
+    const bool stored = post();
     QString error;
     m_hub.addr->refresh(&error);
     m_hub.addr->setFilter(onlyThis ? sqlFilter(QStringLiteral("tid=?"), {m_tid}) : QString(), &error);
+    return stored && error.isEmpty();
 }
 
 bool OrderDetail::closeCheck()

@@ -57,7 +57,7 @@ public:
     void edit(const QString &column, const QVariant &value);
     QVariantMap pendingEdits() const { return m_pending; }
     // Stores the pending edits, and extra values with them, in one statement. False (the
-    // edits still pending) when the database refuses.
+    // edits still pending, the operator told why) when the database refuses.
     bool post(const QVariantMap &extra = {});
 
     // --- express template and tracking number
@@ -83,8 +83,9 @@ public:
 
     // --- printing and closing
     // Stores the pending edits and readies addr for a print: only this order when onlyThis,
-    // else the whole group.
-    void prdata(bool onlyThis);
+    // else the whole group. False when no order is open, the edits could not be stored (the
+    // operator has been told) or addr could not be read.
+    bool prdata(bool onlyThis);
     // Closing: stores the pending edits; a printed order still waiting for shipment asks
     // whether to go back to ship it. False when the dialog should stay open. Otherwise the
     // queues are refreshed when the order's print or trade state changed while it was open.

@@ -278,12 +278,23 @@ private Q_SLOTS:
         QVERIFY(d.open(QStringLiteral("A1")));
         d.edit(QStringLiteral("receiver_name"), QStringLiteral("改过"));
         d.edit(QStringLiteral("tid"), QStringLiteral("X")); // not an editable column
-        d.prdata(true);
+        QVERIFY(d.prdata(true));
         QCOMPARE(f.hub->addr->rowCount(), 1);
         QCOMPARE(f.hub->addr->value(0, QStringLiteral("receiver_name")).toString(), QStringLiteral("改过"));
-        d.prdata(false);
+        QVERIFY(d.prdata(false));
         QCOMPARE(f.hub->addr->rowCount(), 2);
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "tid"), QStringLiteral("A1"));
+
+        // A refused write is told and kept for the next one.
+        TestDatabase::run(QStringLiteral("create trigger refuse_writes before update on trades "
+                                         "begin select raise(abort, 'disk full'); end"));
+        d.edit(QStringLiteral("receiver_name"), QStringLiteral("再改"));
+        QVERIFY(!d.prdata(true));
+        QVERIFY(f.scripted.texts().last().contains(QStringLiteral("disk full")));
+        QCOMPARE(d.pendingEdits().value(QStringLiteral("receiver_name")).toString(), QStringLiteral("再改"));
+        TestDatabase::run(QStringLiteral("drop trigger refuse_writes"));
+        QVERIFY(d.prdata(true));
+        QCOMPARE(Fixture::field(QStringLiteral("A1"), "receiver_name"), QStringLiteral("再改"));
     }
 
     void dialogOpening()
