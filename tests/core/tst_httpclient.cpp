@@ -272,7 +272,7 @@ private Q_SLOTS:
         Endpoints::clearOverrides();
         for (auto key : {Endpoints::TopGateway, Endpoints::MakerPrimaryRoot, Endpoints::MakerFallbackRoot,
                          Endpoints::MakerServer, Endpoints::SmsGateway, Endpoints::TopContainer,
-                         Endpoints::TopAuthorize})
+                         Endpoints::TopAuthorize, Endpoints::ItemHost})
             QVERIFY(Endpoints::value(key).startsWith(QLatin1String("https://")));
         QVERIFY(Endpoints::updatePublicKey().isEmpty());
         QVERIFY(Endpoints::makerPrimaryRoot().endsWith(QLatin1Char('/')));

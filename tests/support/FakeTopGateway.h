@@ -219,8 +219,23 @@ public:
     void setPartners(const QString &targetArea, const QList<Partner> &partners);
     static QByteArray partnersReply(const QList<Partner> &partners);
 
+    // --- seller memos (taobao.trade.memo.add, taobao.trade.memo.update) ---
+    // serveMemos() installs both; each needs `tid`. memo.add stores `memo` and `flag` (error 15
+    // with sub_msg "isv.trade-memo-exist" when the order has a memo already); memo.update stores
+    // `memo`, or clears it with reset=true, and `flag` when one is sent. Both answer
+    //   <trade_memo_update_response><trade><tid>…</tid><modified>…</modified></trade></…>
+    // naming the order, or the tid set by setMemoReplyTid(). Error replies: injectFault().
+    struct Memo
+    {
+        QString memo, flag;
+    };
+    void serveMemos();
+    void setMemoReplyTid(const QString &tid, const QString &replyTid);
+    Memo memoOf(const QString &tid) const; // what the marketplace holds for the order
+
     struct State;
     struct OrderService;
+    struct MemoService;
     struct ShopService;
     struct PartnerService;
 
@@ -228,10 +243,12 @@ private:
     OrderService &orders();
     ShopService &shopService();
     PartnerService &partnerService();
+    MemoService &memoService();
 
     std::shared_ptr<State> s;
     std::shared_ptr<OrderService> orders_; // made by the first order call
     std::shared_ptr<ShopService> shops_;   // made by the first shop data set
     std::shared_ptr<PartnerService> partners_; // made when the method is installed
+    std::shared_ptr<MemoService> memos_;       // made by serveMemos()
     QString url_;
 };

@@ -32,6 +32,7 @@ QString normalised(Endpoints::Key key, QString v)
     case Endpoints::SmsGateway:
     case Endpoints::TopContainer:
     case Endpoints::TopAuthorize:
+    case Endpoints::ItemHost:
         while (v.endsWith(QLatin1Char('/')))
             v.chop(1);
         break;
@@ -54,6 +55,7 @@ QString Endpoints::settingName(Key key)
     case TopContainer: return QStringLiteral("top_container");
     case TopAuthorize: return QStringLiteral("top_authorize");
     case ShopDomain: return QStringLiteral("shop_domain");
+    case ItemHost: return QStringLiteral("item_host");
     }
     return {};
 }
@@ -70,6 +72,7 @@ QString Endpoints::defaultValue(Key key)
     case TopContainer: return QStringLiteral("https://container.open.taobao.com");
     case TopAuthorize: return QStringLiteral("https://open.taobao.com");
     case ShopDomain: return QStringLiteral(".taobao.com");
+    case ItemHost: return QStringLiteral("https://item.taobao.com");
     }
     return {};
 }

@@ -19,6 +19,7 @@ public:
         TopContainer,      // the shop authorisation container (authcode exchange): scheme and host
         TopAuthorize,      // the shop back office's authorisation page: scheme and host
         ShopDomain,        // what follows "shop" + shop id in a shop's web address (".taobao.com")
+        ItemHost,          // the marketplace's item pages ("/item.htm?id="): scheme and host
     };
 
     static QString value(Key key);
@@ -39,4 +40,5 @@ public:
     static QString topContainer() { return value(TopContainer); }
     static QString topAuthorize() { return value(TopAuthorize); }
     static QString shopDomain() { return value(ShopDomain); }
+    static QString itemHost() { return value(ItemHost); }
 };
