@@ -4,6 +4,8 @@
 #include "core/settings/Settings.h"
 #include "desk/OrderGrid.h"
 #include "desk/QueueRules.h"
+#include "detail/ItemPageView.h"
+#include "detail/MemoAndItemPage.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -157,6 +159,7 @@ OrderDetailDialog::OrderDetailDialog(DataHub &hub, const Settings *settings, QWi
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     resize(897, 625);
     build(settings);
+    new MemoAndItemPage(*this);
     // The notes and coverage texts are long: their tool tips come quickly and stay a while.
     m_hintStyle = new HintStyle;
     m_hintStyle->setParent(this);
@@ -368,7 +371,7 @@ QWidget *OrderDetailDialog::buildRight()
     m_itemPage->setObjectName(QStringLiteral("TabSheet2"));
     auto *itemLayout = new QVBoxLayout(m_itemPage);
     itemLayout->setContentsMargins(0, 0, 0, 0);
-    m_web = new QTextBrowser(m_itemPage);
+    m_web = new ItemPageView(m_itemPage);
     m_web->setObjectName(QStringLiteral("Web"));
     itemLayout->addWidget(m_web);
     m_plist->addTab(m_itemPage, QStringLiteral("交易清单详情"));

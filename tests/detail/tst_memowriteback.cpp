@@ -3,18 +3,25 @@
 #include "core/net/HttpClient.h"
 #include "core/settings/Settings.h"
 #include "core/uweb/Top.h"
+#include "detail/ItemPage.h"
+#include "detail/ItemPageView.h"
 #include "detail/MemoEditor.h"
 #include "detail/MemoWriteBack.h"
+#include "detail/OrderDetailDialog.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"
-#include "support/ScriptedPrompts.h"
 #include "support/TempSecretStore.h"
-#include "support/TestDatabase.h"
+#include "support/TestHub.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStringDecoder>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -26,27 +33,36 @@ const QString appSecret = QStringLiteral("secret-of-the-shop");
 const QString session = QStringLiteral("6100a0b0c0d0e0f0session");
 const QString tid = QStringLiteral("3001002003004005");
 const QString memoCaption = QStringLiteral("备注修改");
+const QString master = QStringLiteral("3001000000000001");
+const QString merged1 = QStringLiteral("3001000000000002");
+const QString merged2 = QStringLiteral("3001000000000003");
 
-// The seed database with one shop (key and sealed secret) and one order, the live settings on
-// the gateway client's state, and the gateway on loopback serving the memo methods.
-struct Fixture
+// The seed database with one shop (key and sealed secret) and scripted prompts; start() brings up
+// the live settings on the gateway client's state and the gateway on loopback serving the memo
+// methods, once the test has stored its orders.
+struct Shop
 {
-    TestDatabase database;
     TempSecretStore keys;
-    ScriptedPrompts scripted;
+    TestHub t;
     LoopbackHttpServer server;
     FakeTopGateway gateway{server, appKey, appSecret};
     std::unique_ptr<Settings> settings;
-    HttpClient http{800};
-    qint64 rowId = 0;
 
-    Fixture(const QString &flag, const QString &memo)
+    Shop()
     {
         TestDatabase::run(QStringLiteral("insert into sellerini (seller_nick, sel, app_key, app_sercet) values (?, 1, ?, ?)"),
                           {QStringLiteral("小店"), appKey, secrets().seal(appSecret)});
-        TestDatabase::run(QStringLiteral("insert into trades (tid, seller_flag, seller_memo) values (?, ?, ?)"),
-                          {tid, flag, memo});
-        rowId = TestDatabase::value(QStringLiteral("select id from trades where tid=?"), {tid}).toLongLong();
+    }
+    ~Shop()
+    {
+        settings.reset();
+        Endpoints::clearOverrides();
+        uweb::topappkey.clear();
+        uweb::topsecret.clear();
+        uweb::topsession.clear();
+    }
+    void start()
+    {
         settings = std::make_unique<Settings>();
         settings->setInstalledPrinters({});
         settings->load();
@@ -56,13 +72,21 @@ struct Fixture
         uweb::topsession = session;
         uweb::topappkey = QStringLiteral("another shop's key"); // the write-back loads its own
     }
-    ~Fixture()
+};
+
+// One order with a flag and a memo, written back without a window.
+struct Fixture : Shop
+{
+    ScriptedPrompts &scripted = t.scripted;
+    HttpClient http{800};
+    qint64 rowId = 0;
+
+    Fixture(const QString &flag, const QString &memo)
     {
-        settings.reset();
-        Endpoints::clearOverrides();
-        uweb::topappkey.clear();
-        uweb::topsecret.clear();
-        uweb::topsession.clear();
+        TestDatabase::run(QStringLiteral("insert into trades (tid, seller_flag, seller_memo) values (?, ?, ?)"),
+                          {tid, flag, memo});
+        rowId = TestDatabase::value(QStringLiteral("select id from trades where tid=?"), {tid}).toLongLong();
+        start();
     }
 
     MemoWriteBack::Outcome write(const QString &text, const QString &flag)
@@ -81,6 +105,54 @@ struct Fixture
         for (const FakeTopGateway::Call &c : gateway.calls())
             out << c.method;
         return out;
+    }
+};
+
+// An order with two merged orders (one line refunded, one title with markup, a buyer message with
+// quotes), one shop, the data hub, the live settings and the dialog over them; the gateway on
+// loopback serving the memo methods.
+struct DialogFixture : Shop
+{
+    std::unique_ptr<OrderDetailDialog> dialog;
+
+    DialogFixture()
+    {
+        const auto order = [](const QString &tid, const QString &mgcell, const QString &message) {
+            TestDatabase::run(QStringLiteral("insert into trades (tid, mgcell, buyer_nick, seller_nick, status, buyer_message,"
+                                             " seller_flag, seller_memo) values (?, ?, '买家', '小店', '买家已付款', ?, '0', '')"),
+                              {tid, mgcell, message});
+        };
+        order(master, QStringLiteral("0"), QString());
+        order(merged1, master, QStringLiteral("要\"大号\""));
+        order(merged2, master, QString());
+        const auto line = [](const QString &tid, const QString &title, bool refuse) {
+            TestDatabase::run(QStringLiteral("insert into tradelist (tid, title, price, num, payment, pay_time, status, refuse)"
+                                             " values (?, ?, 19.9, 1, 19.9, '2026-12-13 09:30:00', '买家已付款', ?)"),
+                              {tid, title, refuse});
+        };
+        line(master, QStringLiteral("<b>a&b</b>"), false);
+        line(merged1, QStringLiteral("二号"), true);
+        line(merged2, QStringLiteral("三号"), false);
+
+        t.start();
+        start();
+        settings->setFlag(Settings::Refuse, false); // refunded lines stay in the group's list
+        dialog = std::make_unique<OrderDetailDialog>(*t.hub, settings.get());
+    }
+    ~DialogFixture() { dialog.reset(); }
+    template<typename T>
+    T *child(const QString &name) const
+    {
+        T *w = dialog->findChild<T *>(name);
+        if (!w)
+            qFatal("no %s", qPrintable(name));
+        return w;
+    }
+    void click(const QString &label) { QTest::mouseClick(child<QLabel>(label), Qt::LeftButton); }
+    QString stored(const char *column) const
+    {
+        return TestDatabase::value(QStringLiteral("select %1 from trades where tid=?").arg(QLatin1String(column)), {master})
+            .toString();
     }
 };
 
@@ -262,6 +334,98 @@ private Q_SLOTS:
         QVERIFY(editor->confirmPanel()->isHidden());
         QVERIFY(editor->memoText().isEmpty());
         QVERIFY(editor->chosenFlag().isEmpty());
+    }
+
+    // The group's item page is shown with its texts as text, and list.htm holds the same page.
+    void itemPageOfMergedGroup()
+    {
+        DialogFixture f;
+        QVERIFY(f.dialog->showOrder(master));
+        auto *web = f.child<ItemPageView>(QStringLiteral("Web"));
+        QCOMPARE(f.child<QTabWidget>(QStringLiteral("plist"))->currentWidget(), web->parentWidget());
+        const QString page = web->page();
+        QCOMPARE(page.count(QStringLiteral("订单编号：")), 3);
+        QVERIFY(page.contains(QStringLiteral("买家已付款 退款中")));
+        QVERIFY(web->toPlainText().contains(QStringLiteral("<b>a&b</b>")));
+        QVERIFY(page.contains(QStringLiteral("&quot;大号&quot;")));
+        QCOMPARE(web->toolTip(), f.dialog->detail().noteText());
+
+        QFile file(ItemPage::file());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringDecoder gbk("GBK");
+        QString decoded = gbk.decode(file.readAll());
+        QVERIFY(!gbk.hasError());
+        QString shown = page;
+        QCOMPARE(decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                 shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
+    }
+
+    // Flag only, memo only and clearing, from the dialog's memo editor.
+    void writeBackFromTheDialog()
+    {
+        DialogFixture f;
+        QVERIFY(f.dialog->showOrder(master));
+        auto *memoup = f.child<QToolButton>(QStringLiteral("memoup"));
+        auto *panel7 = f.child<QFrame>(QStringLiteral("Panel7"));
+        auto *memo = f.child<QPlainTextEdit>(QStringLiteral("Memo1"));
+        f.dialog->show();
+        QCOMPARE(memoup->toolTip(), QStringLiteral("没有备注内容！"));
+        QVERIFY(panel7->isHidden());
+
+        // Flag only: the placeholder memo first, then the update clearing it.
+        memoup->click();
+        QVERIFY(panel7->isVisible());
+        f.child<QRadioButton>(QStringLiteral("fg3"))->setChecked(true);
+        f.click(QStringLiteral("cc"));
+        QVERIFY(f.child<QFrame>(QStringLiteral("Panel8"))->isVisible());
+        f.click(QStringLiteral("Label14"));
+        QCOMPARE(f.gateway.calls().size(), 2);
+        QCOMPARE(f.gateway.calls().at(0).method, QStringLiteral("taobao.trade.memo.add"));
+        QCOMPARE(f.gateway.calls().at(1).value("reset"), QStringLiteral("true"));
+        QCOMPARE(f.stored("seller_flag"), QStringLiteral("3"));
+        QVERIFY(panel7->isHidden());
+        QCOMPARE(f.t.scripted.shown.last().caption, QStringLiteral("备注修改成功"));
+
+        // Memo only (after "取消" cleared the buttons): no flag goes and none is kept.
+        memoup->click();
+        f.click(QStringLiteral("cc"));
+        f.click(QStringLiteral("Label15"));
+        QVERIFY(panel7->isHidden());
+        QCOMPARE(f.gateway.calls().size(), 2);
+        memoup->click();
+        memo->setPlainText(QStringLiteral("发顺丰"));
+        f.click(QStringLiteral("cc"));
+        f.click(QStringLiteral("Label14"));
+        QCOMPARE(f.gateway.calls().size(), 3);
+        QVERIFY(!f.gateway.calls().last().params.contains(QStringLiteral("flag")));
+        QCOMPARE(f.stored("seller_memo"), QStringLiteral("发顺丰"));
+        QCOMPARE(f.stored("seller_flag"), QString());
+        QCOMPARE(memoup->toolTip(), QStringLiteral("发顺丰"));
+        QCOMPARE(f.child<QPlainTextEdit>(QStringLiteral("DBMemo4"))->toPlainText(), QStringLiteral("发顺丰"));
+
+        // Clearing with a flag: the memo is reset on the marketplace and here.
+        memoup->click();
+        memo->clear();
+        f.child<QRadioButton>(QStringLiteral("fg2"))->setChecked(true);
+        f.click(QStringLiteral("cc"));
+        f.click(QStringLiteral("Label14"));
+        QCOMPARE(f.gateway.calls().last().value("memo"), QStringLiteral("345"));
+        QCOMPARE(f.stored("seller_memo"), QString());
+        QCOMPARE(f.stored("seller_flag"), QStringLiteral("2"));
+        QCOMPARE(memoup->toolTip(), QStringLiteral("没有备注内容！"));
+
+        // A failure keeps the editor open; reopening the order reloads it.
+        memoup->click();
+        memo->setPlainText(QStringLiteral("再改"));
+        f.gateway.injectFault(QStringLiteral("taobao.trade.memo.update"), LoopbackReply::Fault::Status500);
+        f.click(QStringLiteral("cc"));
+        f.click(QStringLiteral("Label14"));
+        QVERIFY(panel7->isVisible());
+        QCOMPARE(f.t.scripted.shown.last().text, Prompts::msgokText(QStringLiteral("添加备注内容失败！")));
+        QVERIFY(f.dialog->showOrder(master));
+        QVERIFY(panel7->isHidden());
+        QVERIFY(memo->toPlainText().isEmpty());
+        QVERIFY(f.child<QRadioButton>(QStringLiteral("fg2"))->isChecked());
     }
 
     void hint()
