@@ -78,6 +78,7 @@ AppWindows::AppWindows()
         if (QTreeWidget *tree = queueFilters->checkTree())
             tree->clear();
     };
+    orderDesk->hooks().refreshMemos = [this](const QString &nick) { orderDownload->memoSync().getmemo(nick); };
     batchEdit = std::make_unique<BatchEditDialog>(*orderDesk, *dataHub, liveSettings.get(), main);
     batchEdit->refillExpressTypes = [this](const QStringList &names) { queueFilters->setExpressTypes(names); };
     smsJobs->setScheduleDialog(*batchEdit);

@@ -2,9 +2,11 @@
 
 #include "core/Clock.h"
 #include "core/data/SqlRun.h"
+#include "core/net/HttpClient.h"
 #include "desk/OrderGrid.h"
 #include "detail/EventHook.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -20,6 +22,7 @@
 #include <QResizeEvent>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -170,10 +173,28 @@ OrderDownloadWindow::OrderDownloadWindow(QWidget *parent, DataHub *hub) : QDialo
     hooks.log = [this](const QString &line) { m_memo1->appendPlainText(line); };
     hooks.repaint = [this] { m_memo1->repaint(); };
     hooks.afterDownload = [this](const QStringList &memo) {
-        m_memo2->setPlainText(memo.join(QLatin1Char('\n')));
-        if (afterDownload)
-            afterDownload(memo);
+        m_memoSync->setMemo(memo);
+        m_topats->trigger();
     };
+
+    m_memoSync = new MemoSync(hubHttp(), prompts(), hub, this);
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(MemoSync::intervalMs);
+    m_memoSync->attachTimer(m_timer1);
+    connect(m_timer1, &QTimer::timeout, this, [this] { m_toprs->trigger(); });
+    m_topats = new QAction(this);
+    m_topats->setObjectName(QStringLiteral("topats"));
+    connect(m_topats, &QAction::triggered, this, &OrderDownloadWindow::topatsExecute);
+    m_toprs = new QAction(this);
+    m_toprs->setObjectName(QStringLiteral("toprs"));
+    connect(m_toprs, &QAction::triggered, this, &OrderDownloadWindow::toprsExecute);
+    m_mychk = new QAction(this);
+    m_mychk->setObjectName(QStringLiteral("mychk"));
+    connect(m_mychk, &QAction::triggered, this, &OrderDownloadWindow::mychkExecute);
+    m_memoSync->mychkExecute = [this] { m_mychk->trigger(); };
+    connect(m_memoSync, &MemoSync::memoChanged, this,
+            [this](const QStringList &memo) { m_memo2->setPlainText(memo.join(QLatin1Char('\n'))); });
 
     resize(620, 460);
     FormCreate();
@@ -275,6 +296,22 @@ void OrderDownloadWindow::SpeedButton1Click()
     const DownloadFilter f = filter();
     setNotebookPage(0);
     m_download.run(f);
+}
+
+void OrderDownloadWindow::topatsExecute()
+{
+    m_memoSync->topatsExecute();
+}
+
+void OrderDownloadWindow::toprsExecute()
+{
+    m_memoSync->toprsExecute();
+}
+
+void OrderDownloadWindow::mychkExecute()
+{
+    if (afterDownloadSteps)
+        afterDownloadSteps();
 }
 
 void OrderDownloadWindow::showEvent(QShowEvent *event)

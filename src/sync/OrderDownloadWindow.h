@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/MemoSync.h"
 #include "sync/OrderDownload.h"
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <functional>
 
 class DataHub;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -17,6 +19,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 // The order download window (Tmyorder): the download's filters, the province list and the
@@ -46,8 +49,15 @@ public:
 
     // The main window's hooks (paid queue, check tree) go in here; the log hooks are the window's.
     OrderDownload &download() { return m_download; }
-    // The memo sync hand-over, with the memo list; empty until the memo sync exists.
-    std::function<void(const QStringList &memo)> afterDownload;
+    // The memo sync the download hands over to (its memo list is Memo2); it owns the task
+    // lists for the window's whole life. The main window's "刷新订单" calls its getmemo.
+    MemoSync &memoSync() { return *m_memoSync; }
+    // The actions topats (mode choice), toprs (one poll) and mychk (the after-download steps).
+    void topatsExecute();
+    void toprsExecute();
+    void mychkExecute();
+    // What mychk runs: the after-download steps; nothing while unset.
+    std::function<void()> afterDownloadSteps;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -56,6 +66,11 @@ private:
     void FormCreate();
 
     OrderDownload m_download;
+    MemoSync *m_memoSync = nullptr;
+    QTimer *m_timer1 = nullptr;
+    QAction *m_topats = nullptr;
+    QAction *m_toprs = nullptr;
+    QAction *m_mychk = nullptr;
     bool m_running = false;
     QDateTimeEdit *m_start = nullptr;
     QDateTimeEdit *m_end = nullptr;
