@@ -55,32 +55,7 @@ QString foldKey(const QVariant &v) { return v.isNull() ? QStringLiteral("\x01") 
 // json_each, every value still bound.
 QString pairs(const QJsonArray &rows) { return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)); }
 
-// One statement prepared once and run many times with new values.
-class Statement
-{
-public:
-    Statement(const QSqlDatabase &db, const QString &sql) : m_db(db), m_query(db)
-    {
-        if (!m_db.isValid() || !m_db.isOpen())
-            throw SqlError(Database::notOpenText().toStdString());
-        m_query.setForwardOnly(true);
-        if (!m_query.prepare(sql))
-            fail();
-    }
-    QSqlQuery &run(const QVariantList &binds = {})
-    {
-        for (int i = 0; i < binds.size(); ++i)
-            m_query.bindValue(i, binds.at(i));
-        if (!m_query.exec())
-            fail();
-        return m_query;
-    }
-private:
-    [[noreturn]] void fail() { throw SqlError(Database::errorText(m_query.lastError(), m_db).toStdString()); }
-
-    QSqlDatabase m_db;
-    QSqlQuery m_query;
-};
+using Statement = SqlStatement;
 
 const QString PaidUnprinted = QStringLiteral("alprintstatus=0 and status='买家已付款'");
 
@@ -116,31 +91,23 @@ void HealthCheck::run(const HealthCheckOptions &options)
     if (!m_db.isValid() || !m_db.isOpen())
         throw SqlError(Database::notOpenText().toStdString());
     // One transaction for speed; a failure keeps what ran before it, as the check always did.
-    const bool own = m_db.transaction();
-    try {
-        if (options.ord5 || options.ord1 || options.ord2) {
-            const std::vector<Paid> paid = mergeAndRule1(options);
-            if (options.ord2)
-                rule2(paid);
-        }
-        if (options.ord3)
-            Statement(m_db, QStringLiteral("update trades set faq=3, prlog=? where refuse=1")).run({text3()});
-        if (options.ord4)
-            Statement(m_db, QStringLiteral("update trades set faq=4, prlog=? where buyer_nick in"
-                                           " (select buyer_nick from trades where status='等待买家付款')"))
-                .run({text4()});
-        if (options.ord6)
-            rule5();
-    } catch (...) {
-        if (own && !m_db.commit())
-            m_db.rollback();
-        throw;
-    }
-    if (own && !m_db.commit()) {
-        const QString why = Database::errorText(m_db.lastError(), m_db);
-        m_db.rollback();
-        throw SqlError(why.toStdString());
-    }
+    sqlKeepingTransaction(
+        [&] {
+            if (options.ord5 || options.ord1 || options.ord2) {
+                const std::vector<Paid> paid = mergeAndRule1(options);
+                if (options.ord2)
+                    rule2(paid);
+            }
+            if (options.ord3)
+                Statement(m_db, QStringLiteral("update trades set faq=3, prlog=? where refuse=1")).run({text3()});
+            if (options.ord4)
+                Statement(m_db, QStringLiteral("update trades set faq=4, prlog=? where buyer_nick in"
+                                               " (select buyer_nick from trades where status='等待买家付款')"))
+                    .run({text4()});
+            if (options.ord6)
+                rule5();
+        },
+        m_db);
 }
 
 // The unprinted paid orders, as step 1 reads and changes them.

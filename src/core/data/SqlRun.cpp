@@ -37,6 +37,47 @@ void sqlTransaction(const std::function<void()> &work, const QSqlDatabase &db)
     }
 }
 
+void sqlKeepingTransaction(const std::function<void()> &work, const QSqlDatabase &db)
+{
+    QSqlDatabase conn = db;
+    const bool own = conn.transaction();
+    try {
+        work();
+    } catch (...) {
+        if (own && !conn.commit())
+            conn.rollback();
+        throw;
+    }
+    if (own && !conn.commit()) {
+        const QString why = Database::errorText(conn.lastError(), conn);
+        conn.rollback();
+        throw SqlError(why.toStdString());
+    }
+}
+
+SqlStatement::SqlStatement(const QSqlDatabase &db, const QString &sql) : m_db(db), m_query(db)
+{
+    if (!m_db.isValid() || !m_db.isOpen())
+        throw SqlError(Database::notOpenText().toStdString());
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(sql))
+        fail();
+}
+
+QSqlQuery &SqlStatement::run(const QVariantList &binds)
+{
+    for (int i = 0; i < binds.size(); ++i)
+        m_query.bindValue(i, sqlValue(binds.at(i)));
+    if (!m_query.exec())
+        fail();
+    return m_query;
+}
+
+void SqlStatement::fail()
+{
+    throw SqlError(Database::errorText(m_query.lastError(), m_db).toStdString());
+}
+
 void sqlCommitted(const std::function<void()> &work, const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.isOpen())

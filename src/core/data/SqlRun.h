@@ -26,6 +26,29 @@ QSqlQuery sqlRun(const QString &sql, const QVariantList &binds = {},
 // already holds, work just runs and the caller's transaction decides.
 void sqlTransaction(const std::function<void()> &work, const QSqlDatabase &db = QSqlDatabase::database());
 
+// Runs work in one transaction of db that is committed also when work throws: what ran before
+// the failure stays written and the exception goes on. For long runs of independent writes (one
+// per order) where a late failure must not undo the orders already done. A commit that fails
+// is rolled back and throws SqlError. Inside a transaction the caller already holds, work just runs.
+void sqlKeepingTransaction(const std::function<void()> &work, const QSqlDatabase &db = QSqlDatabase::database());
+
+// One statement prepared once and run many times with new values bound in order ("?").
+class SqlStatement
+{
+public:
+    // Throws SqlError when db is not open or the statement cannot be prepared.
+    SqlStatement(const QSqlDatabase &db, const QString &sql);
+    // Runs with these values and returns the query (forward only) before its first row.
+    // Throws SqlError when it cannot run.
+    QSqlQuery &run(const QVariantList &binds = {});
+
+private:
+    [[noreturn]] void fail();
+
+    QSqlDatabase m_db;
+    QSqlQuery m_query;
+};
+
 // Runs work in a transaction of its own and commits it, so that what work wrote is on disk when
 // this returns (a journal row that must exist before a request leaves). Rolled back when work
 // throws. Throws SqlError without running work when db already has a transaction open: its
