@@ -1,6 +1,7 @@
 #include "app/AppWindows.h"
 
 #include "core/shell/AboutBox.h"
+#include "core/shell/Application.h"
 #include "core/data/DataHub.h"
 #include "core/data/DatabaseMaintenance.h"
 #include "core/update/FileVersion.h"
@@ -24,6 +25,7 @@
 #include "desk/ShippingPage.h"
 #include "detail/OrderDetailDialog.h"
 #include "detail/SettingsWindow.h"
+#include "sync/AfterDownloadSteps.h"
 #include "sync/DeliveryAreaReport.h"
 #include "sync/OrderDownloadWindow.h"
 #include "sync/SmsComposeDialog.h"
@@ -79,6 +81,14 @@ AppWindows::AppWindows()
             tree->clear();
     };
     orderDesk->hooks().refreshMemos = [this](const QString &nick) { orderDownload->memoSync().getmemo(nick); };
+    afterDownloadSteps = std::make_unique<AfterDownloadSteps>(dataHub.get(), liveSettings.get());
+    afterDownloadSteps->hooks.filterExecute = [this] {
+        if (orderDesk->hooks().filterExecute)
+            orderDesk->hooks().filterExecute();
+    };
+    afterDownloadSteps->hooks.healthCheck = [this] { healthCheck->Save1Click(); };
+    // Shown here: the memo sync that ends in these steps must not see their failures.
+    orderDownload->afterDownloadSteps = [this] { guarded([this] { afterDownloadSteps->mychkExecute(); }); };
     batchEdit = std::make_unique<BatchEditDialog>(*orderDesk, *dataHub, liveSettings.get(), main);
     batchEdit->refillExpressTypes = [this](const QStringList &names) { queueFilters->setExpressTypes(names); };
     smsJobs->setScheduleDialog(*batchEdit);

@@ -3,6 +3,7 @@
 #include <memory>
 
 class AboutBox;
+class AfterDownloadSteps;
 class BatchEditDialog;
 class BatchPrinter;
 class DataHub;
@@ -47,6 +48,7 @@ struct AppWindows
     std::unique_ptr<SmsComposeDialog> smsCompose;
     std::unique_ptr<SmsJobManager> smsJobs;
     std::unique_ptr<DeliveryAreaReport> deliveryAreas;
+    std::unique_ptr<AfterDownloadSteps> afterDownloadSteps; // the download window's mychk; outlives it
     std::unique_ptr<OrderDownloadWindow> orderDownload;
     std::unique_ptr<BatchEditDialog> batchEdit;
     std::unique_ptr<SettingsWindow> settings;
