@@ -223,11 +223,19 @@ void BatchPrinter::listtime()
 {
     setFilter(m_hub.addr, QString());
     ensureOpen(m_hub.addr);
-    const QList<QVariantMap> job = jobRows(m_hub.addr);
+    QStringList tids;
+    for (const QVariantMap &order : jobRows(m_hub.addr))
+        tids << text(order, "tid");
+    listtime(tids);
+}
+
+void BatchPrinter::listtime(const QStringList &tids)
+{
+    setFilter(m_hub.addr, QString());
     const QString listTime = now();
     sqlTransaction([&] {
-        for (const QVariantMap &order : job)
-            sqlRun(QStringLiteral("update trades set prlist=true,plisttime=? where tid=?"), {listTime, text(order, "tid")});
+        for (const QString &tid : tids)
+            sqlRun(QStringLiteral("update trades set prlist=true,plisttime=? where tid=?"), {listTime, tid});
     });
     rereadQueues();
 }

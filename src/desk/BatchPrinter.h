@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -55,6 +56,9 @@ public:
     // After a packing-list print of the job in addr: marks each of its orders' lists printed.
     // Clears the row filter of addr; sprlist stays and nothing is logged.
     void listtime();
+    // The same for the orders of a job that printed narrowed to some of its rows (the order
+    // dialog's receipt list of one order): only those are marked.
+    void listtime(const QStringList &tids);
 
     // The template file of a path from prmoudle or mplist in one of the template folders;
     // empty when the path is not a plain file name (the print road then says it is missing).

@@ -65,6 +65,9 @@ public:
     static QString failureFilter(const QString &line);
     // 全选: marks or unmarks every printed, unshipped order. Throws SqlError.
     static void markAll(bool on);
+    // The tracking number as a template's pattern reads it: the last match in the trimmed text,
+    // the trimmed text without a pattern; empty when it does not fit or the pattern cannot run.
+    static QString checkedNumber(const QString &prnum, const QString &pattern);
 
 Q_SIGNALS:
     void pictureChanged(ShippingQueue::Picture picture);
@@ -76,7 +79,6 @@ private:
         QString pattern;
     };
     static Carrier carrierOf(const QString &printmoudle);
-    static QString checkedNumber(const QString &prnum, const QString &pattern);
     static QString firstCover(const QString &areaId);
     static QString ruleLine(const QString &tid);
 
