@@ -25,6 +25,7 @@
 #include "desk/ShippingPage.h"
 #include "detail/OrderDetailDialog.h"
 #include "detail/SettingsWindow.h"
+#include "detail/SinglePrintButtons.h"
 #include "sync/AfterDownloadSteps.h"
 #include "sync/DeliveryAreaReport.h"
 #include "sync/OrderDownloadWindow.h"
@@ -99,6 +100,7 @@ AppWindows::AppWindows()
             report();
     };
     orderDetail->copyReceiver = [this] { orderDesk->N36Click(); };
+    attachSinglePrintShip(*orderDetail, *dataHub, *batchPrinter, *shipments, *liveSettings);
     orderDesk->hooks().openOrderDetail = [this](qint64, const QString &tid) { orderDetail->openOrder(tid); };
     about = std::make_unique<AboutBox>(main);
     excelImport = std::make_unique<ExcelImportWindow>(main, orderDesk->grid(QStringLiteral("toptrades")));

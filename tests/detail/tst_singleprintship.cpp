@@ -11,6 +11,8 @@
 #include "core/uweb/Reply.h"
 #include "core/uweb/Top.h"
 #include "desk/BatchPrinter.h"
+#include "detail/OrderDetailDialog.h"
+#include "detail/SinglePrintButtons.h"
 #include "detail/SinglePrintShip.h"
 #include "report/ReportOutput.h"
 #include "support/FakeTopGateway.h"
@@ -20,7 +22,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QSqlQuery>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -646,6 +650,39 @@ private Q_SLOTS:
         f.commands->ToolButton2Click();
         QCOMPARE(seen, (QStringList{"T1=已发货 busy", "T2=已发货 busy"}));
         QCOMPARE(f.detail.busy, false);
+    }
+
+    // The dialog's tool bar runs the commands: the print button's caption follows the one-key
+    // option, the buttons are off while a box of theirs shows, a shipment closes the dialog.
+    void dialogButtons()
+    {
+        Fixture f;
+        Fixture::addPrintedGroup(2);
+        OrderDetailDialog dialog(*f.hub, f.settings.get());
+        attachSinglePrintShip(dialog, *f.hub, *f.printer, *f.recorder, *f.settings);
+        QVERIFY(dialog.showOrder(QStringLiteral("T1")));
+        auto *oneKey = dialog.findChild<QToolButton *>(QStringLiteral("ToolButton1"));
+        QVERIFY(oneKey);
+        QCOMPARE(oneKey->text(), QStringLiteral("快递单"));
+        f.settings->setFlag(Settings::Allone, true);
+        QCOMPARE(oneKey->text(), QStringLiteral("一键打印"));
+
+        dialog.toolButton(3)->click();
+        QCOMPARE(f.jobs, QStringList{"packing_a4:T1,T2"});
+
+        QStringList enabled;
+        PeekingPrompts peeking([&](const QString &) {
+            for (int n = 1; n <= 4; ++n)
+                enabled << QString::number(int(dialog.toolButton(n)->isEnabled()));
+        });
+        dialog.show();
+        dialog.trackingField()->setText(QStringLiteral("YT7654321"));
+        dialog.findChild<QToolButton *>(QStringLiteral("ToolButton2"))->click();
+
+        QCOMPARE(f.shipments(), (QStringList{"T1|YT7654321|YTO|online", "T2|YT7654321|YTO|online"}));
+        QCOMPARE(enabled.join(QString()), QStringLiteral("00000000"));
+        QVERIFY(dialog.toolButton(2)->isEnabled());
+        QVERIFY(!dialog.isVisible());
     }
 };
 
