@@ -40,8 +40,8 @@ public:
     }
     QString trackingText() const override { return m_dialog.trackingField()->text(); }
     QString noteText() const override { return m_dialog.detail().noteText(); }
-    void prdata(bool onlyThisOrder) override { m_dialog.detail().prdata(onlyThisOrder); }
-    void postEdits() override { m_dialog.detail().post(); }
+    bool prdata(bool onlyThisOrder) override { return m_dialog.detail().prdata(onlyThisOrder); }
+    bool postEdits() override { return m_dialog.detail().post(); }
     void closeDialog() override { m_dialog.reject(); }
     void setBusy(bool busy) override
     {

@@ -108,7 +108,8 @@ void SinglePrintShip::ToolButton1Click()
 void SinglePrintShip::oneprintExecute()
 {
     const Running running(*this);
-    m_host.prdata(true);
+    if (!m_host.prdata(true))
+        return; // what the operator changed would not print
     m_hub.printKind = DataHub::waybillKind();
     m_hub.waybillPrinted = false;
     // The template the order was stored with, not the one the box shows now.
@@ -127,7 +128,8 @@ void SinglePrintShip::N1Click()
     const Running running(*this);
     m_hub.listTemplatePath = firstText(QStringLiteral("select path from mplist where flag=true order by id"));
     // The narrow receipt holds one order; every other list holds the group.
-    m_host.prdata(m_hub.listTemplatePath == QLatin1String("pos58"));
+    if (!m_host.prdata(m_hub.listTemplatePath == QLatin1String("pos58")))
+        return;
     HubDataset *job = m_hub.addr;
     if (job->rowCount() == 0) {
         prompts().msgok(noListJob(), PrintErrorCaption);
@@ -181,8 +183,8 @@ void SinglePrintShip::ship(bool online)
         prompts().msgok(missingNumber(online), ShipCaption);
         return;
     }
-    if (online)
-        m_host.postEdits();
+    if (online && !m_host.postEdits())
+        return;
     const Carrier carrier = carrierOf(m_host.templateText());
     if (!carrier.known) {
         prompts().msgok(chooseCompany(), ShipCaption);

@@ -37,8 +37,10 @@ public:
         virtual void selectTemplateText() = 0;          // highlights the text of mkd
         virtual QString trackingText() const = 0;       // DBEdit9 as typed
         virtual QString noteText() const = 0;           // totals, messages and memos of the group
-        virtual void prdata(bool onlyThisOrder) = 0;    // edits written; the hub's addr on the order or its group
-        virtual void postEdits() = 0;                   // edits of the fields written
+        // Edits written and the hub's addr on the order or its group; false when the edits could
+        // not be stored or addr not read (the operator has been told).
+        virtual bool prdata(bool onlyThisOrder) = 0;
+        virtual bool postEdits() = 0; // edits of the fields written; false as above
         virtual void closeDialog() = 0;                 // closes as the operator would (its closing check runs)
         virtual void setBusy(bool busy) = 0;            // the four buttons off while a command runs
     };

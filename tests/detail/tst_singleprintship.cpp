@@ -62,6 +62,7 @@ struct Detail : SinglePrintShip::DetailHost
     QString notes = QStringLiteral("总金额：20 含运费：0\r\n");
     int selectedText = 0, posts = 0, closes = 0;
     bool busy = false;
+    bool writable = true; // the dialog's edits can be stored
     QList<bool> busyChanges;
 
     QString tid() const override { return order; }
@@ -78,15 +79,22 @@ struct Detail : SinglePrintShip::DetailHost
     void selectTemplateText() override { ++selectedText; }
     QString trackingText() const override { return number; }
     QString noteText() const override { return notes; }
-    void prdata(bool onlyThisOrder) override
+    bool prdata(bool onlyThisOrder) override
     {
+        if (!writable)
+            return false;
         hub->addr->setSql(QStringLiteral("select * from trades where tid=? or mgcell=? order by id"), {order, order});
-        QVERIFY(hub->addr->setFilter(onlyThisOrder ? sqlFilter(QStringLiteral("tid=?"), {order}) : QString()));
-        QVERIFY(hub->addr->open());
+        if (!hub->addr->setFilter(onlyThisOrder ? sqlFilter(QStringLiteral("tid=?"), {order}) : QString())
+            || !hub->addr->open())
+            return false;
         hub->product->setSql(QStringLiteral("select * from tradelist where tid=? or mgcell=?"), {order, order});
-        QVERIFY(hub->product->open());
+        return hub->product->open();
     }
-    void postEdits() override { ++posts; }
+    bool postEdits() override
+    {
+        ++posts;
+        return writable;
+    }
     void closeDialog() override { ++closes; }
     void setBusy(bool on) override
     {
@@ -422,6 +430,23 @@ private Q_SLOTS:
         QCOMPARE(f.boxes(), boxes);
         QCOMPARE(f.jobs, printed ? QStringList{"yto:T1"} : QStringList{});
         QCOMPARE(f.detail.selectedText, chosen ? 0 : 1);
+    }
+
+    // Edits the database refused to store (the operator has been told): nothing prints on the
+    // old data and nothing ships.
+    void refusedEditsStopTheCommands()
+    {
+        Fixture f;
+        Fixture::addPrintedGroup(2);
+        f.settings->setFlag(Settings::Allone, true);
+        f.detail.writable = false;
+        f.commands->oneprintExecute();
+        f.commands->N1Click();
+        f.commands->onlineExecute();
+        QVERIFY(f.jobs.isEmpty());
+        QCOMPARE(f.gateway.attempts(StateMethod), 0);
+        QVERIFY(f.boxes().isEmpty());
+        QCOMPARE(f.detail.busy, false);
     }
 
     // --- the shipment gate
