@@ -1,6 +1,6 @@
 // The order download against the fake gateway: 5,000 paid orders of one shop (100 pages of 50,
 // about two lines each, all inside the download window's default seven days, each with a
-// receiver), on fresh copies of the seed database, the seller answering No to every question.
+// receiver, open refund requests on 2 in 100), on fresh copies of the seed database, the seller answering No to every question.
 // Three figures, each the median of three alternating rounds:
 //   - fetch: the 100 signed page addresses fetched one after another with uweb::download on one
 //     client (the fake renders each page on request);
@@ -103,6 +103,10 @@ int main(int argc, char **argv)
     options.spanDays = 6;
     options.paidPercent = 100;
     options.withoutReceiverName = false;
+    // A shop with open refund requests on 2 in 100 orders (the sample's usual mix has 20 in 100):
+    // the refund refresh ends before the first page is stored, so its length adds to the download
+    // whole rather than overlapping.
+    options.refundsEvery = 100;
     options.areas = QSqlDatabase::database();
     const SampleOrders sample(options);
     qint64 lines = 0;

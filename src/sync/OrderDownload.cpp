@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -99,11 +100,11 @@ public:
     PageFeed(const PageFeed &) = delete;
     PageFeed &operator=(const PageFeed &) = delete;
 
-    // Whether page `number` is read, so take() returns at once.
-    bool ready(int number)
+    // Whether page `number` is read within `ms`, so take() returns at once.
+    bool readyWithin(int number, int ms)
     {
-        const std::lock_guard lock(m_mutex);
-        return m_read.count(number) > 0;
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_read.count(number) > 0; });
     }
 
     // Waits (without an event loop) for the page; nullopt when it could not be fetched.
@@ -229,9 +230,10 @@ QList<int> OrderDownload::storeFrom(OrderStore &store, const QByteArray &page1, 
                 incomplete.append(p);
     };
     QElapsedTimer batchAge;
-    // Pages that are read while the previous one is stored share a commit; the batch is
-    // committed before waiting for the network and at least twice a second, so a crash loses
-    // little and the log keeps moving.
+    // Pages that are read while the previous one is stored share a commit (a commit waits for
+    // the disk, about as long as storing a page); the batch is committed when the next page is
+    // not there within a moment, so nothing waits uncommitted on the network, and at least
+    // twice a second, so a crash loses little and the log keeps moving.
     const auto commit = [&] {
         if (store.inBatch() && !store.commitBatch())
             lose(batch);
@@ -256,7 +258,7 @@ QList<int> OrderDownload::storeFrom(OrderStore &store, const QByteArray &page1, 
     store.setLogSink(hooks.log);
     storeOne(1, ReplyPage::read(ReplyPage::Kind::Trades, page1, store.rewrite()));
     for (int p = 2; p <= pages; ++p) {
-        if (!feed.ready(p) || batchAge.elapsed() >= 500)
+        if (store.inBatch() && (batchAge.elapsed() >= 500 || !feed.readyWithin(p, 20)))
             commit();
         const std::optional<ReplyPage::ParsedPage> page = feed.take(p);
         if (page)

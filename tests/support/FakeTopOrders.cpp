@@ -5,6 +5,9 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <limits>
+#include <vector>
+
 namespace {
 const QString missing = QStringLiteral("Missing Required Arguments");
 const QString invalid = QStringLiteral("Invalid Arguments");
@@ -169,6 +172,9 @@ struct FakeTopGateway::OrderService
 {
     mutable QMutex mutex;
     SampleOrders data;
+    // `created` of data.trades() as milliseconds since the epoch: comparing local date-times
+    // costs a time-zone lookup each, and a page of 5,000 orders would spend its time there.
+    std::vector<qint64> createdMs;
     int taskPolls = 1;
     qint64 nextTaskId = 3000001;
     QList<Task> tasks;
@@ -184,12 +190,17 @@ struct FakeTopGateway::OrderService
         const QString status = call.value(QStringLiteral("status"));
         const QString buyer = call.value(QStringLiteral("buyer_nick"));
         QList<const SampleTrade *> hits;
+        const qint64 start = p.start.isValid() ? p.start.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        const qint64 end = p.end.isValid() ? p.end.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
         QMutexLocker lock(&mutex);
-        for (const SampleTrade &t : data.trades()) // newest first already
+        const QList<SampleTrade> &trades = data.trades();
+        for (qsizetype i = 0; i < trades.size(); ++i) { // newest first already
+            const SampleTrade &t = trades.at(i);
+            const qint64 created = size_t(i) < createdMs.size() ? createdMs[size_t(i)] : t.created.toMSecsSinceEpoch();
             if (ofShop(t.sellerNick, call.shop) && (status.isEmpty() || t.status == status)
-                && (buyer.isEmpty() || t.buyerNick == buyer) && (!p.start.isValid() || t.created >= p.start)
-                && (!p.end.isValid() || t.created <= p.end))
+                && (buyer.isEmpty() || t.buyerNick == buyer) && created >= start && created <= end)
                 hits.append(&t);
+        }
         return tradesSoldReply(pageOf(hits, p.size, p.page), int(hits.size()), fieldList(call));
     }
 
@@ -323,6 +334,9 @@ void FakeTopGateway::serveOrders(const SampleOrders &sample)
     {
         QMutexLocker lock(&service.mutex);
         service.data = sample;
+        service.createdMs.clear();
+        for (const SampleTrade &t : sample.trades())
+            service.createdMs.push_back(t.created.toMSecsSinceEpoch());
     }
     for (const SampleShop &shop : sample.shops())
         addShop(shop.nick, shop.session);

@@ -530,7 +530,9 @@ SampleOrders::SampleOrders(const Options &options) : m_options(options)
         t.receiverPhone = b.phone;
 
         // Cases of paid orders go by their own count, so every 10 paid orders hold each.
-        const int paidTurn = t.status == QLatin1String("WAIT_SELLER_SEND_GOODS") ? paidCount++ % 10 : -1;
+        const int paidIndex = t.status == QLatin1String("WAIT_SELLER_SEND_GOODS") ? paidCount++ : -1;
+        const int paidTurn = paidIndex < 0 ? -1 : paidIndex % 10;
+        const int refundTurn = paidIndex < 0 ? -1 : paidIndex % std::max(10, m_options.refundsEvery);
         const int lines = paidTurn == 5 ? 3 : 1 + rng.below(3);
         qint64 totalCents = 0, paidCents = 0;
         for (int k = 0; k < lines; ++k) {
@@ -575,14 +577,14 @@ SampleOrders::SampleOrders(const Options &options) : m_options(options)
         t.postFee = money(postCents);
         t.payment = money(paidCents + postCents);
 
-        if (paidTurn == 2 || paidTurn == 6 || paidTurn == 8) {
+        if (refundTurn == 2 || refundTurn == 6 || refundTurn == 8) {
             SampleRefund r;
             r.refundId = QString::number(refundBase + quint64(m_refunds.size()) * 10 + quint64(rng.below(10)));
             r.tid = t.tid;
             r.oid = t.lines.first().oid;
             r.sellerNick = t.sellerNick;
-            r.status = paidTurn == 8 ? QStringLiteral("SELLER_REFUSE_BUYER") : QStringLiteral("WAIT_SELLER_AGREE");
-            r.goodStatus = paidTurn == 6 ? QStringLiteral("BUYER_RECEIVED") : QStringLiteral("BUYER_NOT_RECEIVED");
+            r.status = refundTurn == 8 ? QStringLiteral("SELLER_REFUSE_BUYER") : QStringLiteral("WAIT_SELLER_AGREE");
+            r.goodStatus = refundTurn == 6 ? QStringLiteral("BUYER_RECEIVED") : QStringLiteral("BUYER_NOT_RECEIVED");
             r.orderStatus = t.status;
             r.created = std::min(t.payTime.addSecs(600 + rng.below(86400)), m_now);
             m_refunds.append(r);

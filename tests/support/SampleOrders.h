@@ -33,8 +33,8 @@
 // - status: WAIT_SELLER_SEND_GOODS for `paidPercent` of the orders, the others spread
 //   evenly and taking otherStatuses() in turn;
 // - paid orders: an open refund request (WAIT_SELLER_AGREE) with BUYER_NOT_RECEIVED, one
-//   with BUYER_RECEIVED, a refund in another state (a status filter leaves it out), and a
-//   line TRADE_CLOSED_BY_TAOBAO;
+//   with BUYER_RECEIVED, a refund in another state (a status filter leaves it out) (in every
+//   Options::refundsEvery paid orders), and a line TRADE_CLOSED_BY_TAOBAO;
 // - `created` in the last Options::spanDays days before Options::now, `pay_time` a few
 //   minutes later (none for unpaid orders), both never after `now`;
 // - shipped orders (WAIT_BUYER_CONFIRM_GOODS, TRADE_FINISHED, TRADE_BUYER_SIGNED): company,
@@ -124,6 +124,9 @@ public:
         int paidPercent = 80; // 100: every order WAIT_SELLER_SEND_GOODS
         // Off: every order has a receiver name, so every order is one the download stores.
         bool withoutReceiverName = true;
+        // The three refund cases fall in every `refundsEvery` paid orders (at least 10): larger
+        // values give a shop with few refund requests.
+        int refundsEvery = 10;
         // Districts come from `areacn` of this database; when it is not open (or the table is
         // empty) from a few districts of the delivered area table.
         QSqlDatabase areas;
