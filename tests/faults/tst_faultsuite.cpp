@@ -21,6 +21,7 @@
 #include "support/TempSecretStore.h"
 #include "support/TestHub.h"
 #include "sync/DeliveryAreaLookup.h"
+#include "sync/MemoSync.h"
 #include "sync/OrderDownload.h"
 #include "sync/RefundsAndUnpaid.h"
 #include "sync/SmsSender.h"
@@ -57,6 +58,9 @@ const QString detailMethod = QStringLiteral("taobao.logistics.orders.detail.get"
 const QString traceMethod = QStringLiteral("taobao.logistics.trace.search");
 const QString partnerMethod = QStringLiteral("taobao.logistics.partners.get");
 const QString onlineSend = QStringLiteral("taobao.logistics.online.send");
+const QString tradeGet = QStringLiteral("taobao.trade.get");
+const QString submitMethod = QStringLiteral("taobao.topats.trades.fullinfo.get");
+const QString resultMethod = QStringLiteral("taobao.topats.result.get");
 
 // The texts that claim success; none may follow a fault on what it hit.
 const QStringList successTexts{
@@ -76,6 +80,9 @@ enum class Road {
     DownloadLaterPage,
     Refunds,
     Unpaid,
+    MemoPerOrder,
+    MemoSubmission,
+    MemoPoll,
     TrackingPage,
     TracePoll,
     Partners,
@@ -304,6 +311,8 @@ private:
     void downloadRoad(World &w, const Fault &fault, bool firstPage);
     void refundsRoad(World &w, const Fault &fault);
     void unpaidRoad(World &w, const Fault &fault);
+    void memoPerOrderRoad(World &w, const Fault &fault);
+    void memoTaskRoad(World &w, const Fault &fault, bool poll);
     void trackingRoad(World &w, const Fault &fault);
     void traceRoad(World &w, const Fault &fault);
     void partnersRoad(World &w, const Fault &fault);
@@ -320,6 +329,9 @@ void TestFaultSuite::roads_data()
         {Road::DownloadLaterPage, "download later page"},
         {Road::Refunds, "refunds"},
         {Road::Unpaid, "unpaid orders"},
+        {Road::MemoPerOrder, "memo sync per order"},
+        {Road::MemoSubmission, "memo sync submission"},
+        {Road::MemoPoll, "memo sync poll"},
         {Road::TrackingPage, "tracking page"},
         {Road::TracePoll, "trace poll"},
         {Road::Partners, "delivery partners"},
@@ -344,6 +356,9 @@ void TestFaultSuite::roads()
     case Road::DownloadLaterPage: downloadRoad(w, f, false); break;
     case Road::Refunds: refundsRoad(w, f); break;
     case Road::Unpaid: unpaidRoad(w, f); break;
+    case Road::MemoPerOrder: memoPerOrderRoad(w, f); break;
+    case Road::MemoSubmission: memoTaskRoad(w, f, false); break;
+    case Road::MemoPoll: memoTaskRoad(w, f, true); break;
     case Road::TrackingPage: trackingRoad(w, f); break;
     case Road::TracePoll: traceRoad(w, f); break;
     case Road::Partners: partnersRoad(w, f); break;
@@ -447,6 +462,138 @@ void TestFaultSuite::unpaidRoad(World &w, const Fault &fault)
     QCOMPARE(columnSet(QStringLiteral("select tid from trades")), unpaid);
     QCOMPARE(columnSet(QStringLiteral("select oid from tradelist where oid<>''")), w.oids(unpaid));
     QVERIFY(QDir(w.folder()).entryList({QStringLiteral("nopay*.xml")}).isEmpty());
+}
+
+// The memos of these stored orders become an earlier sync's, so that what a sync did not
+// write stays visible.
+void storeOldMemos(const QStringList &tids)
+{
+    for (const QString &tid : tids)
+        TestDatabase::run(QStringLiteral("update trades set buyer_message='上次的留言', seller_memo='上次的备注' where tid=?"),
+                          {tid});
+}
+
+// Stored orders whose memos differ from the gateway's; an order with neither a message nor a
+// memo there counts only when `blankWritten` (a task result leaves such orders alone).
+QStringList unsynced(const World &w, const QStringList &tids, bool blankWritten)
+{
+    QStringList out;
+    for (const QString &tid : tids) {
+        const SampleTrade *t = w.sample.trade(tid);
+        if (!t || (!blankWritten && t->buyerMessage.isEmpty() && t->sellerMemo.isEmpty()))
+            continue;
+        QSqlQuery q;
+        q.prepare(QStringLiteral("select buyer_message, seller_memo from trades where tid=?"));
+        q.addBindValue(tid);
+        if (!q.exec() || !q.next() || q.value(0).toString() != t->buyerMessage || q.value(1).toString() != t->sellerMemo)
+            out << tid;
+    }
+    return out;
+}
+
+// "刷新订单" for one buyer: the order the fault hit keeps its status and memos and the box
+// says how many were not synced; the next refresh brings every memo of that buyer.
+void TestFaultSuite::memoPerOrderRoad(World &w, const Fault &fault)
+{
+    QVERIFY(w.download().incomplete.isEmpty());
+    // A buyer with two to five stored orders, one of them with a memo at the gateway.
+    QHash<QString, QStringList> byBuyer;
+    for (const QString &tid : column(QStringLiteral("select tid from trades order by tid")))
+        byBuyer[w.sample.trade(tid)->buyerNick] << tid;
+    QString buyer;
+    for (auto it = byBuyer.cbegin(); it != byBuyer.cend() && buyer.isEmpty(); ++it)
+        if (it.value().size() >= 2 && it.value().size() <= 5 && !unsynced(w, it.value(), false).isEmpty())
+            buyer = it.key();
+    QVERIFY(!buyer.isEmpty());
+    const QStringList theirs = byBuyer.value(buyer);
+    storeOldMemos(theirs);
+    QString hit;
+    for (const QString &tid : theirs)
+        if (hit.isEmpty() && !unsynced(w, {tid}, false).isEmpty())
+            hit = tid;
+    const auto trades = snapshot(QStringLiteral("trades"), QStringLiteral("tid"));
+    w.prompts().shown.clear();
+    MemoSync sync(w.http, w.prompts(), w.base.hub.get());
+    int steps = 0;
+    sync.mychkExecute = [&] { ++steps; };
+
+    // Every call for that order: a read may be resent by the client on its own.
+    w.gateway.injectFault(tradeGet, fault.gateway, -1, {{QStringLiteral("tid"), hit}});
+    sync.getmemo(buyer);
+    QCOMPARE(w.shownFailure(), QString());
+    QCOMPARE(w.prompts().texts(), QStringList{Prompts::msgokText(MemoSync::incompleteText(1))});
+    QStringList changed;
+    for (const QString &tid : theirs)
+        if (tid != hit)
+            changed << QStringLiteral("trades: ") + tid;
+    QStringList lost = lostRows(QStringLiteral("trades"), QStringLiteral("tid"), trades);
+    lost.removeIf([&](const QString &row) { return changed.contains(row); });
+    QCOMPARE(lost, QStringList());
+    QCOMPARE(unsynced(w, {hit}, false), QStringList{hit});
+
+    w.gateway.clearFaults();
+    w.prompts().shown.clear();
+    sync.getmemo(buyer);
+    QCOMPARE(w.prompts().texts(), QStringList{Prompts::msgokText(MemoSync::syncedText())});
+    QCOMPARE(unsynced(w, theirs, true), QStringList());
+    QCOMPARE(steps, 0);
+}
+
+// The memo tasks after a download. Submission: a batch without a task is told and recorded
+// nowhere; the next download's sync asks again and gets the one task back (code 700 when the
+// lost request had made it). Poll: a task whose result cannot be read stays pending, silently,
+// tick after tick, until it is given up and told; the next download's sync fetches it again.
+// In both the after-download steps run once per sync and nothing is written from a bad reply.
+void TestFaultSuite::memoTaskRoad(World &w, const Fault &fault, bool poll)
+{
+    const QStringList memo = w.download().memo;
+    QVERIFY(memo.size() > 5);
+    storeOldMemos(memo);
+    const auto trades = snapshot(QStringLiteral("trades"), QStringLiteral("tid"));
+    const int batches = int(MemoSync::batches(memo).size());
+    w.prompts().shown.clear();
+    MemoSync sync(w.http, w.prompts(), w.base.hub.get());
+    sync.setPollLimit(3);
+    int steps = 0;
+    sync.mychkExecute = [&] { ++steps; };
+    const auto ticks = [&] {
+        for (int i = 0; i < 50 && sync.isPolling(); ++i)
+            sync.Timer1Timer();
+        return !sync.isPolling();
+    };
+    w.gateway.setTaskPolls(0);
+
+    sync.setMemo(memo);
+    if (poll) {
+        w.gateway.injectFault(resultMethod, fault.gateway, -1);
+        sync.topatsExecute();
+        QVERIFY(w.prompts().shown.isEmpty());
+        sync.Timer1Timer();
+        QVERIFY(sync.isPolling()); // the next tick asks again
+        QVERIFY(w.prompts().shown.isEmpty());
+        QCOMPARE(lostRows(QStringLiteral("trades"), QStringLiteral("tid"), trades), QStringList());
+        QVERIFY(ticks());
+        QCOMPARE(w.prompts().texts(), QStringList{Prompts::msgokText(MemoSync::timedOutText())});
+    } else {
+        w.gateway.injectFault(submitMethod, fault.gateway, 1);
+        sync.topatsExecute();
+        QVERIFY(ticks());
+        QCOMPARE(w.prompts().texts(), QStringList{Prompts::msgokText(MemoSync::submitFailedText())});
+        QCOMPARE(w.gateway.attempts(submitMethod), batches); // never sent twice behind the seller's back
+    }
+    QCOMPARE(w.shownFailure(), QString());
+    QCOMPARE(lostRows(QStringLiteral("trades"), QStringLiteral("tid"), trades), QStringList());
+    QCOMPARE(steps, 1);
+
+    w.gateway.clearFaults();
+    w.prompts().shown.clear();
+    sync.topatsExecute();
+    QVERIFY(ticks());
+    QVERIFY2(w.prompts().shown.isEmpty(), qPrintable(w.prompts().texts().join(QLatin1Char('\n'))));
+    QCOMPARE(steps, 2);
+    QCOMPARE(int(w.gateway.tasks().size()), batches);
+    QCOMPARE(unsynced(w, memo, false), QStringList());
+    QVERIFY(QDir(w.folder()).entryList({QStringLiteral("*.xml")}).isEmpty());
 }
 
 // The logistics orders: a failed page keeps what was stored and claims no success.
