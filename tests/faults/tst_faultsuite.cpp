@@ -11,7 +11,9 @@
 #include "core/settings/SmsAccount.h"
 #include "core/ship/ShipmentRecorder.h"
 #include "core/uweb/Top.h"
+#include "desk/BatchPrinter.h"
 #include "desk/ShippingQueue.h"
+#include "detail/SinglePrintShip.h"
 #include "support/FakeSmsGateway.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"
@@ -89,6 +91,8 @@ enum class Road {
     SmsStep,
     BatchTick,
     Scan,
+    SingleOnline,
+    SingleOffline,
 };
 
 struct Fault
@@ -318,6 +322,7 @@ private:
     void partnersRoad(World &w, const Fault &fault);
     void smsRoad(World &w, const Fault &fault);
     void shippingRoad(World &w, const Fault &fault, bool scan);
+    void singleShipmentRoad(World &w, const Fault &fault, bool online);
 };
 
 void TestFaultSuite::roads_data()
@@ -338,6 +343,8 @@ void TestFaultSuite::roads_data()
         {Road::SmsStep, "SMS send step"},
         {Road::BatchTick, "batch shipping tick"},
         {Road::Scan, "scan shipping"},
+        {Road::SingleOnline, "single shipment online"},
+        {Road::SingleOffline, "single shipment offline"},
     };
     const QList<Fault> all = faults();
     for (const auto &[road, name] : roads)
@@ -365,6 +372,8 @@ void TestFaultSuite::roads()
     case Road::SmsStep: smsRoad(w, f); break;
     case Road::BatchTick: shippingRoad(w, f, false); break;
     case Road::Scan: shippingRoad(w, f, true); break;
+    case Road::SingleOnline: singleShipmentRoad(w, f, true); break;
+    case Road::SingleOffline: singleShipmentRoad(w, f, false); break;
     }
     if (QTest::currentTestFailed())
         return;
@@ -790,6 +799,76 @@ void TestFaultSuite::shippingRoad(World &w, const Fault &fault, bool scan)
         QCOMPARE(w.gateway.tradeStatus(tid), QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
     }
     QVERIFY(!recorder.pendingConfirmation(QStringLiteral("T1")).has_value());
+}
+
+// The order detail dialog as its shipment buttons see it: the opened order T1, printed, with
+// T2 merged into it, template 圆通 and a tracking number typed.
+struct OpenedOrder : SinglePrintShip::DetailHost
+{
+    int closes = 0;
+    QString tid() const override { return QStringLiteral("T1"); }
+    QStringList groupTids() const override
+    {
+        return column(QStringLiteral("select tid from trades where tid='T1' or mgcell='T1' order by id"));
+    }
+    bool templateChosen() const override { return true; }
+    QString templateText() const override { return QStringLiteral("圆通"); }
+    void selectTemplateText() override {}
+    QString trackingText() const override { return QStringLiteral("YT7654321"); }
+    QString noteText() const override { return {}; }
+    bool prdata(bool) override { return true; }
+    bool postEdits() override { return true; }
+    void closeDialog() override { ++closes; }
+    void setBusy(bool) override {}
+};
+
+// The order detail dialog's shipment: the send the fault hit ends the run with the in-doubt
+// box or another failure text, never a shipped line for that order; pressing the button again ships the group with one accepted send per order.
+void TestFaultSuite::singleShipmentRoad(World &w, const Fault &fault, bool online)
+{
+    addWaybillTemplate(QStringLiteral("圆通"), QStringLiteral("圆通速递"), QStringLiteral("YTO"));
+    for (const QString &tid : {QStringLiteral("T1"), QStringLiteral("T2")})
+        addShipOrder(ShipOrder{tid, QStringLiteral("圆通"), QStringLiteral("YT0000") + tid.right(1)});
+    TestDatabase::run(QStringLiteral("update trades set mgcell='T1' where tid='T2'"));
+    ShipmentRecorder recorder(w.settings, w.http, nullptr);
+    recorder.setSmsSender([] {});
+    BatchPrinter printer(*w.base.hub, &w.settings);
+    OpenedOrder dialog;
+    SinglePrintShip commands(*w.base.hub, printer, recorder, w.settings, dialog);
+    const auto press = [&] { online ? commands.ToolButton2Click() : commands.N2Click(); };
+    const auto sendlog = [](const QString &tid) {
+        return TestDatabase::value(QStringLiteral("select sendlog from trades where tid=?"), {tid}).toString();
+    };
+    const auto shipped = [](const QString &tid) {
+        return TestDatabase::value(QStringLiteral("select sendstaus from trades where tid=?"), {tid}).toInt() == 1;
+    };
+    const QString method = online ? onlineSend : QStringLiteral("taobao.logistics.offline.send");
+
+    w.gateway.injectFault(method, fault.gateway, 1, {{QStringLiteral("tid"), QStringLiteral("T1")}});
+    press();
+    const QStringList texts = w.prompts().texts();
+    QVERIFY2(!texts.isEmpty(), "the fault was not told");
+    for (const QString &text : texts)
+        QVERIFY2(!text.contains(QStringLiteral("T1--- 发货成功")), qPrintable(text));
+    QVERIFY(!sendlog(QStringLiteral("T1")).contains(QStringLiteral("--- 发货成功")));
+    QVERIFY(!shipped(QStringLiteral("T1")));
+    // A refusal lets the rest of the group ship and the dialog close; the seller opens it again.
+    const int closes = dialog.closes;
+
+    w.gateway.clearFaults();
+    w.prompts().shown.clear();
+    press();
+    for (const QString &tid : {QStringLiteral("T1"), QStringLiteral("T2")}) {
+        QVERIFY2(shipped(tid), qPrintable(tid + QLatin1Char(' ') + sendlog(tid)));
+        int sends = 0;
+        for (const Gw::Shipment &s : w.gateway.shipments())
+            sends += s.tid == tid;
+        QCOMPARE(sends, 1);
+        QCOMPARE(w.gateway.tradeStatus(tid), QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
+        QVERIFY(!recorder.pendingConfirmation(tid).has_value());
+    }
+    QCOMPARE(dialog.closes, closes + 1);
+    QVERIFY(count(QStringLiteral("select count(*) from smslog")) <= 1);
 }
 
 QTEST_MAIN(TestFaultSuite)
