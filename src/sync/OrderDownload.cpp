@@ -66,8 +66,8 @@ QByteArray takeFile(const QString &file)
 
 } // namespace
 
-// Pages 2..N: fetched in page order on one thread, read on a few others as soon as each is
-// fetched, and handed to the GUI thread in page order. The threads touch nothing but the page
+// Pages 2..N: fetched in rising page order on two threads, read on a few others as soon as
+// each is fetched, and handed to the GUI thread in page order. The threads touch nothing but the page
 // source, the page bodies and the rewrite list (thread-safe).
 class OrderDownload::PageFeed
 {
@@ -77,7 +77,11 @@ public:
     {
         if (first > last)
             return;
-        m_fetcher = std::thread([this] { fetchLoop(); });
+        m_next = first;
+        // Two requests in flight: the gateway works on one page while this side takes in the
+        // other, so the wait for each answer no longer adds up page after page.
+        for (int i = 0; i < std::min(2, last - first + 1); ++i)
+            m_fetchers.emplace_back([this] { fetchLoop(); });
         // Reading a page costs about as much as storing it: a few readers keep ahead of both
         // a fast network and the database.
         const int readers = std::clamp(int(std::thread::hardware_concurrency()) - 2, 1, 3);
@@ -92,8 +96,8 @@ public:
             m_stop = true;
         }
         m_changed.notify_all();
-        if (m_fetcher.joinable())
-            m_fetcher.join();
+        for (std::thread &fetcher : m_fetchers)
+            fetcher.join();
         for (std::thread &reader : m_readers)
             reader.join();
     }
@@ -120,11 +124,13 @@ public:
 private:
     void fetchLoop()
     {
-        for (int number = m_first; number <= m_last; ++number) {
+        for (;;) {
+            int number = 0;
             {
                 const std::lock_guard lock(m_mutex);
-                if (m_stop)
+                if (m_stop || m_next > m_last)
                     return;
+                number = m_next++;
             }
             std::optional<QByteArray> body = m_source(number);
             {
@@ -166,7 +172,8 @@ private:
     bool m_stop = false;
     std::deque<std::pair<int, std::optional<QByteArray>>> m_fetched;
     std::map<int, std::optional<ReplyPage::ParsedPage>> m_read;
-    std::thread m_fetcher;
+    int m_next = 0; // the next page to fetch
+    std::vector<std::thread> m_fetchers;
     std::vector<std::thread> m_readers;
 };
 
@@ -311,15 +318,17 @@ OrderDownload::Result OrderDownload::run(const DownloadFilter &filter)
         call.append({QStringLiteral("page_no"), QString::number(p)});
         urls.push_back(uweb::topurl(call));
     }
-    auto client = std::make_shared<std::unique_ptr<HttpClient>>();
     const int timeoutMs = m_readTimeoutMs;
     PageFeed feed(2, pages,
-                  [urls, client, timeoutMs](int page) -> std::optional<QByteArray> {
-                      if (!*client) {
-                          *client = std::make_unique<HttpClient>(timeoutMs);
-                          (*client)->setFollowRedirects(true);
+                  [urls, timeoutMs](int page) -> std::optional<QByteArray> {
+                      // A client per fetching thread (one client is not for two threads);
+                      // the threads, and with them their clients, end with the feed.
+                      thread_local std::unique_ptr<HttpClient> client;
+                      if (!client) {
+                          client = std::make_unique<HttpClient>(timeoutMs);
+                          client->setFollowRedirects(true);
                       }
-                      if (!uweb::download(**client, urls.at(size_t(page - 2)), pageFile(page)))
+                      if (!uweb::download(*client, urls.at(size_t(page - 2)), pageFile(page)))
                           return std::nullopt;
                       return takeFile(pageFile(page));
                   },

@@ -75,8 +75,8 @@ public:
 
     Result run(const DownloadFilter &filter);
 
-    // The body of page p (2..N), called on a worker thread in page order; nullopt when the
-    // page could not be fetched.
+    // The body of page p (2..N), called on two worker threads at once, pages in rising order;
+    // nullopt when the page could not be fetched.
     using PageSource = std::function<std::optional<QByteArray>(int page)>;
     // The storing part of run(): page 1 (its body, already checked) and pages 2..`pages` from
     // `source`, read ahead on worker threads and stored on this thread in page order. Returns

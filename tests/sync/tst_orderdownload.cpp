@@ -26,6 +26,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using Gw = FakeTopGateway;
@@ -207,7 +208,11 @@ void TestOrderDownload::pagesFetchedAheadAndStoredOnce()
     const OrderDownload::Result r = f.run();
     QVERIFY(r.ran);
     QCOMPARE(r.pages, 3);
-    QCOMPARE(f.pageNumbers(), (QStringList{QString(), "2", "3"}));
+    // Page 1 first; the later pages each once, two in flight at a time.
+    QStringList asked = f.pageNumbers();
+    QCOMPARE(asked.value(0), QString());
+    std::sort(asked.begin() + 1, asked.end());
+    QCOMPARE(asked, (QStringList{QString(), "2", "3"}));
     QCOMPARE(orders(), 101);
     QCOMPARE(twice(), 0);
     QCOMPARE(f.log.size(), 101);
