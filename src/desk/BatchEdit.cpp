@@ -1,6 +1,7 @@
 #include "desk/BatchEdit.h"
 
 #include "core/data/DataHub.h"
+#include "core/data/SqlFilter.h"
 #include "core/data/SqlRun.h"
 #include "core/uweb/Text.h"
 #include "desk/TrackingNumber.h"
@@ -9,24 +10,14 @@
 
 namespace BatchEdit {
 
-namespace {
-
-// The newest tracking number of table for templates whose name contains name.
 QString lastNumber(const QString &table, const QString &name)
 {
-    // The name is searched for as typed: its own "%" and "_" are no wildcards.
-    QString escaped = name;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
     QSqlQuery q = sqlRun(QStringLiteral("select prnum from ") + table
                              + QStringLiteral(" where printmoudle like ? escape '\\' and length(prnum)>2"
                                               " order by printtime desc limit 1"),
-                         {QLatin1Char('%') + escaped + QLatin1Char('%')});
+                         {sqlLikeContains(name)});
     return q.next() ? uweb::delphiTrim(q.value(0).toString()) : QString();
 }
-
-} // namespace
 
 QString suggestStart(const QString &templateName)
 {

@@ -9,6 +9,7 @@
 #include "core/uweb/Regex.h"
 #include "core/uweb/Text.h"
 #include "desk/QueueRules.h"
+#include "desk/BatchEdit.h"
 #include "desk/TrackingNumber.h"
 
 #include <QSqlRecord>
@@ -18,16 +19,6 @@ namespace {
 const QString Paid = QStringLiteral("买家已付款");
 
 QString crlf() { return QStringLiteral("\r\n"); }
-
-// A LIKE pattern that finds text anywhere, with its own wildcards taken literally.
-QString containsPattern(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
 
 QStringList firstColumn(const QString &sql, const QVariantList &binds)
 {
@@ -219,11 +210,7 @@ std::optional<QString> OrderDetail::mkdClick(const QString &name)
         return std::nullopt;
     QString last;
     try {
-        QSqlQuery q = sqlRun(QStringLiteral("select prnum from tradeslog where printmoudle like ? escape '\\' "
-                                            "and len(prnum)>2 order by printtime desc limit 1"),
-                             {containsPattern(name)});
-        if (q.next())
-            last = uweb::delphiTrim(q.value(0).toString());
+        last = BatchEdit::lastNumber(QStringLiteral("tradeslog"), name);
     } catch (const SqlError &) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Prompts.h"
 #include "core/data/DataHub.h"
+#include "core/data/SqlFilter.h"
 #include "core/data/SqlRun.h"
 #include "core/ship/SmsJobs.h"
 #include "core/uweb/Text.h"
@@ -18,19 +19,6 @@
 namespace {
 
 enum ComposedType { TypedJob = 1, FileJob = 4 };
-
-// The number as a LIKE pattern that matches it anywhere and only literally.
-QString containsPattern(const QString &number)
-{
-    QString escaped;
-    escaped.reserve(number.size() + 4);
-    for (const QChar c : number) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
 
 const QString containsNumber = QStringLiteral("sendmobil like ? escape '\\' and seller_nick=?");
 
@@ -73,7 +61,7 @@ std::optional<QList<SmsHistoryEntry>> SmsCompose::history(const QString &comboTe
         return std::nullopt;
     QSqlQuery q = sqlRun(QStringLiteral("select buyer_nick, seller_nick, sendtime, msgalert from smslog where ")
                              + containsNumber + QStringLiteral(" order by sendtime desc, id desc"),
-                         {containsPattern(*number), nick});
+                         {sqlLikeContains(*number), nick});
     QList<SmsHistoryEntry> entries;
     while (q.next()) {
         const QString when = QStringLiteral(":(") + q.value(2).toString() + QLatin1Char(')');
@@ -163,7 +151,7 @@ std::optional<int> SmsCompose::deleteByNumber(const QString &comboText, const QS
     if (!number)
         return std::nullopt;
     const int deleted = sqlRun(QStringLiteral("delete from smslog where ") + containsNumber,
-                               {containsPattern(*number), nick})
+                               {sqlLikeContains(*number), nick})
                             .numRowsAffected();
     reopenLists();
     return deleted;
