@@ -1,5 +1,6 @@
 #include "desk/BatchPrintRoute.h"
 
+#include "core/data/PrintErrorBox.h"
 #include "core/settings/Settings.h"
 #include "core/shell/Application.h"
 #include "core/shell/MainWindow.h"
@@ -19,7 +20,7 @@ void attachBatchPrinter(BatchPrinter &printer, MainWindow &main, OrderDesk &desk
             return;
         const int page = deskAlive->currentPage();
         try {
-            printerAlive->SpeedButton2Click(page, deskAlive->selectedRowIds(page));
+            showingPrintErrors([&] { printerAlive->SpeedButton2Click(page, deskAlive->selectedRowIds(page)); });
         } catch (const std::exception &e) {
             Application::showError(QString::fromUtf8(e.what()));
         }

@@ -132,15 +132,25 @@ void ManualWaybillPage::build(QWidget *page)
     m_scroll->setWidgetResizable(false);
     m_panel5 = new QWidget;
     m_panel5->setObjectName(QStringLiteral("Panel5"));
-    m_panel5->resize(0, 0);
     m_image = new QLabel(m_panel5);
     m_image->setObjectName(QStringLiteral("Image1"));
     m_image->move(0, 0);
     m_label1 = new QLabel(QStringLiteral("复制收件人地址支持淘宝采集分析，自适应填写打印标签"), m_panel5);
     m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    // Red bold on the form picture. Its own roles and palette: inherited from the scroll box's
+    // dark background, the text would take the light colour.
+    m_label1->setBackgroundRole(QPalette::Window);
+    m_label1->setForegroundRole(QPalette::WindowText);
+    QPalette red = m_label1->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    m_label1->setPalette(red);
+    QFont bold = m_label1->font();
+    bold.setBold(true);
+    m_label1->setFont(bold);
     m_label1->move(8, 4);
     m_label1->adjustSize();
+    // Until a form picture comes, the panel holds the hint.
+    m_panel5->resize(m_label1->width() + 16, m_label1->height() + 8);
     m_scroll->setWidget(m_panel5);
     row->addWidget(m_scroll, 1);
 
@@ -279,7 +289,9 @@ void ManualWaybillPage::picExecute()
     m_scroll->horizontalScrollBar()->setValue(0);
     m_scroll->verticalScrollBar()->setValue(0);
     m_panel5->setToolTip(QString());
-    m_panel5->resize(m_image->size());
+    // The picture's size, and never so small that the hint label is cut.
+    const QRect hint = m_label1->geometry();
+    m_panel5->resize(m_image->size().expandedTo(QSize(hint.right() + 9, hint.bottom() + 5)));
     m_image->move(0, 0);
     m_label1->raise();
 }

@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -71,6 +72,62 @@ int flagKey(const QString &flag)
     if (flag.size() != 1 || flag.at(0) < QLatin1Char('0') || flag.at(0) > QLatin1Char('5'))
         return -1;
     return flag.at(0).unicode() - '0';
+}
+
+// The longest value a column of a known kind holds, to size the column from the font: the
+// widths of the old desktop font cut these texts in the wider Linux fonts.
+QString fieldSample(const QString &field)
+{
+    static const QHash<QString, QString> samples = [] {
+        QHash<QString, QString> h;
+        const auto put = [&h](std::initializer_list<const char *> fields, const char *sample) {
+            for (const char *f : fields)
+                h.insert(QString::fromLatin1(f), QString::fromUtf8(sample));
+        };
+        put({"tid", "oid", "order_code"}, "8888888888888888888");           // order numbers: 19 digits
+        put({"receiver_mobile", "sendmobil"}, "18888888888");               // mobiles: 11 digits
+        put({"receiver_phone"}, "0888-88888888");
+        put({"pay_time", "intime", "printtime", "plisttime", "sendtime", "created", "dotime", "listtime"},
+            "2088-08-28 18:58:58");
+        put({"payment", "total_fee", "post_fee", "price"}, "888888.88");     // six-digit totals
+        put({"prnum", "out_sid"}, "YT8888888888888");                        // tracking numbers
+        put({"receiver_state", "state"}, "新疆维吾尔自治区");
+        put({"receiver_city", "city", "parent_name"}, "克孜勒苏柯尔克孜自治州");
+        put({"receiver_district", "district", "area_name"}, "积石山保安族东乡族撒拉族自治县");
+        put({"receiver_zip", "zip"}, "888888");
+        put({"id", "num"}, "88888");
+        put({"buyer_nick", "seller_nick"}, "快乐的小买家2088");              // nicks
+        put({"status"}, "等待买家确认收货");                                 // order and parcel states
+        put({"printmoudle", "expost", "expree", "company_name"}, "中国邮政速递物流"); // templates, companies
+        return h;
+    }();
+    return samples.value(field.toLower());
+}
+
+// Texts of any length (addresses, messages, titles, coverage): their columns keep the width
+// given and show the whole text as a tool tip.
+bool freeTextField(const QString &field)
+{
+    static const QStringList fields{
+        QStringLiteral("receiver_address"), QStringLiteral("address"),      QStringLiteral("buyer_message"),
+        QStringLiteral("seller_memo"),      QStringLiteral("demolist"),     QStringLiteral("title"),
+        QStringLiteral("item_title"),       QStringLiteral("sku_properties_name"), QStringLiteral("item_meal_name"),
+        QStringLiteral("msgalert"),         QStringLiteral("ctfaq"),        QStringLiteral("cover"),
+        QStringLiteral("uncover"),          QStringLiteral("sendlog"),      QStringLiteral("prlog"),
+        QStringLiteral("express"),
+    };
+    return fields.contains(field.toLower());
+}
+
+// A column is at least as wide as its title, with the header's margins and the sort marker,
+// and, for values of a known kind, as the longest such value with the cell's margins.
+int neededWidth(const QTableView &grid, const GridColumn &column)
+{
+    const int title = grid.horizontalHeader()->fontMetrics().horizontalAdvance(column.title) + 24;
+    const QString sample = column.kind == GridColumn::Text || column.kind == GridColumn::Lookup
+                               ? fieldSample(column.field) : QString();
+    const int value = sample.isEmpty() ? 0 : grid.fontMetrics().horizontalAdvance(sample) + 12;
+    return qMax(48, qMax(title, value));
 }
 
 void showWriteError(const QString &error)
@@ -473,8 +530,9 @@ void OrderGrid::setColumns(const QList<GridColumn> &columns)
         if (titles->visualIndex(c) != c)
             titles->moveSection(titles->visualIndex(c), c);
         GridColumn &column = m_columns[c];
-        if (column.width <= 0)
-            column.width = qMax(48, fontMetrics().horizontalAdvance(column.title) + 24);
+        column.width = qMax(column.width, neededWidth(*this, column));
+        if (freeTextField(column.field) && column.kind == GridColumn::Text)
+            column.toolTip = true;
         setColumnWidth(c, column.width);
         setColumnHidden(c, column.hidden);
     }

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -109,6 +110,7 @@ AreaExpressPage::AreaExpressPage(Settings *settings, DataHub *hub, SettingsWindo
     m_grid->setRowSelect(true);
     m_grid->setMultiSelect(true);
     m_grid->setMinimumHeight(300);
+    m_grid->horizontalHeader()->setStretchLastSection(true); // the template list takes the rest
     if (hub)
         m_grid->setDataset(hub->cn);
     connect(m_grid, &OrderGrid::titleSortClicked, this, [this](const QString &order) {

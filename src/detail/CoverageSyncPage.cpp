@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -34,7 +35,7 @@ CoverageSyncPage::CoverageSyncPage(DataHub *hub, SettingsWindow *window)
     m_image4 = new StatusPicture(QStringLiteral("Image4"), row);
     m_kdmsg = new QLabel(row);
     m_kdmsg->setObjectName(QStringLiteral("kdmsg"));
-    m_kdmsg->setMinimumWidth(90);
+
     PictureProgressBar::Names names;
     names.leftEnd = QStringLiteral("barl");
     names.rightEnd = QStringLiteral("barr");
@@ -43,8 +44,12 @@ CoverageSyncPage::CoverageSyncPage(DataHub *hub, SettingsWindow *window)
     m_bar = new PictureProgressBar(names, row);
     layout->addWidget(button);
     layout->addWidget(m_image4);
-    layout->addWidget(m_kdmsg);
-    layout->addWidget(m_bar);
+    // The message over its bar: beside it, "正在更新：" and a template name would run under the bar.
+    auto *progress = new QVBoxLayout;
+    progress->setSpacing(2);
+    progress->addWidget(m_kdmsg);
+    progress->addWidget(m_bar);
+    layout->addLayout(progress);
     layout->addStretch();
     window->addSection(6, row);
 

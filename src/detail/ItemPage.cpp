@@ -46,28 +46,30 @@ QString head(const QString &makerServer)
                          "</style></head>");
 }
 
+// The column heads sit in cells as wide as the line tables' cells below them (picture 62, title
+// the rest, price 56, number 30, payment 53, status 96): padded spans would run together in
+// the dialog's viewer, which ignores the padding of inline elements.
 QString headRow(const QString &note)
 {
     return QStringLiteral("<body>") + tableOpen
-        + QStringLiteral("<tr><td height=\"30\" class=\"top\">"
-                         "<span style=\"padding-left:10px\"><a href=\"#\" title=\"")
+        + QStringLiteral("<tr><td height=\"30\" class=\"top\">") + tableOpen
+        + QStringLiteral("<tr><td width=\"62\" style=\"padding-left:10px\"><a href=\"#\" title=\"")
         + ItemPage::escape(note)
-        + QStringLiteral("\">备注</a></span>"
-                         "<span style=\"padding-left:110px\">宝贝名称</span>"
-                         "<span style=\"padding-left:140px\">单价</span>"
-                         "<span style=\"padding-left:20px\">数量</span>"
-                         "<span style=\"padding-left:30px\">实收款</span>"
-                         "<span style=\"padding-left:30px\">  交易状态</span>"
-                         "</td></tr>");
+        + QStringLiteral("\">备注</a></td>"
+                         "<td style=\"padding-left:10px\">宝贝名称</td>"
+                         "<td width=\"56\" align=\"center\">单价</td>"
+                         "<td width=\"30\" align=\"center\">数量</td>"
+                         "<td width=\"53\" align=\"center\">实收款</td>"
+                         "<td width=\"96\" align=\"center\">交易状态</td>"
+                         "</tr></table></td></tr>");
 }
 
 QString orderHeader(const ItemLine &line)
 {
-    return QStringLiteral("<tr><td height=\"25\" bgcolor=\"#F6F6F6\" class=\"btm\"><div>"
-                          "<span style=\"padding-left:10px\">订单编号：")
-        + ItemPage::escape(line.tid)
-        + QStringLiteral("</span><span style=\"padding-left:10px\">成交时间：") + ItemPage::escape(line.payTime)
-        + QStringLiteral(" </span></div></td></tr><tr><td class=\"btm\">");
+    return QStringLiteral("<tr><td height=\"25\" bgcolor=\"#F6F6F6\" class=\"btm\"><div>") + tableOpen
+        + QStringLiteral("<tr><td style=\"padding-left:10px\">订单编号：") + ItemPage::escape(line.tid)
+        + QStringLiteral("</td><td style=\"padding-left:10px\">成交时间：") + ItemPage::escape(line.payTime)
+        + QStringLiteral(" </td></tr></table></div></td></tr><tr><td class=\"btm\">");
 }
 
 QString merchantCode(const ItemLine &line)

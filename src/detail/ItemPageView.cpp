@@ -1,5 +1,6 @@
 #include "detail/ItemPageView.h"
 
+#include "core/shell/BrowserLink.h"
 #include "detail/PictureLoader.h"
 
 #include <QDesktopServices>
@@ -55,7 +56,7 @@ void ItemPageView::openLink(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
-        m_openUrl(url);
+        openInBrowser(m_openUrl, url, QStringLiteral("交易清单详情"));
 }
 
 void ItemPageView::pictureArrived(const QString &url, const QImage &picture)

@@ -2,6 +2,7 @@
 
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
+#include "core/shell/ToolIcons.h"
 #include "desk/OrderGrid.h"
 #include "desk/QueueRules.h"
 #include "detail/ItemPageView.h"
@@ -123,6 +124,8 @@ QList<GridColumn> lineColumns()
         c.field = QString::fromUtf8(f[0]);
         c.title = QString::fromUtf8(f[1]);
         c.sortable = false;
+        if (c.field == QLatin1String("refuse"))
+            c.kind = GridColumn::Check; // yes/no, as in the other grids
         columns << c;
     }
     return columns;
@@ -185,12 +188,16 @@ void OrderDetailDialog::build(const Settings *settings)
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setIconSize(QSize(32, 32));
-    static const char *const buttons[][2] = {
-        {"ToolButton1", "一键打印"}, {"ToolButton3", "交易清单"}, {"ToolButton2", "在线下单"}, {"ToolButton4", "自己联系"}};
+    // Large buttons with pictures (of the icon theme, or plain ones without it) and captions.
+    static const char *const buttons[][3] = {{"ToolButton1", "一键打印", "document-print"},
+                                             {"ToolButton3", "交易清单", "x-office-document"},
+                                             {"ToolButton2", "在线下单", "mail-send-receive"},
+                                             {"ToolButton4", "自己联系", "mail-forward"}};
     for (const auto &b : buttons) {
         auto *button = new QToolButton(m_toolBar);
         button->setObjectName(QString::fromUtf8(b[0]));
         button->setText(QString::fromUtf8(b[1]));
+        button->setIcon(toolIcon(QString::fromLatin1(b[2]), button->text()));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         m_toolBar->addWidget(button);
         const int n = QString::fromUtf8(b[0]).back().digitValue();
@@ -302,7 +309,8 @@ QWidget *OrderDetailDialog::buildLeft()
     bindLine(m_state->lineEdit(), QStringLiteral("receiver_state"));
     bindLine(m_city->lineEdit(), QStringLiteral("receiver_city"));
     bindLine(m_district->lineEdit(), QStringLiteral("receiver_district"));
-    auto *cascade = new QHBoxLayout;
+    // One under the other: side by side, the boxes would show only the tails of longer names.
+    auto *cascade = new QVBoxLayout;
     cascade->addWidget(m_state);
     cascade->addWidget(m_city);
     cascade->addWidget(m_district);

@@ -1,6 +1,7 @@
 #include "detail/ShopAuthorisation.h"
 
 #include "core/Prompts.h"
+#include "core/shell/BrowserLink.h"
 #include "core/data/SqlRun.h"
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
@@ -106,7 +107,7 @@ bool ShopAuthorisation::openPage(Page page, const QString &appKey)
         prompts().plain(QStringLiteral("缺少需要授权App_Key参数！"));
         return false;
     }
-    return m_openUrl(QUrl(pageAddress(page, appKey)));
+    return openInBrowser(m_openUrl, QUrl(pageAddress(page, appKey)), QStringLiteral("应用激活"));
 }
 
 bool ShopAuthorisation::haveShop()

@@ -1,5 +1,6 @@
 #include "detail/SinglePrintButtons.h"
 
+#include "core/data/PrintErrorBox.h"
 #include "core/settings/Settings.h"
 #include "core/shell/Application.h"
 #include "detail/OrderDetailDialog.h"
@@ -67,7 +68,7 @@ SinglePrintShip *attachSinglePrintShip(OrderDetailDialog &dialog, DataHub &hub, 
     const auto bind = [&dialog, commands](int n, void (SinglePrintShip::*command)()) {
         if (QToolButton *button = dialog.toolButton(n))
             QObject::connect(button, &QToolButton::clicked, commands, [commands, command] {
-                guarded([commands, command] { (commands->*command)(); });
+                guarded([commands, command] { showingPrintErrors([commands, command] { (commands->*command)(); }); });
             });
     };
     bind(1, &SinglePrintShip::ToolButton1Click);

@@ -28,6 +28,10 @@ using Columns = QList<std::pair<const char *, const char *>>; // field, title
 
 const QString Placeholder[2] = {QStringLiteral("关键词搜索"), QStringLiteral("关键字搜索")};
 
+// What the default-template boxes show while no entry is chosen.
+QString waybillPlaceholder() { return QStringLiteral("默认快递模块"); }
+QString listPlaceholder() { return QStringLiteral("默认发货单"); }
+
 // A dataset under the grid's column titles, with some columns read-only.
 class TitledColumns : public QIdentityProxyModel
 {
@@ -155,6 +159,10 @@ QTableView *TemplatePages::grid(QWidget *parent, const QString &name, HubDataset
                 continue;
             view->setColumnHidden(c, false);
             header->moveSection(header->visualIndex(c), i);
+            // Template names run to a company's full name and a kind: wide enough for them.
+            if (i == 0)
+                view->setColumnWidth(c, qMax(view->columnWidth(c),
+                                             view->fontMetrics().horizontalAdvance(QStringLiteral("中国邮政速递物流标准模板")) + 12));
         }
     };
     connect(dataset, &HubDataset::opened, view, layout);
@@ -177,7 +185,7 @@ QWidget *TemplatePages::buildTemplates(TemplateStore::Kind kind, QWidget *page)
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMinimumWidth(180);
-    combo->setEditText(waybill ? QStringLiteral("默认快递模块") : QStringLiteral("默认发货单"));
+    combo->setEditText(waybill ? waybillPlaceholder() : listPlaceholder());
     bar->addWidget(combo);
     auto change = waybill ? &TemplatePages::ComboBox1Change : &TemplatePages::mplistChange;
     connect(combo, &QComboBox::activated, this, change);
@@ -266,12 +274,17 @@ void TemplatePages::fillCombos()
             m_waybillCombo->addItem(t.name, t.id);
         }
         m_waybillCombo->setCurrentIndex(chosen);
+        if (chosen < 0)
+            m_waybillCombo->setEditText(waybillPlaceholder());
         m_waybillCombo->setToolTip(chosen < 0 ? QString() : QString::number(m_settings->defaultTemplateId()));
     }
     const QSignalBlocker block(m_listCombo);
     m_listCombo->clear();
     m_listCombo->addItems(m_settings->packingLists());
-    m_listCombo->setCurrentIndex(m_settings->packingLists().indexOf(m_settings->currentPackingList()));
+    const int list = m_settings->packingLists().indexOf(m_settings->currentPackingList());
+    m_listCombo->setCurrentIndex(list);
+    if (list < 0)
+        m_listCombo->setEditText(listPlaceholder());
 }
 
 void TemplatePages::ComboBox1Change()

@@ -36,6 +36,17 @@ QString printerError(const QString &name)
     return QStringLiteral("找不到打印机“%1”").arg(name);
 }
 
+// The message of a print that stops for want of its printer; with no printer at all it says how
+// to print to a PDF file instead.
+QString stoppedPrinterError(const QString &name)
+{
+    if (!name.isEmpty())
+        return printerError(name);
+    return printerError(name)
+        + QStringLiteral("。\n要打印到PDF文件：在菜单 打印选项 中勾选 打印机对话框，打印时在对话框的打印机列表中选择"
+                         " 打印到文件(PDF)。");
+}
+
 } // namespace
 
 bool paintReportOnPrinter(const PreparedReport &report, QPrinter &printer, QString *error)
@@ -107,7 +118,7 @@ ReportPrintResult printNow(const PreparedReport &report, const ReportPrintReques
     const QPrinterInfo info = findPrinter(request.printerName);
     const QString problem = info.isNull() ? printerError(request.printerName) : QString();
     if (!problem.isEmpty() && !dialog) {
-        result.error = problem;
+        result.error = stoppedPrinterError(request.printerName);
         return result;
     }
     // Without the requested printer the dialog starts from whatever Qt offers (another printer
@@ -174,7 +185,7 @@ ReportPrintResult printReport(const ReportTemplate &tpl, ReportDataProvider &pro
     // that a wrong name costs nothing.
     if (!request.preview && !request.showPrintDialog && findPrinter(request.printerName).isNull()) {
         ReportPrintResult result;
-        result.error = printerError(request.printerName);
+        result.error = stoppedPrinterError(request.printerName);
         return result;
     }
     const PreparedReport prepared = prepareReport(tpl, provider, options);

@@ -4,6 +4,7 @@
 #include "core/Prompts.h"
 #include "core/net/HttpClient.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,7 +47,6 @@ DeliveryAreaReport::DeliveryAreaReport(Settings &settings, DataHub &hub, QWidget
     connect(addButton("Button2", QStringLiteral("更新派送范围")), &QPushButton::clicked, this,
             &DeliveryAreaReport::Button2Click);
     QPushButton *ok = addButton("Button1", QStringLiteral("确 定"));
-    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::close);
     layout->addLayout(buttons);
 }
@@ -71,6 +71,14 @@ void DeliveryAreaReport::showForCurrentOrder()
     showView(view);
     if (!view.show)
         return;
+    // Asked from a modal dialog (the order dialog), the report is modal above it: as a plain
+    // window it would be blocked by that dialog's modality until the dialog closed.
+    const QWidget *modal = QApplication::activeModalWidget();
+    const Qt::WindowModality wanted = modal && modal != this ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() != wanted) {
+        hide(); // the modality of a shown window does not change
+        setWindowModality(wanted);
+    }
     if (!isVisible() && parentWidget()) {
         QRect frame = frameGeometry();
         frame.moveCenter(parentWidget()->frameGeometry().center());

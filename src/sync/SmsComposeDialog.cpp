@@ -100,6 +100,12 @@ void SmsComposeDialog::buildControls()
     m_fs->setObjectName(QStringLiteral("fs"));
     m_fs->setMinimumWidth(220);
     setHint(m_fs, QStringLiteral("手机号码文本文件"));
+    // Hidden for a typed job, the file controls keep their room: the dialog keeps its width.
+    for (QWidget *w : {static_cast<QWidget *>(m_shape), static_cast<QWidget *>(m_fs)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     m_numbers = new QTextEdit(to);
     m_numbers->setObjectName(QStringLiteral("RichEdit1"));
     m_numbers->setAcceptRichText(false);
@@ -189,6 +195,7 @@ void SmsComposeDialog::openNew(bool fileJob)
     m_number->clearEditText();
     m_numbers->clear();
     m_memo->clear();
+    m_counter->setText(firstHint); // the count starts with the first character typed
     m_shape->setVisible(fileJob);
     m_fs->setVisible(fileJob);
     showMode(makeCaption());
@@ -213,8 +220,12 @@ void SmsComposeDialog::openJob(qint64 id, const QString &numbers, const QString 
 void SmsComposeDialog::memo1Change()
 {
     const QString counter = SmsCompose::counterText(m_memo->toPlainText());
+    // The status bar shows the message box's hint while it is typed into: it follows the count.
+    const bool shown = !m_status->currentMessage().isEmpty() && m_status->currentMessage() == m_memo->statusTip();
     m_counter->setText(counter);
     setHint(m_memo, counter);
+    if (shown || m_memo->hasFocus())
+        m_status->showMessage(counter);
 }
 
 void SmsComposeDialog::SpeedButton2Click()

@@ -68,6 +68,7 @@ void setBackground(QLabel *label, const QColor &colour)
 {
     QPalette p = label->palette();
     p.setColor(QPalette::Window, colour);
+    p.setColor(QPalette::WindowText, Qt::black); // every view colour is light
     label->setPalette(p);
 }
 
@@ -96,7 +97,9 @@ SmsJobManager::~SmsJobManager()
         m_grid->setDataset(nullptr);
 }
 
-QColor SmsJobManager::navNormalColour() { return QApplication::palette().color(QPalette::Inactive, QPalette::Highlight); }
+// The desktop's light inactive-caption gradient colour the views were drawn in (RGB D7 E4 F2),
+// fixed: the palette's inactive highlight is a strong blue under some styles.
+QColor SmsJobManager::navNormalColour() { return QColor(0xD7, 0xE4, 0xF2); }
 QColor SmsJobManager::navActiveColour() { return QColor(0xFF, 0x80, 0x40); }
 QColor SmsJobManager::navHoverColour() { return QColor(0xFF, 0x80, 0x80); }
 
@@ -153,10 +156,10 @@ void SmsJobManager::buildControls()
     connect(m_type->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
         smstypeChange(m_type->findText(text, Qt::MatchExactly));
     });
-    left->addWidget(m_type);
     auto *errors = new QLabel(QStringLiteral("发送错误反馈描述："), this);
     errors->setObjectName(QStringLiteral("Label1"));
     left->addWidget(errors);
+    left->addWidget(m_type);
     m_faq = new QTreeWidget(this);
     m_faq->setObjectName(QStringLiteral("faq"));
     m_faq->setHeaderHidden(true);

@@ -124,7 +124,8 @@ void TrackingWindow::buildControls()
     outer->setContentsMargins(4, 4, 4, 4);
     outer->setSpacing(4);
 
-    // Tool bar and download panel in one row.
+    // The tool bar, and under it the download panel: side by side the panel's edits would
+    // shrink to a few characters.
     auto *top = new QHBoxLayout;
     QToolButton *remove = button("SpeedButton3", "删除订单", this);
     remove->setToolTip(QStringLiteral("删除选中订单"));
@@ -138,7 +139,8 @@ void TrackingWindow::buildControls()
     connect(addSms, &QToolButton::clicked, this, &TrackingWindow::SpeedButton2Click);
     connect(sendNow, &QToolButton::clicked, this, &TrackingWindow::SpeedButton4Click);
     connect(jobs, &QToolButton::clicked, this, &TrackingWindow::SpeedButton5Click);
-    top->addSpacing(12);
+    top->addStretch(1);
+    outer->addLayout(top);
 
     auto *download = new QWidget(this);
     download->setObjectName(QStringLiteral("Panel1"));
@@ -146,6 +148,9 @@ void TrackingWindow::buildControls()
     row->setContentsMargins(0, 0, 0, 0);
     m_buyerNick = edit("buyer_nick", "淘宝会员旺旺", download);
     m_receiverName = edit("re_name", "收货人名称", download);
+    const QFontMetrics metrics = m_buyerNick->fontMetrics();
+    m_buyerNick->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("快乐的小买家2088")) + 12);
+    m_receiverName->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("欧阳娜娜娜")) + 12);
     m_start = picker("start_created", "运单创建时间段", download);
     m_end = picker("end_created", "运单创建截止时间段", download);
     QToolButton *search = button("SpeedButton1", "搜索订单", download);
@@ -161,8 +166,8 @@ void TrackingWindow::buildControls()
     connect(search, &QToolButton::clicked, this, &TrackingWindow::SpeedButton1Click);
     connect(m_buyerNick, &QLineEdit::returnPressed, this, &TrackingWindow::SpeedButton1Click);
     connect(m_receiverName, &QLineEdit::returnPressed, this, &TrackingWindow::SpeedButton1Click);
-    top->addWidget(download, 1);
-    outer->addLayout(top);
+    row->addStretch(1);
+    outer->addWidget(download);
 
     auto *body = new QHBoxLayout;
     outer->addLayout(body, 1);
@@ -206,13 +211,13 @@ void TrackingWindow::buildControls()
     body->addWidget(leftBox);
 
     m_grid = new OrderGrid(QStringLiteral("DBGridEh1"), this);
+    QFont bold = m_grid->horizontalHeader()->font();
+    bold.setBold(true);
+    m_grid->horizontalHeader()->setFont(bold); // before the columns, which are sized for it
     m_grid->setColumns(orderColumns());
     m_grid->setRowSelect(true);
     m_grid->setMultiSelect(true);
     m_grid->setFooterVisible(true);
-    QFont bold = m_grid->horizontalHeader()->font();
-    bold.setBold(true);
-    m_grid->horizontalHeader()->setFont(bold);
     if (m_hub)
         m_grid->setDataset(m_hub->orders);
     connect(m_grid, &OrderGrid::cellClicked, this, [this](int row, const QString &) { DBGridEh1CellClick(row); });

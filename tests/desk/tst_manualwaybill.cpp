@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QToolButton>
+#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -310,6 +311,13 @@ private Q_SLOTS:
             QVERIFY(!page.field(i)->isHidden());
         QCOMPARE(page.field(1)->geometry(), QRect(11, 20, 100, 21));
         QCOMPARE(page.field(4)->contextMenuPolicy(), Qt::CustomContextMenu);
+        // The hint over the form picture: red and bold in its own colour, not the light one of
+        // the dark scroll box, and whole on its panel.
+        auto *hint = main.findChild<QLabel *>(QStringLiteral("Label1"));
+        QVERIFY(hint);
+        QCOMPARE(hint->palette().color(hint->foregroundRole()), QColor(Qt::red));
+        QVERIFY(hint->font().bold());
+        QVERIFY(hint->parentWidget()->rect().contains(hint->geometry()));
 
         // A sender chosen fills the sender fields only.
         auto *senders = main.findChild<QComboBox *>(QStringLiteral("senders"));

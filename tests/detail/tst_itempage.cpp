@@ -78,7 +78,11 @@ private Q_SLOTS:
                                              ".btm{ border-bottom:1px  solid #E0E0E0;border-left:1px  solid #E0E0E0;"
                                              "border-right:1px  solid #E0E0E0;}")));
         QVERIFY(page.contains(QStringLiteral("<a href=\"#\" title=\"总金额：10 含运费：0\">备注</a>")));
-        QVERIFY(page.contains(QStringLiteral("<span style=\"padding-left:30px\">  交易状态</span>")));
+        // The heads in cells as wide as the line tables' cells, so that they stand over them.
+        for (const char *cell : {"<td width=\"56\" align=\"center\">单价</td>", "<td width=\"30\" align=\"center\">数量</td>",
+                                 "<td width=\"53\" align=\"center\">实收款</td>",
+                                 "<td width=\"96\" align=\"center\">交易状态</td>"})
+            QVERIFY2(page.contains(QString::fromUtf8(cell)), cell);
         QVERIFY(page.endsWith(QLatin1String("</td> </tr> </table> </body></html> ")));
     }
 
@@ -108,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(page.count(QStringLiteral("订单编号：")), 4); // a, b, a again, c: a header per change
         QCOMPARE(page.count(QLatin1String("</td> </tr> ")), 4);
         QVERIFY(page.contains(QStringLiteral("订单编号：") + b));
-        QVERIFY(page.contains(QStringLiteral("成交时间：2026-12-13 09:30:00 </span>")));
+        QVERIFY(page.contains(QStringLiteral("</td><td style=\"padding-left:10px\">成交时间：2026-12-13 09:30:00 </td>")));
         QVERIFY(page.contains(QStringLiteral("<font color=\"#FF3300\">买家已付款 退款中</font>")));
         QCOMPARE(page.count(QStringLiteral("退款中")), 1);
         QVERIFY(page.indexOf(QStringLiteral("二号")) < page.indexOf(QStringLiteral("三号")));

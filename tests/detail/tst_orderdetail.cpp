@@ -326,6 +326,9 @@ private Q_SLOTS:
         QCOMPARE(dialog.web()->toolTip(), dialog.detail().noteText());
         QCOMPARE(dialog.findChild<QGroupBox *>(QStringLiteral("GroupBox2"))->title(), QStringLiteral(" 买家 一 的交易清单 "));
         QCOMPARE(dialog.findChild<OrderGrid *>(QStringLiteral("tradlist"))->toolTip(), dialog.detail().noteText());
+        // 退款 is a yes/no column: a check box, as in the queue grids.
+        const OrderGrid *lines = dialog.findChild<OrderGrid *>(QStringLiteral("tradlist"));
+        QCOMPARE(lines->columns().at(lines->columnOf(QStringLiteral("refuse"))).kind, GridColumn::Check);
 
         // A template the list lacks: none chosen, no suggestion.
         TestDatabase::run(QStringLiteral("update trades set printmoudle='旧模版' where tid='B1'"));

@@ -382,6 +382,24 @@ private Q_SLOTS:
         }
     }
 
+    // Without a browser the seller is told, with the address on the clipboard and in the text.
+    void authorisationPageWithoutABrowser()
+    {
+        Fixture f;
+        Fixture::addShop(QStringLiteral("a"), true);
+        f.start();
+        f.profilePage()->authorisation().setUrlOpener([](const QUrl &) { return false; });
+        f.authPage()->authorisation().setUrlOpener([](const QUrl &) { return false; });
+        f.type(QStringLiteral("app_key"), QStringLiteral("123456"));
+        f.click(QStringLiteral("RadioButton1"));
+        const QString address = f.server.baseUrl() + QStringLiteral("/container?appkey=123456");
+        QCOMPARE(f.scripted.shown.size(), 1);
+        QCOMPARE(f.scripted.shown.first().caption, QStringLiteral("应用激活"));
+        QVERIFY(f.scripted.shown.first().text.startsWith(QStringLiteral("没有找到可以打开网页的浏览器")));
+        QVERIFY(f.scripted.shown.first().text.endsWith(address));
+        QCOMPARE(QGuiApplication::clipboard()->text(), address);
+    }
+
     // A pasted session key: stored only above 50 characters, sealed, shown masked; the memo
     // and the clipboard let go of it, and the API test runs with it.
     void pastedKey_data()

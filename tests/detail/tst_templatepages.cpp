@@ -149,6 +149,8 @@ private Q_SLOTS:
         f.store->chooseCurrentList(QStringLiteral("none"));
         QCOMPARE(Fixture::count(QStringLiteral("select count(*) from mplist where flag=1")), 0);
         QCOMPARE(f.settings->currentPackingList(), QString());
+        // With none current the box shows its placeholder, not an empty text.
+        QCOMPARE(f.child<QComboBox>(QStringLiteral("mplist"))->currentText(), QStringLiteral("默认发货单"));
     }
 
     void catalogueStoresNewEntriesOfItsKind()

@@ -30,6 +30,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -470,6 +471,17 @@ private Q_SLOTS:
         QVERIFY(w.number()->currentText().isEmpty() && w.numbers()->toPlainText().isEmpty()
                 && w.memo()->toPlainText().isEmpty());
         QVERIFY(w.fs()->isHidden() && w.child<QWidget>("Shape1")->isHidden());
+        // Nothing typed yet, the dialog as wide as with the file controls; typing updates the
+        // counter and the status bar showing the message box's hint.
+        QCOMPARE(counter->text(), QStringLiteral("(一条短信可含67字)"));
+        QVERIFY2(d.width() >= 560, qPrintable(QString::number(d.width())));
+        auto *status = w.child<QStatusBar>("StatusBar1");
+        w.memo()->setPlainText(QStringLiteral("您"));
+        QStatusTipEvent hover(w.memo()->statusTip()); // what pointing at the box shows
+        QCoreApplication::sendEvent(w.memo(), &hover);
+        w.memo()->setPlainText(QStringLiteral("您好吗"));
+        QCOMPARE(status->currentMessage(), QStringLiteral("已输入 3 字 (一条短信可含67字)"));
+        w.memo()->clear();
         // Enter in the number box neither makes a job nor closes the dialog.
         w.number()->setEditText(QStringLiteral("13800000000"));
         w.memo()->setPlainText(QStringLiteral("您好"));

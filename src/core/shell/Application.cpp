@@ -1,6 +1,7 @@
 #include "core/shell/Application.h"
 
 #include "core/Prompts.h"
+#include "core/shell/DialogKeys.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -18,6 +19,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     // The program ends when the main window closes, not when its last window does:
     // the main window may be hidden in the tray while a dialog closes.
     setQuitOnLastWindowClosed(false);
+    installEventFilter(new DialogKeys(this));
 
     auto *qtTexts = new QTranslator(this);
     if (qtTexts->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -27,6 +29,9 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     QFont::insertSubstitution(QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"));
     for (const char *name : {"黑体", "SimHei", "微软雅黑", "Microsoft YaHei"})
         QFont::insertSubstitution(QString::fromUtf8(name), QStringLiteral("Noto Sans CJK SC"));
+    // Every window in the windows' own font, whatever the platform offers (a bare X server and
+    // the offscreen platform would otherwise give different sizes).
+    setFont(QFont(QStringLiteral("宋体"), 9));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

@@ -1,6 +1,7 @@
 #include "core/shell/MainWindow.h"
 
 #include "core/shell/Application.h"
+#include "core/shell/BrowserLink.h"
 #include "core/Clock.h"
 #include "core/net/Endpoints.h"
 #include "core/Paths.h"
@@ -8,6 +9,7 @@
 #include "core/shell/ProgramIcon.h"
 #include "core/Prompts.h"
 #include "core/shell/ScreenScaling.h"
+#include "core/shell/ToolIcons.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -186,7 +188,7 @@ void MainWindow::buildMenus()
     connect(makeAction(help, QStringLiteral("F11"), QStringLiteral("使用说明"), QString(), QKeySequence(Qt::Key_F1)),
             &QAction::triggered, this, &MainWindow::openHelp);
     connect(makeAction(help, QStringLiteral("Web1"), QStringLiteral("官方网站(&Web)")), &QAction::triggered, this,
-            [this] { openUrl_(QUrl(Endpoints::makerServer() + QLatin1Char('/'))); });
+            [this] { openInBrowser(openUrl_, QUrl(Endpoints::makerServer() + QLatin1Char('/')), QStringLiteral("官方网站")); });
     route(makeAction(help, QStringLiteral("Update1"), QStringLiteral("检查升级(&Update)")), &ShellRoutes::updateCheck);
     help->addSeparator();
     route(makeAction(help, QStringLiteral("A1"), QStringLiteral("关于(&A)")), &ShellRoutes::about);
@@ -197,19 +199,19 @@ void MainWindow::buildToolBar()
     toolBar_ = addToolBar(QStringLiteral("ToolBar1"));
     toolBar_->setObjectName(QStringLiteral("ToolBar1"));
     toolBar_->setMovable(false);
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    route(makeAction(toolBar_, QStringLiteral("SpeedButton5"), QStringLiteral("订单\n体检"),
-                    QStringLiteral("保存当前记录")),
-          &ShellRoutes::healthCheck);
-    route(makeAction(toolBar_, QStringLiteral("SpeedButton3"), QStringLiteral("删除")), &ShellRoutes::deleteOrders);
-    route(makeAction(toolBar_, QStringLiteral("SpeedButton2"), QStringLiteral("打印"),
-                    QStringLiteral("打印单张快递单")),
-          &ShellRoutes::printWaybills);
-    route(makeAction(toolBar_, QStringLiteral("SpeedButton6"), QStringLiteral("派送\n范围"),
-                    QStringLiteral("在线下单派送区域查询")),
-          &ShellRoutes::deliveryAreas);
-    route(makeAction(toolBar_, QStringLiteral("csv"), QStringLiteral("导入\n订单"), QStringLiteral("导入EXCEL表格数据")),
-          &ShellRoutes::importOrders);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar_->setIconSize(QSize(24, 24));
+    // Captions with a line break; pictures of the icon theme, or plain ones without it.
+    const auto tool = [this](const char *name, const char *caption, const char *hint, const char *picture) {
+        QAction *a = makeAction(toolBar_, QString::fromLatin1(name), QString::fromUtf8(caption), QString::fromUtf8(hint));
+        a->setIcon(toolIcon(QString::fromLatin1(picture), a->text()));
+        return a;
+    };
+    route(tool("SpeedButton5", "订单\n体检", "保存当前记录", "edit-find"), &ShellRoutes::healthCheck);
+    route(tool("SpeedButton3", "删除", "", "edit-delete"), &ShellRoutes::deleteOrders);
+    route(tool("SpeedButton2", "打印", "打印单张快递单", "document-print"), &ShellRoutes::printWaybills);
+    route(tool("SpeedButton6", "派送\n范围", "在线下单派送区域查询", "internet-web-browser"), &ShellRoutes::deliveryAreas);
+    route(tool("csv", "导入\n订单", "导入EXCEL表格数据", "document-open"), &ShellRoutes::importOrders);
 }
 
 void MainWindow::buildCentre()
