@@ -117,11 +117,12 @@ struct HealthCheck::Paid
     QString tid;
     QVariant buyer, state, city, district, address;
     bool inQueue; // faq 0 and mgcell '0'
+    QString shop; // seller_nick as NOCASE compares it
 };
 
 // Buyer by buyer, address by address, over the unprinted paid orders, in the order of
-// (buyer, state, city, district, address): each address group of two or more is merged (its
-// members still in the paid queue, by storage order), and a buyer's second address sets code 1 on
+// (buyer, state, city, district, address): each address group with two or more orders of one shop
+// has that shop's orders merged (its members still in the paid queue, by storage order), and a buyer's second address sets code 1 on
 // all that buyer's orders, so a third address group is no longer in the queue to be merged.
 // A member of a group with an empty district may have any district. The orders are read once and
 // the rule followed in memory (only this buyer's orders change as a buyer is handled); the writes
@@ -131,13 +132,13 @@ auto HealthCheck::mergeAndRule1(const HealthCheckOptions &options) -> std::vecto
     std::vector<Paid> orders;
     {
         Statement read(m_db, QStringLiteral("select id, tid, buyer_nick, receiver_state, receiver_city, receiver_district,"
-                                            " receiver_address, faq=0 and mgcell='0' from trades where alprintstatus=0"
-                                            " and status='买家已付款' order by buyer_nick, receiver_state, receiver_city,"
+                                            " receiver_address, faq=0 and mgcell='0', seller_nick from trades where"
+                                            " alprintstatus=0 and status='买家已付款' order by buyer_nick, receiver_state, receiver_city,"
                                             " receiver_district, receiver_address, id"));
         QSqlQuery &q = read.run();
         while (q.next())
             orders.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2), q.value(3), q.value(4),
-                              q.value(5), q.value(6), q.value(7).toInt() == 1});
+                              q.value(5), q.value(6), q.value(7).toInt() == 1, foldText(q.value(8).toString())});
         if (q.lastError().isValid())
             throw SqlError(Database::errorText(q.lastError(), m_db).toStdString());
     }
@@ -154,6 +155,24 @@ auto HealthCheck::mergeAndRule1(const HealthCheckOptions &options) -> std::vecto
     };
 
     QJsonArray mergedOrders, mergedLines, code1Buyers;
+    // The group's orders of one shop still in the queue go into the first stored of them.
+    const auto merge = [&](const Paid &group, const QString &shop, size_t from, size_t to) {
+        std::vector<Paid *> members;
+        for (size_t i = from; i < to; ++i)
+            if (orders[i].shop == shop && member(group, orders[i]))
+                members.push_back(&orders[i]);
+        std::sort(members.begin(), members.end(), [](const Paid *a, const Paid *b) { return a->id < b->id; });
+        // Without an order number the marker would be "" and the merged orders would never print.
+        const QString master = members.empty() ? QString() : members.front()->tid;
+        if (master.isEmpty())
+            return;
+        for (size_t i = 1; i < members.size(); ++i) {
+            members[i]->inQueue = false;
+            mergedOrders.append(QJsonArray{members[i]->id, master});
+            if (!members[i]->tid.isEmpty() && members[i]->tid != master)
+                mergedLines.append(QJsonArray{members[i]->tid, master});
+        }
+    };
     size_t buyerStart = 0;
     while (buyerStart < orders.size()) {
         size_t buyerEnd = buyerStart + 1;
@@ -166,21 +185,16 @@ auto HealthCheck::mergeAndRule1(const HealthCheckOptions &options) -> std::vecto
             while (groupEnd < buyerEnd && sameGroup(orders[groupEnd], orders[g]))
                 ++groupEnd;
             if (options.ord5 && groupEnd - g >= 2) {
-                std::vector<Paid *> members;
-                for (size_t i = buyerStart; i < buyerEnd; ++i)
-                    if (member(orders[g], orders[i]))
-                        members.push_back(&orders[i]);
-                std::sort(members.begin(), members.end(), [](const Paid *a, const Paid *b) { return a->id < b->id; });
-                // Without an order number the marker would be "" and the merged orders would never print.
-                const QString master = members.empty() ? QString() : members.front()->tid;
-                if (!master.isEmpty()) {
-                    for (size_t i = 1; i < members.size(); ++i) {
-                        members[i]->inQueue = false;
-                        mergedOrders.append(QJsonArray{members[i]->id, master});
-                        if (!members[i]->tid.isEmpty() && members[i]->tid != master)
-                            mergedLines.append(QJsonArray{members[i]->tid, master});
-                    }
-                }
+                // Each shop ships its own orders with its own session and sender: a group is
+                // merged shop by shop, and a shop needs two of the group's orders.
+                QStringList shops;
+                QHash<QString, int> perShop;
+                for (size_t i = g; i < groupEnd; ++i)
+                    if (perShop[orders[i].shop]++ == 0)
+                        shops << orders[i].shop;
+                for (const QString &shop : std::as_const(shops))
+                    if (perShop.value(shop) >= 2)
+                        merge(orders[g], shop, buyerStart, buyerEnd);
             }
             if (options.ord1 && groupNo == 1) {
                 code1Buyers.append(orders[g].buyer.toString());

@@ -22,8 +22,8 @@ struct HealthCheckOptions
 };
 
 // The order health check over trades (no windows). It merges the unprinted paid orders that one
-// buyer sent to one address into the first stored of them, and sets aside with a code (faq) and
-// a message (prlog) the orders that need a look before printing. The rules run in this order and
+// buyer placed in one shop (seller_nick) to one address into the first stored of them, and sets
+// aside with a code (faq) and a message (prlog) the orders that need a look before printing. The rules run in this order and
 // each overwrites the code of the orders it takes, so the last rule that matches wins:
 //
 //   merge (ord5) and code 1 (ord1), buyer by buyer over the unprinted paid orders;

@@ -40,6 +40,7 @@ struct Order
     bool printed = false;
     bool refuse = false;
     QString street; // before the address: keeps scenes apart in one database
+    QString shop = QStringLiteral("s1");
 };
 
 struct LogRow
@@ -122,6 +123,10 @@ const QList<Case> &cases()
         {"an empty district merges on buyer, province, city and address", opts({5}),
          {{"T1", "b1", NoDistrict}, {"T2", "b1", NoDistrict}}, {},
          {{"T1", 0, "", "0"}, {"T2", 0, "", "T1"}}, 1},
+        {"one buyer's orders to one address from two shops merge shop by shop", opts({5}),
+         {{"T1", "b1", A, Paid, false, false, {}, "s1"}, {"T2", "b1", A, Paid, false, false, {}, "s2"},
+          {"T3", "b1", A, Paid, false, false, {}, "S1"}, {"T4", "b1", A, Paid, false, false, {}, "s3"}}, {},
+         {{"T1", 0, "", "0"}, {"T2", 0, "", "0"}, {"T3", 0, "", "T1"}, {"T4", 0, "", "0"}}, 3},
         {"a master without order number merges nothing", opts({5}),
          {{"", "b1"}, {"T2", "b1"}}, {},
          {{"", 0, "", "0"}, {"T2", 0, "", "0"}}, 2},
@@ -140,11 +145,11 @@ void store(const QList<Order> &orders, const QList<LogRow> &log)
 {
     for (const Order &o : orders) {
         TestDatabase::run(QStringLiteral("insert into trades (tid, buyer_nick, receiver_state, receiver_city,"
-                                         " receiver_district, receiver_address, status, alprintstatus, refuse)"
-                                         " values (?,?,?,?,?,?,?,?,?)"),
+                                         " receiver_district, receiver_address, status, alprintstatus, refuse,"
+                                         " seller_nick) values (?,?,?,?,?,?,?,?,?,?)"),
                           {o.tid, o.buyer, QString::fromUtf8(o.to.state), QString::fromUtf8(o.to.city),
                            QString::fromUtf8(o.to.district), o.street + QString::fromUtf8(o.to.address), o.status, o.printed,
-                           o.refuse});
+                           o.refuse, o.shop});
         for (int line = 0; line < 2; ++line)
             TestDatabase::run(QStringLiteral("insert into tradelist (tid, title) values (?,?)"),
                               {o.tid, QStringLiteral("商品%1").arg(line)});
