@@ -9,6 +9,8 @@
 #include "core/uweb/Reply.h"
 #include "core/uweb/Text.h"
 #include "core/uweb/Top.h"
+#include "sync/OrderDownload.h"
+#include "sync/OrderStore.h"
 #include "sync/ReplyPage.h"
 
 #include <QFile>
@@ -153,6 +155,7 @@ void MemoSync::getmemo(const QString &buyerNick)
 
     int asked = 0;
     int failed = 0;
+    int paidSince = 0; // orders stored unpaid that are paid now
     for (const QString &line : std::as_const(m_memo)) {
         const QString tid = uweb::delphiTrim(line);
         if (tid.isEmpty())
@@ -176,10 +179,20 @@ void MemoSync::getmemo(const QString &buyerNick)
             continue;
         }
         const ReplyPage::Memo &m = page.trade;
+        QString status = m.status;
         try {
+            if (status == QStringLiteral("买家已付款") && storedUnpaid(tid)) {
+                // The paid text alone would put the unpaid order's old data into the paid queue.
+                if (storePaid(tid)) {
+                    ++paidSince;
+                } else {
+                    ++failed;
+                    status.clear();
+                }
+            }
             sqlRun(QStringLiteral("update trades set buyer_message=?, seller_memo=?,"
-                                  " status=case when ?='' then status else ? end where tid=?"),
-                   {m.buyerMessage, m.sellerMemo, m.status, m.status, tid});
+                                  " status=coalesce(nullif(?, ''), status) where tid=?"),
+                   {m.buyerMessage, m.sellerMemo, status, tid});
         } catch (const SqlError &) {
             ++failed;
         }
@@ -191,6 +204,34 @@ void MemoSync::getmemo(const QString &buyerNick)
         m_hub->trades->reread();
         m_hub->MemTableEh1->reread();
     }
+    // A refresh of one buyer brought orders into the paid queue: they get their template and
+    // check as a download's new orders do. After a download the steps follow anyway.
+    if (paidSince > 0 && !buyerNick.isEmpty() && mychkExecute)
+        mychkExecute();
+}
+
+bool MemoSync::storedUnpaid(const QString &tid)
+{
+    QSqlQuery q = sqlRun(QStringLiteral("select min(status='等待买家付款') from trades where tid=?"), {tid});
+    return q.next() && q.value(0).toInt() == 1;
+}
+
+bool MemoSync::storePaid(const QString &tid)
+{
+    const uweb::TopParams params{{QStringLiteral("method"), QStringLiteral("taobao.trade.get")},
+                                 {QStringLiteral("fields"), OrderDownload::fields()},
+                                 {QStringLiteral("tid"), tid}};
+    QByteArray body;
+    try {
+        body = m_http.fetch(uweb::topurl(params));
+    } catch (const HttpError &) {
+        return false;
+    }
+    OrderStore store(OrderStore::Mode::Paid, m_prompts);
+    const ReplyPage::ParsedPage page = ReplyPage::read(ReplyPage::Kind::Trades, body, store.rewrite());
+    if (!page.ok() || page.trades.size() != 1 || page.trades.first().value(u"tid") != tid)
+        return false;
+    return store.storeOne(page.trades.first()).stored == 1;
 }
 
 QString MemoSync::submitBatch(const QString &batch)

@@ -57,7 +57,11 @@ public:
     // The mode choice after a download.
     void topatsExecute();
     // Per-order refresh. A non-empty nick first replaces the memo list by the tids of that
-    // buyer's stored orders (the main window's "刷新订单").
+    // buyer's stored orders (the main window's "刷新订单"). An order stored unpaid that the
+    // marketplace now reports paid is fetched whole and stored anew (OrderStore) before its
+    // memos and status are written; when that fails it keeps its status and counts as not
+    // synced. A refresh of one buyer that brought such orders ends with the after-download
+    // steps, so they get a template and the check as a download's orders do.
     void getmemo(const QString &buyerNick);
     // One poll: the last pending task; with none left the timer goes off and the
     // after-download steps run.
@@ -88,6 +92,8 @@ Q_SIGNALS:
     void pollingChanged(bool on);
 
 private:
+    static bool storedUnpaid(const QString &tid);
+    bool storePaid(const QString &tid);
     void submit();
     QString submitBatch(const QString &batch);
     bool poll(int entry);

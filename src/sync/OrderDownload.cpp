@@ -179,22 +179,25 @@ private:
 
 OrderDownload::OrderDownload(Prompts &ui, DataHub *hub) : m_ui(ui), m_hub(hub) {}
 
+QString OrderDownload::fields()
+{
+    return QStringLiteral("seller_nick,buyer_nick,num,tid,has_buyer_message,shipping_type,payment,status,pay_time,"
+                          "total_fee,post_fee,receiver_name,receiver_state,receiver_city,receiver_district,"
+                          "receiver_address,receiver_zip,receiver_mobile,receiver_phone,seller_flag,orders.num_iid,"
+                          "orders.oid,orders.title,orders.outer_iid,orders.outer_sku_id,orders.price,orders.num,"
+                          "orders.payment,orders.total_fee,orders.status,orders.item_meal_name,"
+                          "orders.sku_properties_name,orders.pic_path");
+}
+
 uweb::TopParams OrderDownload::params(const DownloadFilter &filter, const QDateTime &now)
 {
     static const char *const statuses[] = {"WAIT_BUYER_PAY", "WAIT_SELLER_SEND_GOODS", "WAIT_BUYER_CONFIRM_GOODS",
                                            "TRADE_FINISHED", "TRADE_CLOSED"};
     static const char *const ratings[] = {"RATE_UNSELLER", "RATE_UNBUYER", "RATE_BUYER_UNSELLER",
                                           "RATE_UNBUYER_SELLER", "RATE_BUYER_SELLER"};
-    uweb::TopParams list{
-        {QStringLiteral("method"), QStringLiteral("taobao.trades.sold.get")},
-        {QStringLiteral("page_size"), QString::number(pageSize)},
-        {QStringLiteral("fields"),
-         QStringLiteral("seller_nick,buyer_nick,num,tid,has_buyer_message,shipping_type,payment,status,pay_time,"
-                        "total_fee,post_fee,receiver_name,receiver_state,receiver_city,receiver_district,"
-                        "receiver_address,receiver_zip,receiver_mobile,receiver_phone,seller_flag,orders.num_iid,"
-                        "orders.oid,orders.title,orders.outer_iid,orders.outer_sku_id,orders.price,orders.num,"
-                        "orders.payment,orders.total_fee,orders.status,orders.item_meal_name,"
-                        "orders.sku_properties_name,orders.pic_path")}};
+    uweb::TopParams list{{QStringLiteral("method"), QStringLiteral("taobao.trades.sold.get")},
+                         {QStringLiteral("page_size"), QString::number(pageSize)},
+                         {QStringLiteral("fields"), fields()}};
     const QString nick = uweb::delphiTrim(filter.buyerNick);
     if (nick.size() >= 2)
         list.append({QStringLiteral("buyer_nick"), nick});

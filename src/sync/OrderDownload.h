@@ -69,6 +69,8 @@ public:
 
     // The gateway parameters of page 1 for the filter at `now`.
     static uweb::TopParams params(const DownloadFilter &filter, const QDateTime &now);
+    // The trade and line fields a download asks for.
+    static QString fields();
     static constexpr int pageSize = 50;
     // The end message of an incomplete download.
     static QString incompleteText(const QList<int> &pages);

@@ -166,6 +166,17 @@ bool occursIn(const QString &value, const QString &list)
 
 const QString base = QStringLiteral("builder,tid,seller_nick,buyer_nick,pay_time");
 
+const QString &unpaidStatus()
+{
+    static const QString text = QStringLiteral("等待买家付款");
+    return text;
+}
+const QString &paidStatus()
+{
+    static const QString text = QStringLiteral("买家已付款");
+    return text;
+}
+
 } // namespace
 
 // The run's statements, prepared once on the connection's SQLite handle: a download stores
@@ -175,27 +186,35 @@ struct OrderStore::Prepared
     QSqlDatabase db;
     sqlite3 *handle = nullptr;
     ColumnSet tradeFields{ReplyPage::tradeColumns(ReplyPage::Kind::UnpaidTrades)};
+    // What a paid record brings: an order stored unpaid keeps the memos it came with.
+    ColumnSet paidFields{ReplyPage::tradeColumns(ReplyPage::Kind::Trades)};
     ColumnSet lineFields{ReplyPage::lineColumns()};
     sqlite3_stmt *stored = nullptr;
     sqlite3_stmt *trade = nullptr;
     sqlite3_stmt *line = nullptr;
+    sqlite3_stmt *paid = nullptr;  // an order stored unpaid becomes the paid order
+    sqlite3_stmt *lines = nullptr; // its lines go, the paid ones come
     QVariantList values; // reused per row
 
     explicit Prepared(const QSqlDatabase &connection) : db(connection), handle(Database::handle(connection))
     {
         if (!handle)
             throw SqlError(Database::notOpenText().toStdString());
-        stored = prepare(QStringLiteral("select 1 from trades where tid=? limit 1"));
+        stored = prepare(QStringLiteral("select id, status from trades where tid=? order by id"));
         trade = prepare(QStringLiteral("insert into trades (printmoudle,prnum,area_id,builder,intime,refuse,")
                         + tradeFields.names.join(QLatin1Char(',')) + QStringLiteral(") values (")
                         + marks(6 + tradeFields.names.size()) + QLatin1Char(')'));
         line = prepare(QStringLiteral("insert into tradelist (") + base + QStringLiteral(",refuse,rstatus,")
                        + lineFields.names.join(QLatin1Char(',')) + QStringLiteral(") values (")
                        + marks(7 + lineFields.names.size()) + QLatin1Char(')'));
+        // Stored anew: its check code is gone with the state it was given for.
+        paid = prepare(QStringLiteral("update trades set area_id=?, intime=?, refuse=?, faq=0, prlog='', ")
+                       + paidFields.names.join(QStringLiteral("=?, ")) + QStringLiteral("=? where id=?"));
+        lines = prepare(QStringLiteral("delete from tradelist where tid=?"));
     }
     ~Prepared()
     {
-        for (sqlite3_stmt *s : {stored, trade, line})
+        for (sqlite3_stmt *s : {stored, trade, line, paid, lines})
             sqlite3_finalize(s);
     }
     Prepared(const Prepared &) = delete;
@@ -259,20 +278,39 @@ struct OrderStore::Prepared
         return rc == SQLITE_ROW;
     }
 
-    bool isStored(const QString &tid)
+    // The rows stored under a tid: their ids, and whether every one waits for payment.
+    struct Stored
+    {
+        QList<qint64> ids;
+        bool unpaid = true;
+    };
+    Stored storedRows(const QString &tid)
     {
         if (sqlite3_bind_text16(stored, 1, tid.utf16(), int(tid.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
             fail();
-        return step(stored);
+        Stored rows;
+        int rc;
+        while ((rc = sqlite3_step(stored)) == SQLITE_ROW) {
+            rows.ids.append(sqlite3_column_int64(stored, 0));
+            const auto *status = static_cast<const char16_t *>(sqlite3_column_text16(stored, 1));
+            if (!status || QStringView(status) != unpaidStatus())
+                rows.unpaid = false;
+        }
+        sqlite3_reset(stored);
+        if (rc != SQLITE_DONE)
+            fail();
+        return rows;
     }
 
-    // Binds the leading values, then `values`, and runs the statement.
-    void insert(sqlite3_stmt *stmt, const QVariantList &lead)
+    // Binds the leading values, then `values`, then the trailing ones, and runs the statement.
+    void insert(sqlite3_stmt *stmt, const QVariantList &lead, const QVariantList &trail = {})
     {
         int i = 1;
         for (const QVariant &v : lead)
             bind(stmt, i++, v);
         for (const QVariant &v : std::as_const(values))
+            bind(stmt, i++, v);
+        for (const QVariant &v : trail)
             bind(stmt, i++, v);
         step(stmt);
     }
@@ -409,6 +447,23 @@ OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, 
     return result;
 }
 
+OrderStore::PageResult OrderStore::storeOne(const ReplyPage::Trade &trade)
+{
+    PageResult result;
+    int counter = m_counter;
+    try {
+        sqlTransaction([&] { storeTrade(trade, {}, {}, result, counter); }, m_db);
+    } catch (const SqlError &e) {
+        PageResult failed;
+        failed.status = PageResult::WriteFailed;
+        failed.error = QString::fromUtf8(e.what());
+        return failed;
+    }
+    m_counter = counter;
+    keep(result);
+    return result;
+}
+
 void OrderStore::tellWriteFailure(const QString &why)
 {
     if (m_mode == Mode::Paid) {
@@ -470,7 +525,12 @@ void OrderStore::storeTrade(const ReplyPage::Trade &trade, const QString &provin
     // Without a receiver there is no order to ship: neither it nor its lines are stored.
     if (trade.value(u"receiver_name").isEmpty())
         return;
-    if (m_sql->isStored(tid))
+    // An order is stored once and then left as it is, except one stored while it waited for
+    // payment that now comes paid: it is stored anew over its old rows, or it would never reach
+    // the paid queue.
+    const Prepared::Stored stored = m_sql->storedRows(tid);
+    const bool anew = !stored.ids.isEmpty();
+    if (anew && !(paid && stored.unpaid && trade.value(u"status") == paidStatus()))
         return;
 
     const QString sellerNick = textValue(trade.value(u"seller_nick"));
@@ -504,15 +564,22 @@ void OrderStore::storeTrade(const ReplyPage::Trade &trade, const QString &provin
             fields.append({QStringLiteral("num"), entries});
     }
     if (problem.isEmpty())
-        m_sql->tradeFields.values(fields, m_sql->values, &problem);
+        (anew ? m_sql->paidFields : m_sql->tradeFields).values(fields, m_sql->values, &problem);
     if (!problem.isEmpty()) {
         result.rejected.append(QStringLiteral("订单 ") + tid + QStringLiteral(" 数据无效，未保存：") + problem);
         return;
     }
 
     const QString area = areaCode(trade.value(u"receiver_district"), trade.value(u"receiver_city"));
-    m_sql->insert(m_sql->trade,
-                  {textValue(QString()), textValue(QString()), area, QStringLiteral("admin"), m_intime, refunded});
+    if (anew) {
+        for (const qint64 id : stored.ids)
+            m_sql->insert(m_sql->paid, {area, m_intime, refunded}, {id});
+        m_sql->values.clear();
+        m_sql->insert(m_sql->lines, {tid});
+    } else {
+        m_sql->insert(m_sql->trade,
+                      {textValue(QString()), textValue(QString()), area, QStringLiteral("admin"), m_intime, refunded});
+    }
     const QVariantList lineLead{QStringLiteral("admin"), tid, sellerNick, buyerNick, payTime, refunded, goodStatus};
     for (const QVariantList &values : std::as_const(lines)) {
         m_sql->values = values;

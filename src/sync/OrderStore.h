@@ -31,8 +31,12 @@
 // Each page is stored in one transaction: a statement that fails (full disk, locked file)
 // rolls the whole page back, so a page is stored whole or not at all and a new download of it
 // adds exactly what is missing. An order is stored once: one whose `tid` is stored already
-// (an earlier page, an earlier run) is left as it is. An order is stored with its lines or
-// not at all; one without `receiver_name` is not stored.
+// (an earlier page, an earlier run) is left as it is, except that an order stored while it
+// waited for payment (every row of its `tid` "等待买家付款") and now downloaded paid is stored
+// anew over those rows: its fields, area, refund mark and `intime` as a new order's, its check
+// code cleared, its lines replaced; template, tracking number and memos stay. It then counts,
+// logs and enters the memo list as a new order. An order is stored with its lines or not at
+// all; one without `receiver_name` is not stored.
 class OrderStore
 {
 public:
@@ -82,6 +86,11 @@ public:
     // database's words (Unpaid: "数据存储异常！"); rewrite patterns that could not be used, once
     // a run. Progress lines and the memo list grow only by committed orders.
     PageResult storePage(const ReplyPage::ParsedPage &page, const QString &provinces = {}, const QString &flags = {});
+
+    // Stores one trade of a single-order reply (taobao.trade.get with the download's fields) in
+    // its own transaction, as a page's trade is stored. Shows nothing: a failed statement gives
+    // WriteFailed with the database's words. Not inside a batch.
+    PageResult storeOne(const ReplyPage::Trade &trade);
 
     // Pages stored between beginBatch() and commitBatch() share one transaction: a commit
     // waits for the disk, and a fast download would otherwise spend most of its time there.

@@ -140,6 +140,8 @@ private Q_SLOTS:
     void perOrderFaultsKeepTheOrder_data();
     void perOrderFaultsKeepTheOrder();
     void buyerRefreshAndEmptyList();
+    void refreshStoresAnOrderPaidSince_data();
+    void refreshStoresAnOrderPaidSince();
     void tasksWriteResultsAndAreFetchedAgain();
     void submissionLostThenResentGetsTheTask();
     void unusableTaskIdsRecordNothing_data();
@@ -313,6 +315,59 @@ void TestMemoSync::buyerRefreshAndEmptyList()
     QCOMPARE(f.calls(tradeGet), int(theirs.size()));
     QVERIFY(f.prompts.shown.isEmpty());
     QCOMPARE(f.steps, 1);
+}
+
+void TestMemoSync::refreshStoresAnOrderPaidSince_data()
+{
+    QTest::addColumn<bool>("fetchFails");
+    QTest::newRow("fetched whole") << false;
+    QTest::newRow("whole order not fetched") << true;
+}
+
+// A buyer's order stored while unpaid and paid since: the refresh fetches it whole and stores it
+// anew before its memos, then the after-download steps run for it. When that fetch fails the
+// order keeps its unpaid status and old lines, and the refresh says it is not done.
+void TestMemoSync::refreshStoresAnOrderPaidSince()
+{
+    QFETCH(bool, fetchFails);
+    Fixture f;
+    const SampleTrade &t = f.sample.trades().first();
+    TestDatabase::run(QStringLiteral("insert into trades (tid, buyer_nick, status, payment, faq)"
+                                     " values (?, ?, '等待买家付款', 1, 4)"),
+                      {t.tid, t.buyerNick});
+    TestDatabase::run(QStringLiteral("insert into tradelist (tid, oid, title, status) values (?, 'old', '旧的商品', ?)"),
+                      {t.tid, QStringLiteral("等待买家付款")});
+    if (fetchFails)
+        f.gateway.injectFault(tradeGet, CallFault(Wire::Status500), -1,
+                              {{QStringLiteral("fields"), OrderDownload::fields()}});
+
+    f.sync.getmemo(t.buyerNick);
+
+    QCOMPARE(stored(t.tid).message, t.buyerMessage);
+    QSqlQuery lines(QStringLiteral("select oid from tradelist where tid='") + t.tid + "' order by oid");
+    QStringList oids;
+    while (lines.next())
+        oids << lines.value(0).toString();
+    if (fetchFails) {
+        QCOMPARE(stored(t.tid).status, QStringLiteral("等待买家付款"));
+        QCOMPARE(oids, QStringList{QStringLiteral("old")});
+        QCOMPARE(f.prompts.texts(), QStringList{shown(MemoSync::incompleteText(1))});
+        QCOMPARE(f.steps, 0);
+        return;
+    }
+    QStringList paidOids;
+    for (const SampleLine &l : t.lines)
+        if (l.title.size() > 2)
+            paidOids << l.oid;
+    paidOids.sort();
+    QCOMPARE(oids, paidOids);
+    QCOMPARE(stored(t.tid).status, QStringLiteral("买家已付款"));
+    QCOMPARE(TestDatabase::value(QStringLiteral("select payment from trades where tid=?"), {t.tid}).toDouble(),
+             t.payment.toDouble());
+    QCOMPARE(TestDatabase::value(QStringLiteral("select faq from trades where tid=?"), {t.tid}).toInt(), 0);
+    QCOMPARE(f.prompts.texts(), QStringList{shown(MemoSync::syncedText())});
+    QCOMPARE(f.steps, 1);
+    QCOMPARE(f.shownBeforeSteps, 1);
 }
 
 void TestMemoSync::tasksWriteResultsAndAreFetchedAgain()

@@ -5,7 +5,10 @@
 #include "core/Prompts.h"
 #include "core/net/Endpoints.h"
 #include "core/uweb/Reply.h"
+#include "core/net/HttpClient.h"
+#include "core/uweb/Text.h"
 #include "core/uweb/Top.h"
+#include "desk/BaseFilters.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SampleOrders.h"
@@ -152,6 +155,7 @@ private Q_SLOTS:
     void firstPageFailures_data();
     void firstPageFailures();
     void staleWorkingFilesNeverStored();
+    void unpaidOrderStoredAnewOncePaid();
     void windowFiltersAndProvinceList();
 };
 
@@ -363,6 +367,74 @@ void TestOrderDownload::staleWorkingFilesNeverStored()
     QCOMPARE(count("select count(*) from trades where tid=?", {stale}), 0);
     QCOMPARE(orders(), 30);
     QVERIFY(workingFiles().isEmpty());
+}
+
+// An order the unpaid-order fetch stored comes paid in a later download: it is stored anew with
+// its paid values and lines, back in the paid queue and the memo list, keeping its template and
+// memos. Orders stored in another state, or still unpaid, stay as they were.
+void TestOrderDownload::unpaidOrderStoredAnewOncePaid()
+{
+    Fixture f({.seed = 3, .orders = 1});
+    const QString paidLater = QStringLiteral("3100000000000001");
+    const QString stillUnpaid = QStringLiteral("3100000000000002");
+    const QString closed = QStringLiteral("3100000000000003");
+    const auto unpaid = [](SampleTrade t) {
+        t.status = QStringLiteral("WAIT_BUYER_PAY");
+        t.payTime = QDateTime();
+        t.totalFee = t.payment = QStringLiteral("10.00");
+        t.receiverAddress = QStringLiteral("旧地址 1号");
+        t.buyerMessage = QStringLiteral("请尽快发货");
+        for (SampleLine &l : t.lines)
+            l.status = t.status;
+        return t;
+    };
+    QList<SampleTrade> serving{unpaid(fixtureTrade(paidLater, fixedNow)), unpaid(fixtureTrade(stillUnpaid, fixedNow))};
+    f.gateway.handle(method, [&serving](const Gw::Call &call) {
+        return Gw::tradesSoldReply(serving, int(serving.size()), call.value(QStringLiteral("fields")).split(','));
+    });
+    HttpClient http(1500);
+    QVERIFY(getnopay(QStringLiteral("nopay"), http, f.prompts));
+    TestDatabase::run("insert into trades (tid, status, payment) values (?, '交易关闭', 1)", {closed});
+    // The check set the unpaid order aside; the seller chose its template meanwhile.
+    TestDatabase::run("update trades set faq=4, prlog='同买家旺旺有未付款订单', printmoudle='圆通' where tid=?",
+                      {paidLater});
+    QCOMPARE(count("select count(*) from tradelist where tid=?", {paidLater}), 3);
+
+    serving = {fixtureTrade(paidLater, fixedNow), unpaid(fixtureTrade(stillUnpaid, fixedNow)),
+               fixtureTrade(closed, fixedNow)};
+    const OrderDownload::Result r = f.run();
+    QVERIFY(r.ran);
+    QCOMPARE(twice(), 0);
+    QCOMPARE(orders(), 3);
+    QSqlQuery q(QStringLiteral("select status, pay_time, payment, receiver_address, faq, prlog, printmoudle,"
+                               " buyer_message, num from trades where tid='") + paidLater + "'");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("买家已付款"));
+    QCOMPARE(q.value(1).toString(), uweb::dateTimeText(fixedNow.addSecs(-3000)).replace(' ', ideo));
+    QCOMPARE(q.value(2).toDouble(), 59.7);
+    QCOMPARE(q.value(3).toString(), QStringLiteral("文三路") + ideo + QStringLiteral("100号"));
+    QCOMPARE(q.value(4).toInt(), 0);
+    QCOMPARE(q.value(5).toString(), QString());
+    QCOMPARE(q.value(6).toString(), QStringLiteral("圆通"));
+    QCOMPARE(q.value(7).toString(), QStringLiteral("请尽快发货"));
+    QCOMPARE(q.value(8).toInt(), 3);
+    // The paid lines only: the two-character title is counted, not stored.
+    QSqlQuery lines(QStringLiteral("select status from tradelist where tid='") + paidLater + "' order by oid");
+    QStringList statuses;
+    while (lines.next())
+        statuses << lines.value(0).toString();
+    QCOMPARE(statuses, (QStringList{QStringLiteral("买家已付款"), QStringLiteral("买家已付款")}));
+    QCOMPARE(count(QStringLiteral("select count(*) from trades where ") + BaseFilters::ts1), 1);
+    QCOMPARE(r.memo, QStringList{paidLater});
+    QCOMPARE(f.log.size(), 1);
+    QVERIFY(f.log.first().contains(paidLater));
+
+    QCOMPARE(TestDatabase::value("select status from trades where tid=?", {stillUnpaid}).toString(),
+             QStringLiteral("等待买家付款"));
+    QCOMPARE(TestDatabase::value("select payment from trades where tid=?", {closed}).toDouble(), 1.0);
+    QCOMPARE(TestDatabase::value("select status from trades where tid=?", {closed}).toString(),
+             QStringLiteral("交易关闭"));
+    QCOMPARE(count("select count(*) from tradelist where tid=?", {closed}), 0);
 }
 
 void TestOrderDownload::windowFiltersAndProvinceList()

@@ -281,7 +281,7 @@ void TestOrderStore::filtersByFlagAndProvince()
 void TestOrderStore::storedOrdersAndProgressLines()
 {
     Fixture f;
-    TestDatabase::run("insert into trades (tid, status, buyer_nick) values (?, '等待买家付款', '旧买家')", {tidOf(3)});
+    TestDatabase::run("insert into trades (tid, status, buyer_nick) values (?, '已发货', '旧买家')", {tidOf(3)});
     QList<SampleTrade> trades;
     for (int i = 1; i <= 11; ++i)
         trades << trade(tidOf(i));
@@ -294,9 +294,9 @@ void TestOrderStore::storedOrdersAndProgressLines()
     QCOMPARE(first.stored + second.stored, 10);
     QCOMPARE(store.counter(), 10);
 
-    // The order stored before is left as it was, without a progress line.
+    // The order stored before (shipped meanwhile) is left as it was, without a progress line.
     QCOMPARE(count("select count(*) from trades where tid=?", {tidOf(3)}), 1);
-    QCOMPARE(cell("trades", "status", tidOf(3)).toString(), QStringLiteral("等待买家付款"));
+    QCOMPARE(cell("trades", "status", tidOf(3)).toString(), QStringLiteral("已发货"));
     QCOMPARE(count("select count(*) from tradelist where tid=?", {tidOf(3)}), 0);
     const QStringList log = store.progressLog();
     QCOMPARE(log.size(), 10);
