@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,33 @@ constexpr int OnlineCoverQueue = 5;
 constexpr int OnlineCoverScan = 4;
 
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// A pending entry: the kind of send and the company.
+QString pendingEntry(bool online, const QString &companyCode)
+{
+    return (online ? QStringLiteral("OK|") : QStringLiteral("NO|")) + companyCode;
+}
+
+// The row id of the order an order is merged into, when that order is there: a member of its
+// group ships in its parcel, with its number, after it. Written for a `trades` row named t.
+const QString masterOf = QStringLiteral("(select m.id from trades m where t.mgcell<>'0' and m.tid=t.mgcell"
+                                        " and m.mgcell='0' order by m.id limit 1)");
+
+// The orders of a group that still wait for their shipment, the master left out.
+QStringList waitingMembers(const QString &masterTid, bool triedOnly)
+{
+    QStringList tids;
+    if (masterTid.isEmpty())
+        return tids;
+    QSqlQuery q = sqlRun(QStringLiteral("select tid from trades where mgcell=? and tid<>? and tid<>''"
+                                        " and sendstaus=0 and status='买家已付款'")
+                             + (triedOnly ? QStringLiteral(" and sendlog<>''") : QString())
+                             + QStringLiteral(" order by id"),
+                         {masterTid, masterTid});
+    while (q.next())
+        tids << q.value(0).toString();
+    return tids;
+}
 
 } // namespace
 
@@ -116,42 +144,66 @@ void ShippingQueue::queue()
 {
     m_timer->stop(); // no tick while the entries are rewritten, nor under this run's message box
     Q_EMIT pictureChanged(Loading);
-    struct Marked
+    struct Order
     {
         QString tid, prnum, printmoudle, areaId;
+    };
+    const auto readOrders = [](const QString &sql, const QVariantList &binds) {
+        // Read whole first: each order is written while the list is walked.
+        QList<Order> out;
+        QSqlQuery q = sqlRun(sql, binds);
+        while (q.next())
+            out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+        return out;
     };
     int queued = 0;
     QString trouble;
     try {
-        // Read whole first: each order is written while the list is walked.
-        QList<Marked> marked;
-        QSqlQuery q = sqlRun(QStringLiteral("select tid, prnum, printmoudle, area_id from trades where sends=? and ")
-                                 + BaseFilters::ts3 + QStringLiteral(" order by id"),
-                             {true});
-        while (q.next())
-            marked.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
-        q.finish();
+        // The marked orders of the page; a merged order goes with the order it is merged into.
+        const QList<Order> marked = readOrders(
+            QStringLiteral("select tid, prnum, printmoudle, area_id from trades t where sends=? and ")
+                + BaseFilters::ts3 + QStringLiteral(" and ") + masterOf + QStringLiteral(" is null order by id"),
+            {true});
+        // Orders shipped with members left behind (a failure, a crash): those members go again.
+        const QList<Order> shipped = readOrders(
+            QStringLiteral("select tid, prnum, printmoudle, area_id from trades m where mgcell='0' and sendstaus=1"
+                           " and tid<>'' and exists (select 1 from trades t where t.mgcell=m.tid and t.tid<>m.tid"
+                           " and t.tid<>'' and t.sendstaus=0 and t.status='买家已付款' and t.sendlog<>'') order by id"),
+            {});
 
         Carrier carrier;
         QString lastTemplate;
         bool looked = false;
-        for (const Marked &m : std::as_const(marked)) {
-            if (!looked || m.printmoudle != lastTemplate) {
-                carrier = carrierOf(m.printmoudle);
-                lastTemplate = m.printmoudle;
+        // The pending entry of an order, or the line that refuses it (false).
+        const auto entryOf = [&](const Order &o) -> std::pair<QString, bool> {
+            if (!looked || o.printmoudle != lastTemplate) {
+                carrier = carrierOf(o.printmoudle);
+                lastTemplate = o.printmoudle;
                 looked = true;
             }
-            QString text;
-            if (checkedNumber(m.prnum, carrier.pattern).size() < MinNumber) {
-                text = ruleLine(m.tid);
-            } else if (uweb::topsession.size() <= 10) {
-                text = QStringLiteral("订单:") + m.tid + QStringLiteral("---非店铺绑定用户，无法发货！");
-            } else {
-                text = (firstCover(m.areaId).size() >= OnlineCoverQueue ? QStringLiteral("OK|") : QStringLiteral("NO|"))
-                       + carrier.companyCode;
+            if (checkedNumber(o.prnum, carrier.pattern).size() < MinNumber)
+                return {ruleLine(o.tid), false};
+            if (uweb::topsession.size() <= 10)
+                return {QStringLiteral("订单:") + o.tid + QStringLiteral("---非店铺绑定用户，无法发货！"), false};
+            return {pendingEntry(firstCover(o.areaId).size() >= OnlineCoverQueue, carrier.companyCode), true};
+        };
+        for (const Order &o : marked) {
+            const auto [text, pending] = entryOf(o);
+            m_recorder.sendok(text, QString(), o.tid, false);
+            if (!pending)
+                continue; // neither it nor its group goes
+            ++queued;
+            for (const QString &member : waitingMembers(o.tid, false))
+                m_recorder.sendok(text, QString(), member, false);
+        }
+        for (const Order &o : shipped) {
+            const auto [text, pending] = entryOf(o);
+            if (!pending)
+                continue; // nothing to record on an order that shipped; its members wait
+            for (const QString &member : waitingMembers(o.tid, true)) {
+                m_recorder.sendok(text, QString(), member, false);
                 ++queued;
             }
-            m_recorder.sendok(text, QString(), m.tid, false);
         }
     } catch (const std::exception &e) {
         trouble = errorText(e); // what was written stays; the orders queued so far still go
@@ -176,9 +228,15 @@ void ShippingQueue::tick()
     exclusive([this] {
         QString trouble;
         try {
-            QSqlQuery q = sqlRun(QStringLiteral("select tid, prnum, sendlog from trades"
-                                                " where (sendlog glob 'OK|*' or sendlog glob 'NO|*') and sends=? and ")
-                                     + BaseFilters::ts3 + QStringLiteral(" order by id limit 1"),
+            // A marked order of the page, or a member of a group whose master has shipped, group
+            // after group.
+            QSqlQuery q = sqlRun(QStringLiteral("select tid, prnum, sendlog, master from (select t.*, ") + masterOf
+                                     + QStringLiteral(" as master from trades t) where (sendlog glob 'OK|*' or"
+                                                      " sendlog glob 'NO|*') and ((master is null and sends=? and ")
+                                     + BaseFilters::ts3
+                                     + QStringLiteral(") or (master is not null and sendstaus=0 and status='买家已付款'"
+                                                      " and (select sendstaus from trades where id=master)=1))"
+                                                      " order by coalesce(master, id), id limit 1"),
                                  {true});
             if (!q.next()) {
                 q.finish();
@@ -186,11 +244,17 @@ void ShippingQueue::tick()
                 return;
             }
             const QString tid = q.value(0).toString();
-            const QString number = uweb::delphiTrim(q.value(1).toString());
+            QString number = q.value(1).toString();
             const QString entry = q.value(2).toString();
+            const QVariant master = q.value(3);
             q.finish();
-            trouble =
-                confirm(tid, number, uweb::getpart(entry, 2), uweb::getpart(entry, 1) == QLatin1String("OK")).trouble;
+            if (!master.isNull()) { // the group's parcel and number
+                QSqlQuery m = sqlRun(QStringLiteral("select prnum from trades where id=?"), {master});
+                number = m.next() ? m.value(0).toString() : QString();
+            }
+            trouble = confirm(tid, uweb::delphiTrim(number), uweb::getpart(entry, 2),
+                              uweb::getpart(entry, 1) == QLatin1String("OK"), master.isNull())
+                          .trouble;
         } catch (const std::exception &e) {
             trouble = errorText(e);
         }
@@ -224,39 +288,50 @@ void ShippingQueue::finish()
 void ShippingQueue::scan(const QString &tid)
 {
     exclusive([this, &tid] {
-        QString trouble;
+        QStringList troubles;
         try {
-            QSqlQuery q = sqlRun(QStringLiteral("select printmoudle, prnum, area_id from trades where tid=?"), {tid});
+            QSqlQuery q =
+                sqlRun(QStringLiteral("select printmoudle, prnum, area_id, mgcell from trades where tid=?"), {tid});
             if (!q.next())
                 return;
             const Carrier carrier = carrierOf(q.value(0).toString());
             const QString number = checkedNumber(q.value(1).toString(), carrier.pattern);
             const QString areaId = q.value(2).toString();
+            const bool master = q.value(3).toString() == QLatin1String("0");
             q.finish();
             if (number.size() >= MinNumber) {
-                const Outcome o =
-                    confirm(tid, number, carrier.companyCode, firstCover(areaId).size() >= OnlineCoverScan);
-                trouble = o.trouble;
-                if (o.shipped && m_settings.flag(Settings::Aosms))
-                    m_recorder.startSmsSender();
+                const bool online = firstCover(areaId).size() >= OnlineCoverScan;
+                // The group's orders are queued first, so that a crash leaves them to the next run.
+                const QStringList members = master ? waitingMembers(tid, false) : QStringList();
+                for (const QString &member : members)
+                    m_recorder.sendok(pendingEntry(online, carrier.companyCode), QString(), member, false);
+                const Outcome o = confirm(tid, number, carrier.companyCode, online, true);
+                troubles << o.trouble;
+                if (o.shipped) {
+                    for (const QString &member : members)
+                        troubles << confirm(member, number, carrier.companyCode, online, false).trouble;
+                    if (m_settings.flag(Settings::Aosms))
+                        m_recorder.startSmsSender();
+                }
             } else {
                 m_recorder.sendok(ruleLine(tid), number, tid, false);
             }
         } catch (const std::exception &e) {
-            trouble = errorText(e);
+            troubles << errorText(e);
         }
         refreshTrades();
         if (m_trades)
             m_trades->locate(QStringLiteral("tid"), tid);
-        if (!trouble.isEmpty())
-            show(trouble);
+        troubles.removeAll(QString());
+        if (!troubles.isEmpty())
+            show(troubles.join(QLatin1Char('\n')));
     });
 }
 
 // --- shared -----------------------------------------------------------------------------------
 
 ShippingQueue::Outcome ShippingQueue::confirm(const QString &tid, const QString &number, const QString &company,
-                                              bool online)
+                                              bool online, bool notice)
 {
     ShipResult r;
     try {
@@ -266,7 +341,8 @@ ShippingQueue::Outcome ShippingQueue::confirm(const QString &tid, const QString 
     }
     switch (r.outcome) {
     case ShipOutcome::Shipped:
-        m_recorder.smsok(tid, true);
+        if (notice)
+            m_recorder.smsok(tid, true);
         return {true, {}};
     case ShipOutcome::Refused:
         return {}; // recorded as a failure by the recorder

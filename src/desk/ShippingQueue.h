@@ -22,6 +22,13 @@ class StepTimer;
 // whose confirmation may have reached the marketplace stays pending, its trouble is shown, and
 // the next confirmation asks the marketplace for the order's state before anything goes out.
 //
+// A merged group is one parcel: the orders merged into a master (mgcell = its tid) that still wait
+// are queued with it, with its entry, and confirmed after it has shipped, one per tick, with its
+// tracking number; scan shipping confirms them right after the master. Each goes through the
+// recorder on its own: a member's failure is recorded on that member only, and the member is
+// queued again by the next 批量发货 (as is every member left behind by a crash), while the master
+// stays shipped. A member is never confirmed before its master has shipped.
+//
 // The timer sendme (2 seconds) is stopped for the whole of a tick or scan and started again only
 // after any message box has closed, so no tick ever runs inside another. GUI thread only.
 class ShippingQueue : public QObject
@@ -44,13 +51,15 @@ public:
     // when at least one order was queued, else clears the picture and refreshes trades. Shows
     // nothing unless the database fails.
     void queue();
-    // One confirmation: the first pending order by id that is still marked and on the page. With
-    // none left the queue ends: timer off, finished picture, trades refreshed, SMS sender started
+    // One confirmation: the first pending order by id that is still marked and on the page, or a
+    // pending member of a shipped group (groups in their master's id order). With none left the
+    // queue ends: timer off, finished picture, trades refreshed, SMS sender started
     // when automatic shipping SMS is on.
     void tick();
     // 取消发货: timer off, picture cleared, trades refreshed; entries stay pending.
     void cancel();
-    // Scan shipping of one order with the tracking number stored in its row.
+    // Scan shipping of one order with the tracking number stored in its row, then of the orders
+    // merged into it that still wait, with the same number.
     void scan(const QString &tid);
 
     bool isRunning() const { return m_running; }
@@ -87,8 +96,9 @@ private:
         bool shipped = false;
         QString trouble; // to show: the order is still pending, or the gateway was not reached
     };
-    // Confirms one order and records what the recorder leaves to its caller.
-    Outcome confirm(const QString &tid, const QString &number, const QString &company, bool online);
+    // Confirms one order and records what the recorder leaves to its caller; notice: make the
+    // shipping SMS job of a shipped order (one per parcel, so not for a group's members).
+    Outcome confirm(const QString &tid, const QString &number, const QString &company, bool online, bool notice);
     // Runs a tick's or a scan's work with the timer held off; nothing while one is under way.
     void exclusive(const std::function<void()> &work);
     void finish();

@@ -122,6 +122,18 @@ struct Shop : TestHub
         addShipOrder(o);
         TestDatabase::run(QStringLiteral("update trades set sends=1, area_id='990101' where tid=?"), {tid});
     }
+    // Orders merged into `master` by the order check: printed with it, so not on the page
+    // themselves, with a receiver number of their own and no tracking number.
+    static void addMembers(const QString &master, const QStringList &tids)
+    {
+        for (const QString &tid : tids) {
+            ShipOrder o{tid, QStringLiteral("圆通"), QString(), QStringLiteral("13900000002")};
+            addShipOrder(o);
+            TestDatabase::run(QStringLiteral("update trades set mgcell=?, alprintstatus=0, area_id='990101'"
+                                             " where tid=?"),
+                              {master, tid});
+        }
+    }
     static void leaveJournalRow(const QString &tid, const QString &outSid)
     {
         TestDatabase::run(QStringLiteral("insert into sendjournal (tid, out_sid, company_code, online, started)"
@@ -129,6 +141,14 @@ struct Shop : TestHub
                           {tid, outSid});
     }
     QList<FakeTopGateway::Shipment> shipments() const { return gateway.shipments(); }
+    // "tid number" of each confirmation that reached the gateway, in order.
+    QStringList sent() const
+    {
+        QStringList out;
+        for (const FakeTopGateway::Shipment &s : gateway.shipments())
+            out << s.tid + QLatin1Char(' ') + s.outSid;
+        return out;
+    }
 };
 
 // The queue on its own, with a timer that only the test lets run.
@@ -432,6 +452,89 @@ private Q_SLOTS:
         QCOMPARE(sendlog(QStringLiteral("T1")), QStringLiteral("OK|YTO"));
     }
 
+    // --- merged groups
+
+    // The master first, then its waiting members with its number, group by group; a member
+    // already shipped or no longer paid is left alone, and only the master gets a notice.
+    void groupShippedWhole()
+    {
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("M1"), QStringLiteral("YT00001"));
+        Shop::addMarked(QStringLiteral("T2"), QStringLiteral("YT00002"));
+        Shop::addMembers(QStringLiteral("M1"), {"M3", "M4", "M5", "M6"});
+        TestDatabase::run(QStringLiteral("update trades set sendstaus=1, status='已发货' where tid='M5'"));
+        TestDatabase::run(QStringLiteral("update trades set status='交易关闭' where tid='M6'"));
+        f.queue.queue();
+        QCOMPARE(sendlog(QStringLiteral("M3")), QStringLiteral("OK|YTO"));
+        QCOMPARE(sendlog(QStringLiteral("M6")), QString());
+
+        QVERIFY(f.timer.runOut() > 0);
+        QCOMPARE(f.sent(), (QStringList{"M1 YT00001", "M3 YT00001", "M4 YT00001", "T2 YT00002"}));
+        for (const char *tid : {"M1", "M3", "M4", "T2"})
+            QVERIFY2(shipped(QString::fromLatin1(tid)), tid);
+        QVERIFY(!shipped(QStringLiteral("M6")));
+        QCOMPARE(TestDatabase::value(QStringLiteral("select prnum from tradeslog where tid='M4'")).toString(),
+                 QStringLiteral("YT00001"));
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from smslog where sendmobil='13900000002'")).toInt(),
+                 0);
+        QVERIFY(f.scripted.shown.isEmpty());
+        QCOMPARE(f.smsStarts, 1);
+    }
+
+    // A member's trouble is its own: shown or recorded on it alone, the master stays shipped, and
+    // the member goes again (never twice to the gateway) until it is settled.
+    void groupMemberTrouble_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::newRow("member refused") << "refused";
+        QTest::newRow("member's reply lost") << "lost";
+        QTest::newRow("master refused") << "master";
+    }
+    void groupMemberTrouble()
+    {
+        QFETCH(QString, trouble);
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("M1"), QStringLiteral("YT00001"));
+        Shop::addMembers(QStringLiteral("M1"), {"M2", "M3"});
+        if (trouble == QLatin1String("refused"))
+            f.gateway.setShipSuccess(QStringLiteral("M2"), QStringLiteral("false"));
+        else if (trouble == QLatin1String("lost"))
+            f.gateway.injectFault(OnlineSend, CallFault(Wire::ReplyLost, 2000), 1, {{QStringLiteral("tid"), "M2"}});
+        else
+            f.gateway.setShipSuccess(QStringLiteral("M1"), QStringLiteral("false"));
+        f.queue.queue();
+        QVERIFY(f.timer.runOut() > 0);
+
+        if (trouble == QLatin1String("master")) {
+            QCOMPARE(f.sent(), QStringList{"M1 YT00001"});
+            QCOMPARE(sendlog(QStringLiteral("M1")), QStringLiteral("订单:M1--- 发货失败  "));
+            QCOMPARE(sendlog(QStringLiteral("M2")), QStringLiteral("OK|YTO")); // waits for its master
+            QVERIFY(!shipped(QStringLiteral("M2")));
+            return;
+        }
+        QVERIFY(shipped(QStringLiteral("M1")));
+        QVERIFY(shipped(QStringLiteral("M3")));
+        QCOMPARE(sendlog(QStringLiteral("M1")), QStringLiteral("订单:M1--- 发货成功"));
+        if (trouble == QLatin1String("lost")) {
+            // Said once; the next tick asked for M2's state and recorded what the gateway did.
+            QCOMPARE(f.scripted.shown.size(), 1);
+            QVERIFY(f.scripted.shown.first().text.startsWith(QStringLiteral("订单:M2")));
+            QVERIFY(shipped(QStringLiteral("M2")));
+            QCOMPARE(f.sent(), (QStringList{"M1 YT00001", "M2 YT00001", "M3 YT00001"}));
+            return;
+        }
+        QCOMPARE(sendlog(QStringLiteral("M2")), QStringLiteral("订单:M2--- 发货失败  "));
+        QCOMPARE(f.failures.size(), 1);
+        QVERIFY(!shipped(QStringLiteral("M2")));
+        // The next 批量发货 takes the member left behind, though nothing on the page is marked.
+        f.gateway.setShipSuccess(QStringLiteral("M2"), QStringLiteral("true"));
+        f.queue.queue();
+        QVERIFY(f.timer.runOut() > 0);
+        QVERIFY(shipped(QStringLiteral("M2")));
+        QCOMPARE(f.sent(), (QStringList{"M1 YT00001", "M2 YT00001", "M3 YT00001", "M2 YT00001"}));
+        QVERIFY(f.scripted.shown.isEmpty());
+    }
+
     // While a tick's box is open (its event loop spinning far longer than the timer's interval)
     // no tick runs; the timer comes back when the box closes, unless the queue was cancelled.
     void noTickUnderMessageBox_data()
@@ -528,6 +631,31 @@ private Q_SLOTS:
         QCOMPARE(f.smsStarts, int(!sent.isEmpty()));
         QVERIFY(f.scripted.shown.isEmpty());
         QVERIFY(!f.timer.isActive());
+    }
+
+    // Scanning a master ships its group at once with the scanned number; a member's failure is
+    // shown and recorded on the member only.
+    void scanShipsTheGroup()
+    {
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("M1"), QStringLiteral("YT55555"));
+        Shop::addMembers(QStringLiteral("M1"), {"M2", "M3"});
+        f.gateway.injectFault(OnlineSend, Wire::Status500, 1, {{QStringLiteral("tid"), "M3"}});
+        f.queue.scan(QStringLiteral("M1"));
+        QCOMPARE(f.sent(), (QStringList{"M1 YT55555", "M2 YT55555"}));
+        QVERIFY(shipped(QStringLiteral("M1")));
+        QVERIFY(shipped(QStringLiteral("M2")));
+        QVERIFY(!shipped(QStringLiteral("M3")));
+        QCOMPARE(sendlog(QStringLiteral("M3")), QStringLiteral("OK|YTO"));
+        QCOMPARE(f.scripted.shown.size(), 1);
+        QVERIFY(f.scripted.shown.first().text.startsWith(QStringLiteral("订单:M3")));
+        QCOMPARE(f.smsStarts, 1);
+        QVERIFY(!f.timer.isActive());
+
+        f.queue.queue(); // M3 is left behind: the next 批量发货 sends it
+        QVERIFY(f.timer.runOut() > 0);
+        QVERIFY(shipped(QStringLiteral("M3")));
+        QCOMPARE(f.sent().last(), QStringLiteral("M3 YT55555"));
     }
 
     // A scan whose reply was lost is shown; Enter again asks first and does not ship twice.
@@ -645,6 +773,26 @@ private Q_SLOTS:
         QCOMPARE(f.shownTids(), QStringList{"T2"});
         f.hub->trades->setCurrentRow(0);
         QCOMPARE(f.find<QPlainTextEdit>("DBEditEh1")->toPlainText(), ruleLine(QStringLiteral("T2")));
+    }
+
+    // A merged group of three from the shipping page: the master alone is listed, 批量发货 gives
+    // three confirmations with its number, and the three orders are shipped.
+    void mergedGroupFromThePage()
+    {
+        PageFixture f;
+        Shop::addMarked(QStringLiteral("M1"), QStringLiteral("YT00009"));
+        Shop::addMembers(QStringLiteral("M1"), {"M2", "M3"});
+        f.start();
+        QCOMPARE(f.shownTids(), QStringList{"M1"});
+        QTest::mouseClick(f.find<QLabel>("Label12"), Qt::LeftButton);
+        QTRY_VERIFY(!f.page->queue().isRunning());
+        QCOMPARE(f.sent(), (QStringList{"M1 YT00009", "M2 YT00009", "M3 YT00009"}));
+        QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from trades where sendstaus=1 and status='已发货'"))
+                     .toInt(),
+                 3);
+        QCOMPARE(f.shownTids(), QStringList());
+        QCOMPARE(f.find<QTreeWidget>("sendlog")->topLevelItemCount(), 0);
+        QVERIFY(f.scripted.shown.isEmpty());
     }
 
     // Scan mode: the number typed into the cell is stored, then Enter ships with it.

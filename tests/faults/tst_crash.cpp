@@ -1,5 +1,6 @@
 // The program killed outright in the middle of its work: an order download killed at the
-// points its progress names, and the SMS loop killed while a text's reply is still out. The
+// points its progress names, the shipping queue killed inside a merged group's shipment, and
+// the SMS loop killed while a text's reply is still out. The
 // test runs the fakes; a child (this program started again in child mode) does the work on
 // its own copy of the data folder and is killed with SIGKILL. Afterwards the database is
 // sound and holds no half order, and running the work again ends as if nothing had happened.
@@ -11,8 +12,10 @@
 #include "core/settings/SecretStore.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SmsAccount.h"
+#include "core/ship/ShipmentRecorder.h"
 #include "core/uweb/Sms.h"
 #include "core/uweb/Top.h"
+#include "desk/ShippingQueue.h"
 #include "sync/OrderDownload.h"
 #include "sync/SmsSender.h"
 #include "support/FakeSmsGateway.h"
@@ -20,6 +23,8 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualStepTimer.h"
 #include "support/SampleOrders.h"
+#include "support/ScriptedPrompts.h"
+#include "support/ShipmentFixture.h"
 #include "support/TempSecretStore.h"
 #include "support/TestDatabase.h"
 #include "support/TradeFixture.h"
@@ -53,7 +58,7 @@ constexpr int pageCount = orderCount / OrderDownload::pageSize;
 
 // What the child is told, through its environment.
 namespace env {
-const char *const mode = "VANTOREL_CRASH_CHILD"; // "download" or "sms"
+const char *const mode = "VANTOREL_CRASH_CHILD"; // "download", "ship" or "sms"
 const char *const db = "VANTOREL_CRASH_DB";
 const char *const gateway = "VANTOREL_CRASH_GATEWAY";
 const char *const session = "VANTOREL_CRASH_SESSION";
@@ -193,6 +198,24 @@ struct SmsLoop
     }
 };
 
+// The shipping queue of the program, ticked by hand, over the gateway client's credentials.
+struct ShipRun
+{
+    QString appkey, secret, session;
+    Settings settings{GatewayState{appkey, secret, session}};
+    HttpClient http;
+    ShipmentRecorder recorder{settings, http, nullptr};
+    ManualStepTimer timer;
+    ShippingQueue queue;
+
+    ShipRun(int readTimeoutMs, Prompts &ui)
+        : http(readTimeoutMs), queue(recorder, settings, ui, nullptr, &timer)
+    {
+        settings.setInstalledPrinters({});
+        settings.load();
+    }
+};
+
 // What must hold after any kill.
 QString soundAfterKill()
 {
@@ -216,6 +239,8 @@ class TestCrash : public QObject
 private Q_SLOTS:
     void downloadKilled_data();
     void downloadKilled();
+    void groupShipmentKilled_data();
+    void groupShipmentKilled();
     void smsLoopKilledWithTheReplyOut();
 };
 
@@ -284,6 +309,73 @@ void TestCrash::downloadKilled()
     QCOMPARE(asSet(column(QStringLiteral("select oid from tradelist"))), fake.oids());
     QCOMPARE(count(QStringLiteral("select count(*) from tradelist")), int(fake.oids().size()));
     QVERIFY(QDir(db.dataDir().path()).entryList({QStringLiteral("tmp*.xml")}, QDir::Files).isEmpty());
+}
+
+void TestCrash::groupShipmentKilled_data()
+{
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<QString>("lost"); // the order whose send is out when the kill comes
+    QTest::newRow("with the master's send out") << "" << "M1";
+    QTest::newRow("after the master is recorded") << "master" << "";
+    QTest::newRow("with a member's send out") << "" << "M2";
+}
+
+// A merged group of three queued by 批量发货 and killed inside its shipment: after the restart
+// 批量发货 again ships each order of the group exactly once, all with the master's number.
+void TestCrash::groupShipmentKilled()
+{
+    QFETCH(QString, hold);
+    QFETCH(QString, lost);
+    TestDatabase db;
+    LoopbackHttpServer server;
+    FakeTopGateway gateway(server);
+    const QString session = QStringLiteral("61000000000ab");
+    gateway.setSession(session);
+    addWaybillTemplate(QStringLiteral("圆通"), QStringLiteral("圆通速递"), QStringLiteral("YTO"));
+    addShipOrder({QStringLiteral("M1"), QStringLiteral("圆通"), QStringLiteral("YT00001")});
+    TestDatabase::run(QStringLiteral("update trades set sends=1 where tid='M1'"));
+    for (const QString &member : {QStringLiteral("M2"), QStringLiteral("M3")}) {
+        addShipOrder({member, QStringLiteral("圆通"), QString()});
+        TestDatabase::run(QStringLiteral("update trades set mgcell='M1', alprintstatus=0 where tid=?"), {member});
+    }
+    const QString send = QStringLiteral("taobao.logistics.offline.send");
+    if (!lost.isEmpty())
+        gateway.injectFault(send, CallFault(Wire::ReplyLost, 60000), 1, {{QStringLiteral("tid"), lost}});
+    {
+        Child child(QStringLiteral("ship"), {{QString::fromLatin1(env::db), db.file()},
+                                              {QString::fromLatin1(env::gateway), gateway.url()},
+                                              {QString::fromLatin1(env::session), session},
+                                              {QString::fromLatin1(env::hold), hold}});
+        if (lost.isEmpty()) {
+            QVERIFY2(child.waitFor(QStringLiteral("holding")), qPrintable(child.output()));
+        } else {
+            // The gateway has done the send and holds its reply back.
+            const int arrival = lost == QLatin1String("M1") ? 1 : 2;
+            QTRY_COMPARE_WITH_TIMEOUT(gateway.attempts(send), arrival, 30000);
+        }
+        child.killHard();
+        QVERIFY(child.killed());
+    }
+    QCOMPARE(TestDatabase::value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+
+    Endpoints::set(Endpoints::TopGateway, gateway.url());
+    uweb::topappkey = QStringLiteral("12345678");
+    uweb::topsecret = QStringLiteral("secret");
+    uweb::topsession = session;
+    ScriptedPrompts ui;
+    ShipRun next(2000, ui);
+    next.queue.queue();
+    QVERIFY(next.timer.runOut() > 0);
+    Endpoints::clearOverrides();
+
+    QStringList sent;
+    for (const FakeTopGateway::Shipment &s : gateway.shipments())
+        sent << s.tid + QLatin1Char(' ') + s.outSid;
+    sent.sort();
+    QCOMPARE(sent, (QStringList{"M1 YT00001", "M2 YT00001", "M3 YT00001"}));
+    QCOMPARE(count(QStringLiteral("select count(*) from trades where sendstaus=1 and status='已发货'")), 3);
+    QCOMPARE(count(QStringLiteral("select count(*) from sendjournal")), 0);
+    QVERIFY2(ui.shown.isEmpty(), qPrintable(ui.texts().join(QLatin1Char('\n'))));
 }
 
 // Killed after the job was marked as handed over and the gateway took the text, before its
@@ -437,6 +529,26 @@ int runDownloadChild()
     return r.ran && r.incomplete.isEmpty() && r.pages == pageCount ? 0 : 2;
 }
 
+// 批量发货 over the group as the page starts it, then its ticks: held after the first (the
+// master's), or run until the kill comes inside a send whose reply the gateway holds back.
+int runShipChild()
+{
+    openChildDatabase();
+    Endpoints::set(Endpoints::TopGateway, qEnvironmentVariable(env::gateway));
+    uweb::topappkey = QStringLiteral("12345678");
+    uweb::topsecret = QStringLiteral("secret");
+    uweb::topsession = qEnvironmentVariable(env::session);
+    ChildPrompts ui(false, false);
+    ShipRun run(120000, ui);
+    run.queue.queue();
+    if (qEnvironmentVariable(env::hold) == QLatin1String("master")) {
+        run.timer.fire();
+        holdForTheKill();
+    }
+    run.timer.runOut();
+    return 6; // never killed: the parent's test fails
+}
+
 // One step of the SMS loop, waiting for the reply as long as it takes.
 int runSmsChild()
 {
@@ -466,6 +578,8 @@ int main(int argc, char **argv)
         return runDownloadChild();
     if (mode == QLatin1String("sms"))
         return runSmsChild();
+    if (mode == QLatin1String("ship"))
+        return runShipChild();
     TestCrash test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
