@@ -5,12 +5,15 @@
 #include "core/shell/Application.h"
 #include "core/settings/Settings.h"
 #include "core/shell/MainWindow.h"
+#include "core/shell/ToolIcons.h"
 #include "desk/BatchEditDialog.h"
 #include "desk/ExcelImportWindow.h"
 #include "desk/OrderDesk.h"
 #include "desk/QueueRules.h"
 #include "detail/OrderDetailDialog.h"
 #include "detail/SettingsWindow.h"
+#include "detail/TemplatePreview.h"
+#include "report/designer/TemplateDesigner.h"
 #include "sync/DeliveryAreaReport.h"
 #include "sync/OrderDownloadWindow.h"
 #include "sync/SmsComposeDialog.h"
@@ -184,6 +187,7 @@ void eachDialog(AppWindows &w, const std::function<void(QWidget *, const QString
     if (auto *name = w.tracking->findChild<QLineEdit *>(QStringLiteral("re_name")))
         name->setText(QStringLiteral("欧阳娜娜"));
     visit(w.tracking.get(), QStringLiteral("tracking"));
+    QCOMPARE(w.tracking->size(), QSize(941, 608)); // its designed size: nothing in it asks for more
     w.tracking->hide();
 
     for (int view = 1; view <= 4; ++view) {
@@ -228,6 +232,11 @@ private Q_SLOTS:
             cut << look(main, QStringLiteral("main window, ") + QString::fromUtf8(name));
         }
         eachDialog(w, [&cut](QWidget *window, const QString &what) { cut << look(window, what); });
+        // The template designer, on the sample waybill.
+        TemplateDesigner designer(templateDesignerContext(*w.dataHub), main);
+        QVERIFY(designer.openPath(QStringLiteral(VANTOREL_SOURCE_DIR "/data/templates/waybill_sample.fr3")));
+        cut << look(&designer, QStringLiteral("template designer"));
+        designer.hide();
         for (const QString &line : std::as_const(cut))
             qWarning().noquote() << line;
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1 texts cut, listed above").arg(cut.size())));
@@ -354,6 +363,14 @@ private Q_SLOTS:
         QCOMPARE(f.scripted.shown.first().caption, QStringLiteral("打印出错啦"));
         QVERIFY2(f.scripted.shown.first().text.contains(QStringLiteral("没有这台打印机")),
                  qPrintable(f.scripted.shown.first().text));
+    }
+
+    // Without the icon theme's picture a tool button still gets a plain one.
+    void plainPictureWithoutTheTheme()
+    {
+        const QIcon icon = toolIcon(QStringLiteral("no-such-picture"), QStringLiteral("打印"));
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(32).size(), QSize(32, 32));
     }
 
     // A button that has the focus is pressed by Enter, as on the desktop the program comes from.

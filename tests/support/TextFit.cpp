@@ -93,7 +93,8 @@ struct Checker
 
     void report(const QWidget *w, const QString &what, const QString &text, int need, int have)
     {
-        cut << QStringLiteral("%1: %2 \"%3\" needs %4 px, has %5").arg(nameOf(w, window), what, text).arg(need).arg(have);
+        const QString shown = text.size() > 60 ? text.left(60) + QStringLiteral("…") : text;
+        cut << QStringLiteral("%1: %2 \"%3\" needs %4 px, has %5").arg(nameOf(w, window), what, shown).arg(need).arg(have);
     }
 
     void fits(const QWidget *w, const QString &what, const QString &text, int need)

@@ -38,8 +38,10 @@ void DesignerPropertyTable::refresh()
     if (sameRows) {
         // Texts only: the items stay, which matters while one of them reports its own edit.
         for (int i = 0; i < int(attributes.size()); ++i)
-            if (m_table->item(i, 1)->text() != attributes[i].second)
+            if (m_table->item(i, 1)->text() != attributes[i].second) {
                 m_table->item(i, 1)->setText(attributes[i].second);
+                m_table->item(i, 1)->setToolTip(attributes[i].second);
+            }
     } else if (m_editing) {
         // Rows come and go only once the edited item has finished reporting.
         QMetaObject::invokeMethod(this, &DesignerPropertyTable::refresh, Qt::QueuedConnection);
@@ -51,8 +53,12 @@ void DesignerPropertyTable::refresh()
             auto *name = new QTableWidgetItem(attributes[i].first);
             name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             m_table->setItem(i, 0, name);
-            m_table->setItem(i, 1, new QTableWidgetItem(attributes[i].second));
+            auto *value = new QTableWidgetItem(attributes[i].second);
+            value->setToolTip(attributes[i].second); // a value can be longer than its column
+            m_table->setItem(i, 1, value);
         }
+        // Every attribute's name whole.
+        m_table->resizeColumnToContents(0);
     }
     m_filling = false;
 }
