@@ -90,6 +90,23 @@ void stop(QProcess *p)
         p->waitForFinished();
     }
 }
+
+// A display that no X server holds on this machine: no socket for it, on disk or abstract (as
+// /proc/net/unix lists them), and no lock file. Empty when every number is taken.
+QString absentDisplay()
+{
+    QByteArray sockets;
+    QFile list(QStringLiteral("/proc/net/unix"));
+    if (list.open(QIODevice::ReadOnly))
+        sockets = list.readAll();
+    for (int n = 90; n < 1000; ++n) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (!QFileInfo::exists(socket) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+            && !sockets.contains((socket + QLatin1Char('\n')).toLatin1()))
+            return QStringLiteral(":%1").arg(n);
+    }
+    return {};
+}
 } // namespace
 
 class TestStartup : public QObject
@@ -389,7 +406,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("display"); // empty: no display at all
         QTest::newRow("no display") << QString();
-        QTest::newRow("display that does not answer") << QStringLiteral(":77");
+        const QString absent = absentDisplay();
+        if (!absent.isEmpty())
+            QTest::newRow("display that does not answer") << absent;
     }
     void withoutADisplayItSaysSoInOneLine()
     {

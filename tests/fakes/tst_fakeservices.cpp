@@ -5,7 +5,12 @@
 #include "core/uweb/Sms.h"
 #include "core/uweb/Top.h"
 #include "support/FakeServices.h"
+#include "support/TempDataDir.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QStringDecoder>
 #include <QtTest>
 
@@ -74,18 +79,21 @@ private Q_SLOTS:
         QVERIFY2(sent.accepted(), qPrintable(sent.reply));
         QCOMPARE(fakes->sms().count(QStringLiteral("13800138000"), QStringLiteral("您的包裹已发出")), 1);
 
-        // The maker's folder: no update offered, catalogues with their key words, coverage in GBK.
+        // The maker's folder: no update offered, catalogues and coverage in GBK.
         const QString host = fakes->makerHost();
         QCOMPARE(client.get(host + QStringLiteral("/update/index.php")).body, QByteArray(VANTOREL_VERSION));
-        QVERIFY(QString::fromUtf8(client.get(host + QStringLiteral("/myapi/getmb.php?prmoudle=down")).body)
-                    .contains(QStringLiteral("快递")));
-        QVERIFY(QString::fromUtf8(client.get(host + QStringLiteral("/myapi/getmb.php?prmoudle=mymplist")).body)
-                    .contains(QStringLiteral("发货")));
+        QStringDecoder gbk("GBK");
+        for (const auto &[query, word] : {std::pair{"down", "快递"}, std::pair{"mymplist", "发货"}}) {
+            const QByteArray body =
+                client.get(host + QStringLiteral("/myapi/getmb.php?prmoudle=") + QLatin1String(query)).body;
+            QVERIFY2(QString(gbk.decode(body)).contains(QString::fromUtf8(word)), query);
+            QVERIFY(!gbk.hasError());
+            QVERIFY2(!QString::fromUtf8(body).contains(QString::fromUtf8(word)), "not UTF-8");
+        }
         QCOMPARE(client.get(host + QStringLiteral("/api/kd/mb/sample_yto.fr3")).status, 200);
         QCOMPARE(client.get(host + QStringLiteral("/api/kd/mb2/pos58.fr3")).status, 200);
         const qsizetype probe = client.get(host + QStringLiteral("/api/time.php")).body.size();
         QVERIFY(probe >= 6 && probe <= 24);
-        QStringDecoder gbk("GBK");
         const QString coverage = gbk.decode(client.get(host + QStringLiteral("/api/getcode.php?code=YTO")).body);
         QVERIFY(!gbk.hasError());
         QVERIFY2(coverage.contains(QStringLiteral("\",\"YTO\",\"")) && coverage.contains(QStringLiteral("全境派送")),
@@ -122,6 +130,110 @@ private Q_SLOTS:
         QVERIFY(fakes->sms().messages().isEmpty());
         for (int i = 0; i < 2; ++i)
             QCOMPARE(client.get(fakes->makerHost() + QStringLiteral("/api/time.php")).status, 500);
+    }
+
+    // What a seller copies from the fakes has the marketplace's lengths: the authorisation page
+    // stores only session keys longer than 50 characters.
+    void credentialsAndAuthorisationPages()
+    {
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{8}$")).match(fakes->appKey()).hasMatch(), qPrintable(fakes->appKey()));
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(fakes->appSecret()).hasMatch());
+        for (const FakeServices::Shop &shop : fakes->shops())
+            QVERIFY2(shop.session.size() > 50, qPrintable(shop.session));
+        FakeServices again(loopbackOptions());
+        QCOMPARE(again.appKey(), fakes->appKey()); // a data folder keeps working with the next start
+
+        const QString host = fakes->containerHost();
+        const QString page = QString::fromUtf8(
+            client.get(host + QStringLiteral("/container?appkey=") + fakes->appKey()).body);
+        for (const FakeServices::Shop &shop : fakes->shops())
+            QVERIFY2(page.contains(shop.nick) && page.contains(shop.session), qPrintable(page));
+        QVERIFY(!QString::fromUtf8(client.get(host + QStringLiteral("/container?appkey=1")).body)
+                     .contains(fakes->shops().first().session));
+
+        // The back office's page hands out one code per shop, good for one exchange.
+        const QString codes = QString::fromUtf8(
+            client.get(host + QStringLiteral("/auth/authorize.htm?appkey=") + fakes->appKey()).body);
+        const QRegularExpression row(QStringLiteral("<td>([^<]+)</td><td><code>([0-9a-z]+)</code>"));
+        auto it = row.globalMatch(codes);
+        QVERIFY(it.hasNext());
+        const QRegularExpressionMatch first = it.next();
+        const QString exchange = host + QStringLiteral("/container?authcode=") + first.captured(2);
+        const QString session = fakes->shops().first().session;
+        QCOMPARE(first.captured(1), fakes->shops().first().nick);
+        QVERIFY(QString::fromUtf8(client.get(exchange).body).contains(QStringLiteral("top_session=") + session));
+        QVERIFY(QString::fromUtf8(client.get(exchange).body).contains(QStringLiteral("<title>")));
+    }
+
+    // The option that points a data folder at the fakes keeps what else the file holds.
+    void endpointsWrittenIntoTheDataFolder()
+    {
+        TempDataDir data;
+        QVERIFY(QDir().mkpath(data.file(QStringLiteral("config"))));
+        {
+            QSettings ini(data.file(QStringLiteral("config/vantorel.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("endpoints/top_gateway"), QStringLiteral("https://old.example/router/rest"));
+            ini.setValue(QStringLiteral("endpoints/update_public_key"), QStringLiteral("a2V5"));
+            ini.setValue(QStringLiteral("print/copies"), 2);
+        }
+        QString error;
+        QVERIFY2(fakes->writeEndpoints(data.path(), &error), qPrintable(error));
+        Endpoints::clearOverrides();
+        QCOMPARE(Endpoints::topGateway(), fakes->gatewayUrl());
+        QCOMPARE(Endpoints::smsGateway(), fakes->smsUrl());
+        QCOMPARE(Endpoints::makerServer(), fakes->makerHost());
+        QCOMPARE(Endpoints::makerPrimaryRoot(), fakes->makerHost() + QLatin1Char('/'));
+        QCOMPARE(Endpoints::makerFallbackRoot(), fakes->makerHost() + QLatin1Char('/'));
+        QCOMPARE(Endpoints::topContainer(), fakes->containerHost());
+        QCOMPARE(Endpoints::topAuthorize(), fakes->containerHost());
+        QCOMPARE(Endpoints::itemHost(), fakes->makerHost());
+        QCOMPARE(Endpoints::updatePublicKey(), QStringLiteral("a2V5"));
+        QSettings ini(data.file(QStringLiteral("config/vantorel.ini")), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("print/copies")).toInt(), 2);
+
+        // A data folder that does not exist yet is made.
+        QTemporaryDir parent;
+        const QString fresh = parent.filePath(QStringLiteral("new/data"));
+        QVERIFY2(fakes->writeEndpoints(fresh, &error), qPrintable(error));
+        QVERIFY(QFileInfo(fresh + QStringLiteral("/config/vantorel.ini")).isFile());
+    }
+
+    // One line per call, saying what it was about and how it ended.
+    void everyCallIsLogged()
+    {
+        QMutex mutex;
+        QStringList lines;
+        fakes->logCalls([&](const QString &line) {
+            QMutexLocker lock(&mutex);
+            lines << line;
+        });
+        useShop(0);
+        QString error;
+        QVERIFY(fakes->addFault(QStringLiteral("taobao.trade.fullinfo.get:ErrorReply27"), &error));
+        QString tid;
+        for (const SampleTrade &t : fakes->orders().tradesOf(fakes->shops().first().nick))
+            if (tid.isEmpty() && t.status == QLatin1String("WAIT_SELLER_SEND_GOODS"))
+                tid = t.tid;
+        const TopParams state = {{QStringLiteral("method"), QStringLiteral("taobao.trade.fullinfo.get")},
+                                 {QStringLiteral("fields"), QStringLiteral("status")},
+                                 {QStringLiteral("tid"), tid}};
+        client.get(topurl(state));
+        client.get(topurl(state));
+        client.get(topurl(soldGet()));
+        client.get(fakes->makerHost() + QStringLiteral("/api/getcode.php?code=YTO"));
+        client.get(fakes->makerHost() + QStringLiteral("/api/kd/mb/missing.fr3"));
+        fakes->logCalls({});
+        QMutexLocker lock(&mutex);
+        QCOMPARE(lines.size(), 5);
+        const QStringList expected = {
+            QStringLiteral("gateway taobao.trade.fullinfo.get order %1: error 27 Invalid Session").arg(tid),
+            QStringLiteral("gateway taobao.trade.fullinfo.get order %1: ok, status WAIT_SELLER_SEND_GOODS").arg(tid),
+            QStringLiteral("gateway taobao.trades.sold.get page 1: ok, total_results"),
+            QStringLiteral("maker GET /api/getcode.php?code=YTO: ok, "),
+            QStringLiteral("maker GET /api/kd/mb/missing.fr3: HTTP 404"),
+        };
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QVERIFY2(lines.at(i).mid(9).startsWith(expected.at(i)), qPrintable(lines.at(i)));
     }
 
     void takenPortIsReported()

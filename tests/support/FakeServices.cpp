@@ -2,12 +2,19 @@
 
 #include "BuildPaths.h"
 #include "core/Paths.h"
+#include "core/net/Endpoints.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QStringEncoder>
+#include <QTime>
+#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -45,7 +52,9 @@ SampleOrders makeOrders(const FakeServices::Options &o)
         QStringList nicks;
         for (int i = 1; i <= std::max(1, o.shops); ++i)
             nicks << QStringLiteral("示例小店%1").arg(i);
-        orders = SampleOrders({.seed = o.seed, .orders = o.orders, .shops = nicks, .areas = areas});
+        // Six days back: the download window's default range reaches seven days back from midnight,
+        // so a seller finds every sample order there, also a day after the fakes started.
+        orders = SampleOrders({.seed = o.seed, .orders = o.orders, .shops = nicks, .spanDays = 6, .areas = areas});
         areas.close();
     }
     QSqlDatabase::removeDatabase(connection);
@@ -97,13 +106,25 @@ QString gatewayMessage(int code)
 }
 } // namespace
 
-FakeServices::FakeServices(const Options &options) : m_options(options) {}
+FakeServices::FakeServices(const Options &options) : m_options(options)
+{
+    // The marketplace's forms: an application key of 8 digits, a secret of 32 hex characters.
+    const QByteArray digest =
+        QCryptographicHash::hash("vantorel-fakes " + QByteArray::number(options.seed), QCryptographicHash::Md5).toHex();
+    m_appKey = QStringLiteral("2%1").arg(digest.left(7).toULongLong(nullptr, 16) % 10000000, 7, 10, QLatin1Char('0'));
+    m_appSecret = QString::fromLatin1(
+        QCryptographicHash::hash(digest + "secret", QCryptographicHash::Md5).toHex());
+}
 
 FakeServices::~FakeServices()
 {
     // The fakes route on the servers: let them go first.
+    for (LoopbackHttpServer *server : {m_gatewayServer.get(), m_smsServer.get(), m_makerServer.get()})
+        if (server)
+            server->setObserver({});
     m_maker.reset();
     m_sms.reset();
+    m_container.reset();
     m_gateway.reset();
 }
 
@@ -129,8 +150,14 @@ bool FakeServices::start(QString *error)
     }
 
     m_orders = makeOrders(m_options);
-    m_gateway = std::make_unique<FakeTopGateway>(*m_gatewayServer);
+    m_gateway = std::make_unique<FakeTopGateway>(*m_gatewayServer, m_appKey, m_appSecret);
     m_gateway->serveOrders(m_orders);
+    // The authorisation container and pages live beside the gateway.
+    m_container = std::make_unique<FakeTopContainer>(*m_gatewayServer, m_appKey);
+    QList<std::pair<QString, QString>> sessions;
+    for (const SampleShop &shop : m_orders.shops())
+        sessions.append({shop.nick, shop.session});
+    m_container->showShops(sessions);
     // Shipment confirmations and their state checks answer from the sample's own states.
     for (const SampleTrade &t : m_orders.trades())
         if (t.status != sendGoods)
@@ -158,6 +185,17 @@ bool FakeServices::start(QString *error)
     }
 
     m_maker = std::make_unique<FakeMakerServer>(*m_makerServer, m_folder.path());
+    // The item pages that the order dialog's item list links to.
+    m_makerServer->route(QStringLiteral("/item.htm"), [](const LoopbackRequest &req) {
+        const QString id = req.params().value(QStringLiteral("id")).toHtmlEscaped();
+        LoopbackReply page = LoopbackReply::text(
+            (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>宝贝 ") + id
+             + QStringLiteral("</title></head><body><h1>宝贝 ") + id
+             + QStringLiteral("</h1><p>示例商品页（模拟服务）。</p></body></html>"))
+                .toUtf8());
+        page.contentType = "text/html; charset=utf-8";
+        return page;
+    });
     return fillMakerFolder(error);
 }
 
@@ -178,6 +216,8 @@ bool FakeServices::fillMakerFolder(QString *error) const
         || !read(QStringLiteral("pos58"), &pos58))
         return false;
 
+    // The maker's texts are in the system's code page, GBK, as the program reads them.
+    QStringEncoder gbk("GBK");
     QList<std::pair<QString, QByteArray>> files;
     // Waybill catalogue: company code, printmoudle between "|", short name, company name, file, pattern.
     QStringList waybills;
@@ -187,11 +227,11 @@ bool FakeServices::fillMakerFolder(QString *error) const
                         .join(QLatin1Char(','));
         files.append({QStringLiteral("api/kd/mb/") + waybillPath(c) + QStringLiteral(".fr3"), waybill});
     }
-    files.append({QStringLiteral("myapi/getmb.php@prmoudle=down"), waybills.join(QStringLiteral("\r\n")).toUtf8()});
+    files.append({QStringLiteral("myapi/getmb.php@prmoudle=down"), gbk.encode(waybills.join(QStringLiteral("\r\n")))});
     // Packing-list catalogue: name | description | file.
     const QStringList packing = {QStringLiteral("A4发货单|A4纸发货单，每单一页|packing_a4"),
                                  QStringLiteral("58小票发货单|58毫米热敏小票，只打当前订单|pos58")};
-    files.append({QStringLiteral("myapi/getmb.php@prmoudle=mymplist"), packing.join(QStringLiteral("\r\n")).toUtf8()});
+    files.append({QStringLiteral("myapi/getmb.php@prmoudle=mymplist"), gbk.encode(packing.join(QStringLiteral("\r\n")))});
     files.append({QStringLiteral("api/kd/mb2/packing_a4.fr3"), packingA4});
     files.append({QStringLiteral("api/kd/mb2/pos58.fr3"), pos58});
 
@@ -216,7 +256,6 @@ bool FakeServices::fillMakerFolder(QString *error) const
             const QString uncover = covered ? QStringLiteral("偏远村庄不派送") : name + QStringLiteral("暂不派送");
             lines << QStringLiteral("\"%1\",\"%2\",\"%3\",\"%4\"").arg(id, c.code, cover, uncover);
         }
-        QStringEncoder gbk("GBK");
         files.append({QStringLiteral("api/getcode.php@code=") + c.code,
                       QByteArray(gbk.encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")))});
     }
@@ -284,14 +323,144 @@ QString FakeServices::faultHelp()
         "(ErrorReply27, ErrorReply-4); count: calls hit, default 1, \"all\" for every call");
 }
 
-QString FakeServices::appKey() const { return QStringLiteral("12345678"); }
-QString FakeServices::appSecret() const { return QStringLiteral("secret"); }
-
 QStringList FakeServices::endpointLines() const
 {
-    return {QStringLiteral("top_gateway=") + m_gateway->url(), QStringLiteral("sms_gateway=") + m_sms->url(),
-            QStringLiteral("maker_server=") + m_maker->host(), QStringLiteral("update_root=") + m_maker->root(),
-            QStringLiteral("update_fallback_root=") + m_maker->root()};
+    // Every outside address the program fetches or opens; the shop domain is only text that
+    // follows a shop's id in its web address, so it stays as it is.
+    const std::pair<Endpoints::Key, QString> values[] = {
+        {Endpoints::TopGateway, m_gateway->url()},
+        {Endpoints::TopContainer, m_container->host()},
+        {Endpoints::TopAuthorize, m_container->host()},
+        {Endpoints::SmsGateway, m_sms->url()},
+        {Endpoints::MakerServer, m_maker->host()},
+        {Endpoints::MakerPrimaryRoot, m_maker->root()},
+        {Endpoints::MakerFallbackRoot, m_maker->root()},
+        {Endpoints::ItemHost, m_maker->host()},
+    };
+    QStringList lines;
+    for (const auto &[key, value] : values)
+        lines << Endpoints::settingName(key) + QLatin1Char('=') + value;
+    return lines;
+}
+
+bool FakeServices::writeEndpoints(const QString &dataFolder, QString *error) const
+{
+    const QString config = QDir(dataFolder).absoluteFilePath(QStringLiteral("config"));
+    if (!QDir().mkpath(config)) {
+        *error = QStringLiteral("cannot make the folder %1").arg(config);
+        return false;
+    }
+    const QString file = config + QStringLiteral("/vantorel.ini");
+    QSettings ini(file, QSettings::IniFormat);
+    for (const QString &line : endpointLines()) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        ini.setValue(QStringLiteral("endpoints/") + line.left(eq), line.mid(eq + 1));
+    }
+    ini.sync();
+    if (ini.status() != QSettings::NoError) {
+        *error = QStringLiteral("cannot write %1").arg(file);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+QString faultText(LoopbackReply::Fault fault)
+{
+    using F = LoopbackReply::Fault;
+    switch (fault) {
+    case F::Status500: return QStringLiteral("fault: HTTP 500, nothing done");
+    case F::StallBefore: return QStringLiteral("fault: never answered, nothing done");
+    case F::ReplyLost: return QStringLiteral("fault: done, reply held back");
+    case F::DropBefore: return QStringLiteral("fault: connection dropped, nothing done");
+    case F::DropAfter: return QStringLiteral("fault: done, connection dropped");
+    case F::CutBody: return QStringLiteral("fault: done, reply cut off");
+    case F::Malformed: return QStringLiteral("fault: done, reply malformed");
+    case F::None: break;
+    }
+    return {};
+}
+
+// The text of the first element of that name in a reply; empty when there is none.
+QString firstElement(const QByteArray &body, const char *name)
+{
+    const QString tag = QLatin1String(name);
+    const QRegularExpression re(QLatin1Char('<') + tag + QStringLiteral(">(?:<!\\[CDATA\\[)?([^<\\]]*)"));
+    return re.match(QString::fromUtf8(body)).captured(1);
+}
+
+// What a call is about: its order, its orders, its task, its page, its numbers.
+QString subjectOf(const QMap<QString, QString> &p)
+{
+    if (p.contains(QStringLiteral("tid")))
+        return QStringLiteral(" order ") + p.value(QStringLiteral("tid"))
+               + (p.contains(QStringLiteral("out_sid")) ? QStringLiteral(" waybill ") + p.value(QStringLiteral("out_sid"))
+                                                        : QString());
+    if (p.contains(QStringLiteral("tids")))
+        return QStringLiteral(" %1 order(s)").arg(p.value(QStringLiteral("tids")).split(QLatin1Char(';')).size());
+    if (p.contains(QStringLiteral("task_id")))
+        return QStringLiteral(" task ") + p.value(QStringLiteral("task_id"));
+    if (p.contains(QStringLiteral("page_size")))
+        return QStringLiteral(" page ") + p.value(QStringLiteral("page_no"), QStringLiteral("1"));
+    if (p.contains(QStringLiteral("Phone"))) {
+        const QStringList phones = p.value(QStringLiteral("Phone")).split(QLatin1Char(','));
+        return phones.size() == 1 ? QStringLiteral(" to ") + phones.first()
+                                  : QStringLiteral(" to %1 numbers").arg(phones.size());
+    }
+    if (p.contains(QStringLiteral("target_id")))
+        return QStringLiteral(" area ") + p.value(QStringLiteral("target_id"));
+    return {};
+}
+
+QString outcomeOf(const LoopbackReply &reply)
+{
+    if (reply.fault != LoopbackReply::Fault::None)
+        return faultText(reply.fault);
+    if (reply.status != 200)
+        return QStringLiteral("HTTP %1").arg(reply.status);
+    if (reply.body.contains("<error_response>"))
+        return QStringLiteral("error ") + firstElement(reply.body, "code") + QLatin1Char(' ')
+               + firstElement(reply.body, "msg");
+    // The one value that says how the call went, where the reply has one.
+    for (const char *name : {"total_results", "is_success", "task_id", "status", "response"}) {
+        const QString value = firstElement(reply.body, name);
+        if (!value.isEmpty())
+            return QStringLiteral("ok, ") + QLatin1String(name) + QLatin1Char(' ') + value;
+    }
+    return QStringLiteral("ok");
+}
+} // namespace
+
+void FakeServices::logCalls(std::function<void(const QString &)> log)
+{
+    const auto watch = [log](const char *service) -> LoopbackHttpServer::Observer {
+        if (!log)
+            return {};
+        const QString name = QLatin1String(service);
+        return [log, name](const LoopbackRequest &req, const LoopbackReply &reply) {
+            const QMap<QString, QString> params = req.params();
+            const QString path = req.decodedPath();
+            QString what = params.value(QStringLiteral("method"));
+            if (what.isEmpty() || path != QLatin1String("/router/rest"))
+                what = QString::fromLatin1(req.method) + QLatin1Char(' ') + path;
+            // The maker's files are told apart by their query; the container's carries a code.
+            if (name == QLatin1String("maker") && !req.query.isEmpty())
+                what += QStringLiteral("?") + QUrl::fromPercentEncoding(req.query);
+            // A call that brings a session key or an authorisation code away is said so, not shown.
+            QString outcome = outcomeOf(reply);
+            if (reply.fault == LoopbackReply::Fault::None && reply.body.contains("top_session="))
+                outcome = QStringLiteral("ok, session key handed out");
+            else if (reply.fault == LoopbackReply::Fault::None && reply.contentType.startsWith("text/html"))
+                outcome = QStringLiteral("page \"") + firstElement(reply.body, "title") + QLatin1Char('"');
+            else if (name == QLatin1String("maker") && reply.status == 200 && reply.fault == LoopbackReply::Fault::None)
+                outcome = QStringLiteral("ok, %1 bytes").arg(reply.body.size());
+            log(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + name + QLatin1Char(' ') + what
+                + (name == QLatin1String("maker") ? QString() : subjectOf(params)) + QStringLiteral(": ") + outcome);
+        };
+    };
+    m_gatewayServer->setObserver(watch("gateway"));
+    m_smsServer->setObserver(watch("sms"));
+    m_makerServer->setObserver(watch("maker"));
 }
 
 QStringList FakeServices::banner() const
@@ -306,6 +475,9 @@ QStringList FakeServices::banner() const
     for (const Shop &s : m_shops)
         lines << QStringLiteral("Shop %1: session key %2, SMS account %3 password %4")
                      .arg(s.nick, s.session, s.smsAccount, s.smsPassword);
+    lines << QStringLiteral("Authorisation pages (the settings window's 在线订购应用激活 and 商家后台应用激活 open them): ")
+                 + m_container->host() + QStringLiteral("/container?appkey=") + appKey() + QStringLiteral(" and ")
+                 + m_container->host() + QStringLiteral("/auth/authorize.htm?appkey=") + appKey();
     lines << QStringLiteral("Under [endpoints] in config/vantorel.ini of the data folder:");
     lines << endpointLines();
     return lines;

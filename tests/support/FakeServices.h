@@ -2,6 +2,7 @@
 
 #include "support/FakeMakerServer.h"
 #include "support/FakeSmsGateway.h"
+#include "support/FakeTopContainer.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SampleOrders.h"
@@ -9,14 +10,17 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // Every outside service the program talks to, on loopback, for trying the program out
 // (the vantorel-fakes tool) and for tests that want the whole set: the gateway with every
-// method its fake answers over sample orders, the SMS gateway with one account per shop,
-// and the maker's server over a folder filled with the sample templates, their
-// catalogues, the coverage files of the sample companies, the time probe and a version
-// text equal to this build's, so that no update is offered.
+// method its fake answers over sample orders, with the shop authorisation container and its
+// two browser pages beside it; the SMS gateway with one account per shop; and the maker's
+// server over a folder filled with the sample templates, their catalogues (GBK), the
+// coverage files of the sample companies (GBK), the time probe, item pages and a version
+// text equal to this build's, so that no update is offered. The sample orders were all
+// created in the last six days, inside the download window's default range.
 //
 //   FakeServices fakes({.gatewayPort = 0, .smsPort = 0, .makerPort = 0, .orders = 20});
 //   if (!fakes.start(&error)) ...
@@ -61,17 +65,26 @@ public:
     bool addFault(const QString &fault, QString *error);
     static QString faultHelp();
 
-    QString appKey() const;
-    QString appSecret() const;
+    // The application's key and secret, of the marketplace's form (8 digits, 32 hex
+    // characters), the same for the same seed.
+    QString appKey() const { return m_appKey; }
+    QString appSecret() const { return m_appSecret; }
     QList<Shop> shops() const { return m_shops; }
     // The [endpoints] lines of config/vantorel.ini that point the program at the fakes.
     QStringList endpointLines() const;
+    // Writes those lines into [endpoints] of <dataFolder>/config/vantorel.ini, creating the
+    // folders and the file and keeping every other setting; false with a reason when it cannot.
+    bool writeEndpoints(const QString &dataFolder, QString *error) const;
+    // Hands one line per call that reaches any of the fakes (service, method or path, the
+    // order, page or number it is about, and the outcome) to `log`, on the fakes' threads.
+    void logCalls(std::function<void(const QString &line)> log);
     // Everything a seller needs to try the program: credentials and endpoint lines.
     QStringList banner() const;
     // What reached the fakes: calls per gateway method, shipment confirmations, texts accepted.
     QStringList summary() const;
 
     QString gatewayUrl() const { return m_gateway->url(); }
+    QString containerHost() const { return m_container->host(); }
     QString smsUrl() const { return m_sms->url(); }
     QString makerHost() const { return m_maker->host(); }
     QString makerFolder() const { return m_folder.path(); }
@@ -87,8 +100,10 @@ private:
     QTemporaryDir m_folder;
     std::unique_ptr<LoopbackHttpServer> m_gatewayServer, m_smsServer, m_makerServer;
     std::unique_ptr<FakeTopGateway> m_gateway;
+    std::unique_ptr<FakeTopContainer> m_container;
     std::unique_ptr<FakeSmsGateway> m_sms;
     std::unique_ptr<FakeMakerServer> m_maker;
     SampleOrders m_orders;
     QList<Shop> m_shops;
+    QString m_appKey, m_appSecret;
 };

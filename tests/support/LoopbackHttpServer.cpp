@@ -178,6 +178,7 @@ struct LoopbackHttpServer::State
     int faultCount = 0;
     int faultDelayMs = 0;
     QList<LoopbackRequest> log;
+    Observer observer;
     CallFaults pathFaults; // locks itself
 
     // Everything below runs on the server thread.
@@ -227,17 +228,23 @@ struct LoopbackHttpServer::State
             }
         }
         const CallFault planned = pathFaults.arrive(path, req.params());
+        LoopbackReply reply;
         if (!LoopbackReply::workDone(wide)) {
-            deliver(sock, req, LoopbackReply::faulted(wide), stalled);
-            return;
+            reply = LoopbackReply::faulted(wide);
+        } else if (!planned.runsHandler()) {
+            reply = planned.instead();
+        } else {
+            reply = planned.applyTo(handler ? handler(req) : LoopbackReply::notFound());
+            if (wide != LoopbackReply::Fault::None)
+                reply.withFault(wide, delay);
         }
-        if (!planned.runsHandler()) {
-            deliver(sock, req, planned.instead(), stalled);
-            return;
+        Observer watch;
+        {
+            QMutexLocker lock(&mutex);
+            watch = observer;
         }
-        LoopbackReply reply = planned.applyTo(handler ? handler(req) : LoopbackReply::notFound());
-        if (wide != LoopbackReply::Fault::None)
-            reply.withFault(wide, delay);
+        if (watch)
+            watch(req, reply);
         deliver(sock, req, reply, stalled);
     }
 
@@ -359,6 +366,12 @@ void LoopbackHttpServer::route(const QString &path, Handler handler, const QByte
     r.handler = std::move(handler);
     QMutexLocker lock(&s->mutex);
     s->routes.append(std::move(r));
+}
+
+void LoopbackHttpServer::setObserver(Observer observer)
+{
+    QMutexLocker lock(&s->mutex);
+    s->observer = std::move(observer);
 }
 
 void LoopbackHttpServer::setFault(Fault fault, int count, int delayMs)

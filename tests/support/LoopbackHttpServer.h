@@ -121,6 +121,11 @@ public:
     // Later routes for the same path replace earlier ones. Unrouted paths give 404.
     void route(const QString &path, Handler handler, const QByteArray &method = {});
 
+    // Called on the server's thread for every request with the reply it gets (its fault set
+    // when it is spoiled), before the reply goes out; vantorel-fakes prints a line from it.
+    using Observer = std::function<void(const LoopbackRequest &, const LoopbackReply &)>;
+    void setObserver(Observer observer);
+
     // The next `count` requests (every request when count < 0) meet the fault.
     void setFault(Fault fault, int count = -1, int delayMs = 0);
     void clearFault();

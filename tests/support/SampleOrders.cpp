@@ -1,5 +1,6 @@
 #include "support/SampleOrders.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 #include <QSqlQuery>
@@ -465,6 +466,12 @@ SampleOrders::SampleOrders(const Options &options) : m_options(options)
         QString session = QStringLiteral("6102");
         for (int i = 0; i < 28; ++i)
             session += QLatin1Char(hex[rng.below(16)]);
+        // The marketplace's form: 60 characters ending in the seller's numeric user id. The rest
+        // is drawn from what came before, so the orders that follow stay as they were.
+        const QByteArray more = QCryptographicHash::hash((nick + session).toUtf8(), QCryptographicHash::Md5).toHex();
+        session += QString::fromLatin1(more.left(18));
+        session += QStringLiteral("22") + QString::number(more.right(8).toULongLong(nullptr, 16) % 100000000)
+                                              .rightJustified(8, QLatin1Char('0'));
         m_shops.append({nick, session});
     }
 

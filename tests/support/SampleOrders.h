@@ -101,7 +101,7 @@ struct SampleRefund
 struct SampleShop
 {
     QString nick;
-    QString session; // a session key of more than ten characters, as the client sends it
+    QString session; // a session key of the marketplace's form and length (60 characters)
 };
 
 struct SampleCompany

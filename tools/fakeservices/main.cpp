@@ -1,10 +1,14 @@
 // vantorel-fakes: serves the loopback fakes of the marketplace gateway, the SMS gateway and
 // the maker's server on fixed ports, so that the program can be tried out without any
-// outside service. Ctrl+C ends it.
+// outside service; with --configure it points a data folder at them. It prints one line per
+// call while it runs. Ctrl+C ends it.
 #include "support/FakeServices.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -52,12 +56,19 @@ int main(int argc, char *argv[])
         "Serves the loopback fakes of the marketplace gateway, the SMS gateway and the maker's server "
         "for trying the program out. Ctrl+C ends it."));
     args.addHelpOption();
-    const QCommandLineOption gatewayPort(QStringLiteral("gateway-port"), QStringLiteral("Gateway port (18080)."),
+    const QCommandLineOption gatewayPort(QStringLiteral("gateway-port"),
+                                         QStringLiteral("Gateway port (18080; 0: any free port)."),
                                          QStringLiteral("port"));
     const QCommandLineOption smsPort(QStringLiteral("sms-port"), QStringLiteral("SMS gateway port (18081)."),
                                      QStringLiteral("port"));
     const QCommandLineOption makerPort(QStringLiteral("maker-port"), QStringLiteral("Maker's server port (18082)."),
                                        QStringLiteral("port"));
+    const QCommandLineOption configure(
+        QStringLiteral("configure"),
+        QStringLiteral("Points the program's data folder at the fakes: writes their addresses under [endpoints] "
+                       "in <folder>/config/vantorel.ini, making the folders and the file when missing and keeping "
+                       "every other setting."),
+        QStringLiteral("data folder"));
     const QCommandLineOption orders(QStringLiteral("orders"), QStringLiteral("Sample orders (500)."),
                                     QStringLiteral("count"));
     const QCommandLineOption shops(QStringLiteral("shops"), QStringLiteral("Shops (3)."), QStringLiteral("count"));
@@ -67,7 +78,7 @@ int main(int argc, char *argv[])
                                    QStringLiteral("Injects a fault; may be given more than once. ")
                                        + FakeServices::faultHelp(),
                                    QStringLiteral("method:kind[:count]"));
-    args.addOptions({gatewayPort, smsPort, makerPort, orders, shops, seed, fault});
+    args.addOptions({gatewayPort, smsPort, makerPort, orders, shops, seed, fault, configure});
     args.process(app);
 
     FakeServices::Options options;
@@ -75,9 +86,9 @@ int main(int argc, char *argv[])
     qlonglong gw = options.gatewayPort, sms = options.smsPort, maker = options.makerPort;
     qlonglong orderCount = options.orders, shopCount = options.shops;
     qlonglong seedValue = qlonglong(options.seed);
-    const bool ok = readNumber(args, gatewayPort, 1, 65535, &gw, &error)
-                    && readNumber(args, smsPort, 1, 65535, &sms, &error)
-                    && readNumber(args, makerPort, 1, 65535, &maker, &error)
+    const bool ok = readNumber(args, gatewayPort, 0, 65535, &gw, &error)
+                    && readNumber(args, smsPort, 0, 65535, &sms, &error)
+                    && readNumber(args, makerPort, 0, 65535, &maker, &error)
                     && readNumber(args, orders, 0, 1000000, &orderCount, &error)
                     && readNumber(args, shops, 1, 99, &shopCount, &error)
                     && readNumber(args, seed, 0, std::numeric_limits<qlonglong>::max(), &seedValue, &error);
@@ -125,12 +136,30 @@ int main(int argc, char *argv[])
 
     for (const QString &line : fakes.banner())
         out() << line << '\n';
+    if (args.isSet(configure)) {
+        const QString folder = QDir(args.value(configure)).absolutePath();
+        if (!fakes.writeEndpoints(folder, &error)) {
+            QTextStream(stderr) << "vantorel-fakes: " << error << Qt::endl;
+            return 1;
+        }
+        out() << "Wrote them into " << QDir(folder).filePath(QStringLiteral("config/vantorel.ini"))
+              << "; start the program with VANTOREL_HOME=" << folder << '\n';
+    }
     out() << "Then enter the app key, the app secret and a shop's session key in a shop profile.\n";
     for (const QString &given : faults)
         out() << "Fault: " << given << '\n';
     out() << "Serving; Ctrl+C ends." << Qt::endl;
 
+    // One line per call, from the fakes' threads.
+    static QMutex outMutex;
+    fakes.logCalls([](const QString &line) {
+        QMutexLocker lock(&outMutex);
+        out() << line << Qt::endl;
+    });
+
     const int status = app.exec();
+    fakes.logCalls({});
+    QMutexLocker lock(&outMutex);
     out() << "\n";
     for (const QString &line : fakes.summary())
         out() << line << '\n';
