@@ -168,11 +168,11 @@ int main(int argc, char **argv)
             OrderDownload download(prompts);
             start = bench::Clock::now();
             OrderStore orderStore(OrderStore::Mode::Paid, prompts);
-            const QList<int> incomplete = download.storePages(
+            const OrderDownload::Stored stored = download.storePages(
                 orderStore, bodies.front(), pages,
                 [&](int page) { return std::optional<QByteArray>(bodies.at(size_t(page - 1))); }, filter);
             store.push_back(bench::msSince(start));
-            whole = whole && incomplete.isEmpty() && holdsAll(orders, lines);
+            whole = whole && stored.incomplete.isEmpty() && stored.leftOut.isEmpty() && holdsAll(orders, lines);
         }
 
         dir = bench::freshDatabase();

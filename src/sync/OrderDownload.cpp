@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -214,26 +215,38 @@ uweb::TopParams OrderDownload::params(const DownloadFilter &filter, const QDateT
     return list;
 }
 
-QString OrderDownload::incompleteText(const QList<int> &pages)
+QString OrderDownload::incompleteText(const QList<int> &pages, const QStringList &orders)
 {
-    QStringList numbers;
-    for (int p : pages)
-        numbers << QString::number(p);
-    return QStringLiteral("订单下载未完成：第 ") + numbers.join(QStringLiteral("、"))
-           + QStringLiteral(" 页未能下载或保存，请重新下载！");
+    QStringList parts;
+    if (!pages.isEmpty()) {
+        QStringList numbers;
+        for (int p : pages)
+            numbers << QString::number(p);
+        parts << QStringLiteral("第 ") + numbers.join(QStringLiteral("、")) + QStringLiteral(" 页未能下载或保存");
+    }
+    if (!orders.isEmpty()) {
+        // A long list would not fit a message box; the log names every one with its reason.
+        constexpr qsizetype named = 10;
+        QString part = QStringLiteral("订单 ") + orders.mid(0, named).join(QStringLiteral("、"));
+        if (orders.size() > named)
+            part += QStringLiteral(" 等 ") + QString::number(orders.size()) + QStringLiteral(" 个订单");
+        parts << part + QStringLiteral(" 未能保存（原因见下载记录）");
+    }
+    return QStringLiteral("订单下载未完成：") + parts.join(QStringLiteral("；")) + QStringLiteral("，请重新下载！");
 }
 
-QList<int> OrderDownload::storePages(OrderStore &store, const QByteArray &page1, int pages, const PageSource &source,
-                                     const DownloadFilter &filter)
+OrderDownload::Stored OrderDownload::storePages(OrderStore &store, const QByteArray &page1, int pages,
+                                                const PageSource &source, const DownloadFilter &filter)
 {
     PageFeed feed(2, pages, source, store.rewrite());
     return storeFrom(store, page1, pages, feed, filter);
 }
 
-QList<int> OrderDownload::storeFrom(OrderStore &store, const QByteArray &page1, int pages, PageFeed &feed,
-                                    const DownloadFilter &filter)
+OrderDownload::Stored OrderDownload::storeFrom(OrderStore &store, const QByteArray &page1, int pages, PageFeed &feed,
+                                               const DownloadFilter &filter)
 {
     QList<int> incomplete, batch;
+    QMap<int, QStringList> leftOut; // per page: orders left out alone
     const auto lose = [&](const QList<int> &lost) {
         for (int p : lost)
             if (!incomplete.contains(p))
@@ -259,9 +272,13 @@ QList<int> OrderDownload::storeFrom(OrderStore &store, const QByteArray &page1, 
             lose(batch);
             batch.clear();
         }
-        if (!r.complete())
+        if (r.status != OrderStore::PageResult::Stored) {
             lose({number});
-        else if (store.inBatch())
+            return;
+        }
+        if (!r.leftOut.isEmpty())
+            leftOut.insert(number, r.leftOut);
+        if (store.inBatch())
             batch.append(number);
     };
 
@@ -277,8 +294,14 @@ QList<int> OrderDownload::storeFrom(OrderStore &store, const QByteArray &page1, 
             lose({p});
     }
     commit();
+    Stored stored;
     std::sort(incomplete.begin(), incomplete.end());
-    return incomplete;
+    stored.incomplete = incomplete;
+    // A page lost whole is named as a page; its orders are not named again.
+    for (auto it = leftOut.cbegin(); it != leftOut.cend(); ++it)
+        if (!incomplete.contains(it.key()))
+            stored.leftOut += it.value();
+    return stored;
 }
 
 OrderDownload::Result OrderDownload::run(const DownloadFilter &filter)
@@ -349,16 +372,18 @@ OrderDownload::Result OrderDownload::run(const DownloadFilter &filter)
     store.setRewrite(rewrite);
     if (hooks.clearLog)
         hooks.clearLog();
-    result.incomplete = storeFrom(store, page1, pages, feed, filter);
+    const Stored stored = storeFrom(store, page1, pages, feed, filter);
+    result.incomplete = stored.incomplete;
+    result.leftOut = stored.leftOut;
     result.ran = true;
     result.memo = store.memoList();
 
     if (m_hub)
         m_hub->MemTableEh1->setFilter(BaseFilters::ts1);
-    if (result.incomplete.isEmpty())
+    if (result.incomplete.isEmpty() && result.leftOut.isEmpty())
         m_ui.msgok(QStringLiteral("订单已经成功下载") + QString(21, ideo), endCaption);
     else
-        m_ui.msgok(incompleteText(result.incomplete), endCaption);
+        m_ui.msgok(incompleteText(result.incomplete, result.leftOut), endCaption);
     if (m_hub) {
         for (HubDataset *set : {m_hub->trades, m_hub->MemTableEh1, m_hub->tradelist}) {
             QString error;

@@ -34,9 +34,10 @@ struct DownloadFilter
 // as soon as it is read. Only the GUI thread touches the database, the prompts, the settings
 // and the signing credentials (every page address is signed before the threads start).
 //
-// Nothing ends silently: a page that could not be fetched, read or stored whole is named in
-// the end message instead of the success text, and a new download stores what is missing
-// (an order is never stored twice). Errors no step handles (the database failing outside a
+// Nothing ends silently: a page that could not be fetched, read or stored, and an order the
+// database refused alone (the rest of its page is stored), are named in the end message
+// instead of the success text, and a new download stores what is missing (an order is never
+// stored twice). Errors no step handles (the database failing outside a
 // page) are thrown for the caller's error box; the threads are stopped first.
 class OrderDownload
 {
@@ -56,8 +57,16 @@ public:
     {
         bool ran = false;         // page 1 was good and the pages were stored
         int pages = 0;            // pages the gateway announced
-        QList<int> incomplete;    // pages not fetched, read or stored whole
+        QList<int> incomplete;    // pages not fetched, read or stored
+        QStringList leftOut;      // orders of stored pages left out alone (tids)
         QStringList memo;         // the memo list
+    };
+
+    // What the storing left undone.
+    struct Stored
+    {
+        QList<int> incomplete; // pages not fetched, read or stored
+        QStringList leftOut;   // orders left out alone on the other pages
     };
 
     explicit OrderDownload(Prompts &ui = prompts(), DataHub *hub = nullptr);
@@ -72,8 +81,9 @@ public:
     // The trade and line fields a download asks for.
     static QString fields();
     static constexpr int pageSize = 50;
-    // The end message of an incomplete download.
-    static QString incompleteText(const QList<int> &pages);
+    // The end message of an incomplete download: the pages, and the orders (at most ten
+    // named, with their count beyond that).
+    static QString incompleteText(const QList<int> &pages, const QStringList &orders = {});
 
     Result run(const DownloadFilter &filter);
 
@@ -82,13 +92,13 @@ public:
     using PageSource = std::function<std::optional<QByteArray>(int page)>;
     // The storing part of run(): page 1 (its body, already checked) and pages 2..`pages` from
     // `source`, read ahead on worker threads and stored on this thread in page order. Returns
-    // the pages not fetched, read or stored whole.
-    QList<int> storePages(OrderStore &store, const QByteArray &page1, int pages, const PageSource &source,
+    // what was not stored.
+    Stored storePages(OrderStore &store, const QByteArray &page1, int pages, const PageSource &source,
                           const DownloadFilter &filter);
 
 private:
     class PageFeed;
-    QList<int> storeFrom(OrderStore &store, const QByteArray &page1, int pages, PageFeed &feed,
+    Stored storeFrom(OrderStore &store, const QByteArray &page1, int pages, PageFeed &feed,
                          const DownloadFilter &filter);
 
     Prompts &m_ui;

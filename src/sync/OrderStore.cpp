@@ -194,6 +194,9 @@ struct OrderStore::Prepared
     sqlite3_stmt *line = nullptr;
     sqlite3_stmt *paid = nullptr;  // an order stored unpaid becomes the paid order
     sqlite3_stmt *lines = nullptr; // its lines go, the paid ones come
+    sqlite3_stmt *savepoint = nullptr;
+    sqlite3_stmt *release = nullptr;
+    sqlite3_stmt *rollbackTo = nullptr;
     QVariantList values; // reused per row
 
     explicit Prepared(const QSqlDatabase &connection) : db(connection), handle(Database::handle(connection))
@@ -211,10 +214,13 @@ struct OrderStore::Prepared
         paid = prepare(QStringLiteral("update trades set area_id=?, intime=?, refuse=?, faq=0, prlog='', ")
                        + paidFields.names.join(QStringLiteral("=?, ")) + QStringLiteral("=? where id=?"));
         lines = prepare(QStringLiteral("delete from tradelist where tid=?"));
+        savepoint = prepare(QStringLiteral("savepoint one_order"));
+        release = prepare(QStringLiteral("release one_order"));
+        rollbackTo = prepare(QStringLiteral("rollback to one_order"));
     }
     ~Prepared()
     {
-        for (sqlite3_stmt *s : {stored, trade, line, paid, lines})
+        for (sqlite3_stmt *s : {stored, trade, line, paid, lines, savepoint, release, rollbackTo})
             sqlite3_finalize(s);
     }
     Prepared(const Prepared &) = delete;
@@ -300,6 +306,25 @@ struct OrderStore::Prepared
         if (rc != SQLITE_DONE)
             fail();
         return rows;
+    }
+
+    // One order's writes run under a savepoint of the page's transaction, so that an order the
+    // database refuses is taken back alone.
+    void beginOrder() { step(savepoint); }
+    void endOrder() { step(release); }
+    // Takes back what the failed order wrote; false when the failure ended the whole
+    // transaction (a full disk can), so nothing of the page or batch is left to keep.
+    bool undoOrder()
+    {
+        if (sqlite3_get_autocommit(handle))
+            return false;
+        try {
+            step(rollbackTo);
+            step(release);
+        } catch (const SqlError &) {
+            return false;
+        }
+        return true;
     }
 
     // Binds the leading values, then `values`, then the trailing ones, and runs the statement.
@@ -525,13 +550,45 @@ void OrderStore::storeTrade(const ReplyPage::Trade &trade, const QString &provin
     // Without a receiver there is no order to ship: neither it nor its lines are stored.
     if (trade.value(u"receiver_name").isEmpty())
         return;
+
+    // An order the database refuses costs only itself: its own writes are taken back and the
+    // rest of the page is stored. A failure that ends the transaction goes on to the page.
+    m_sql->beginOrder();
+    bool written = false;
+    try {
+        written = writeTrade(trade, tid, result);
+        m_sql->endOrder();
+    } catch (const SqlError &e) {
+        if (!m_sql->undoOrder())
+            throw;
+        result.leftOut.append(tid);
+        result.rejected.append(QStringLiteral("订单 ") + tid + QStringLiteral(" 写入错误，未保存：")
+                               + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!written)
+        return;
+
+    ++result.stored;
+    if (!paid)
+        return;
+    ++counter;
+    result.progress.append(QString::number(counter) + (counter < 10 ? QStringLiteral("-----") : QStringLiteral("----"))
+                           + tid + QStringLiteral("----") + trade.value(u"buyer_nick") + QStringLiteral("----下载成功"));
+    if (isTrue(trade.value(u"has_buyer_message")) || trade.value(u"seller_flag") != QLatin1String("0"))
+        result.memo.append(tid);
+}
+
+bool OrderStore::writeTrade(const ReplyPage::Trade &trade, const QString &tid, PageResult &result)
+{
+    const bool paid = m_mode == Mode::Paid;
     // An order is stored once and then left as it is, except one stored while it waited for
     // payment that now comes paid: it is stored anew over its old rows, or it would never reach
     // the paid queue.
     const Prepared::Stored stored = m_sql->storedRows(tid);
     const bool anew = !stored.ids.isEmpty();
     if (anew && !(paid && stored.unpaid && trade.value(u"status") == paidStatus()))
-        return;
+        return false;
 
     const QString sellerNick = textValue(trade.value(u"seller_nick"));
     const QString buyerNick = textValue(trade.value(u"buyer_nick"));
@@ -566,8 +623,9 @@ void OrderStore::storeTrade(const ReplyPage::Trade &trade, const QString &provin
     if (problem.isEmpty())
         (anew ? m_sql->paidFields : m_sql->tradeFields).values(fields, m_sql->values, &problem);
     if (!problem.isEmpty()) {
+        result.leftOut.append(tid);
         result.rejected.append(QStringLiteral("订单 ") + tid + QStringLiteral(" 数据无效，未保存：") + problem);
-        return;
+        return false;
     }
 
     const QString area = areaCode(trade.value(u"receiver_district"), trade.value(u"receiver_city"));
@@ -585,15 +643,7 @@ void OrderStore::storeTrade(const ReplyPage::Trade &trade, const QString &provin
         m_sql->values = values;
         m_sql->insert(m_sql->line, lineLead);
     }
-
-    ++result.stored;
-    if (!paid)
-        return;
-    ++counter;
-    result.progress.append(QString::number(counter) + (counter < 10 ? QStringLiteral("-----") : QStringLiteral("----"))
-                           + tid + QStringLiteral("----") + buyerNick + QStringLiteral("----下载成功"));
-    if (isTrue(trade.value(u"has_buyer_message")) || trade.value(u"seller_flag") != QLatin1String("0"))
-        result.memo.append(tid);
+    return true;
 }
 
 QList<int> OrderStore::saveorder(const QString &stem, int pages, const QString &provinces, const QString &flags)

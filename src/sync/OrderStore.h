@@ -28,15 +28,17 @@
 // rewrite list, the open refund requests (`refuse`) and the area codes (`areacn`). Per order
 // it asks only whether its `tid` is stored; its statements are prepared once.
 //
-// Each page is stored in one transaction: a statement that fails (full disk, locked file)
-// rolls the whole page back, so a page is stored whole or not at all and a new download of it
-// adds exactly what is missing. An order is stored once: one whose `tid` is stored already
-// (an earlier page, an earlier run) is left as it is, except that an order stored while it
-// waited for payment (every row of its `tid` "等待买家付款") and now downloaded paid is stored
-// anew over those rows: its fields, area, refund mark and `intime` as a new order's, its check
-// code cleared, its lines replaced; template, tracking number and memos stay. It then counts,
-// logs and enters the memo list as a new order. An order is stored with its lines or not at
-// all; one without `receiver_name` is not stored.
+// Each page is stored in one transaction, each order under a savepoint of its own: an order
+// the database refuses is taken back alone, named in the log and in leftOut, and the rest of
+// the page commits. Only a failure that ends the transaction itself (a full disk can) loses
+// the page; a crash leaves whole transactions only. A new download adds exactly what is
+// missing. An order is stored once: one whose `tid` is stored already (an earlier page, an
+// earlier run) is left as it is, except that an order stored while it waited for payment
+// (every row of its `tid` "等待买家付款") and now downloaded paid is stored anew over those
+// rows: its fields, area, refund mark and `intime` as a new order's, its check code cleared,
+// its lines replaced; template, tracking number and memos stay. It then counts, logs and
+// enters the memo list as a new order. An order is stored with its lines or not at all; one
+// without `receiver_name` is not stored.
 class OrderStore
 {
 public:
@@ -52,14 +54,16 @@ public:
             Stored,      // the page's transaction committed (it may have held nothing new)
             ErrorReply,  // an error reply: nothing stored
             Unreadable,  // not a whole reply or not a page of orders: nothing stored
-            WriteFailed, // a statement failed: the page was rolled back, nothing stored
+            WriteFailed, // the transaction failed: the page was rolled back, nothing stored
         };
         Status status = Stored;
         int stored = 0;       // orders stored
         QStringList progress; // Paid: the progress lines of the stored orders
         QStringList memo;     // Paid: the order numbers that entered the memo list
-        // Orders left out because a value cannot be stored (an amount that is no number):
-        // one line each for the progress log. The page's other orders are stored.
+        // Orders left out alone, because a value cannot be stored (an amount that is no
+        // number) or the database refused their statements: their tids, and one line each
+        // for the progress log with the reason. The page's other orders are stored.
+        QStringList leftOut;
         QStringList rejected;
         QString error; // WriteFailed: the database's words
         // Inside a batch: the batch's earlier pages were rolled back (a failed statement, or the
@@ -82,9 +86,10 @@ public:
     // empty list lets every record through; a record's value is looked for as a substring,
     // an empty value is never found). Messages, each after the page's transaction is over:
     // an error reply shows topcheck's text and an unreadable page "返回数据不完整，请稍后再试！",
-    // both with the caption "无效数据"; a failed statement the plain box "写入错误！" and the
+    // both with the caption "无效数据"; a failed transaction the plain box "写入错误！" and the
     // database's words (Unpaid: "数据存储异常！"); rewrite patterns that could not be used, once
-    // a run. Progress lines and the memo list grow only by committed orders.
+    // a run. An order left out alone shows no box: the caller names it at the end. Progress
+    // lines and the memo list grow only by committed orders.
     PageResult storePage(const ReplyPage::ParsedPage &page, const QString &provinces = {}, const QString &flags = {});
 
     // Stores one trade of a single-order reply (taobao.trade.get with the download's fields) in
@@ -94,8 +99,9 @@ public:
 
     // Pages stored between beginBatch() and commitBatch() share one transaction: a commit
     // waits for the disk, and a fast download would otherwise spend most of its time there.
-    // The batch is stored whole or not at all: a statement that fails rolls back every page
-    // of the batch (storePage reports WriteFailed with batchLost set). Progress lines, the
+    // An order refused alone is left out as without a batch; a failure that ends the
+    // transaction rolls back every page of the batch (storePage reports WriteFailed with
+    // batchLost set). Progress lines, the
     // memo list and counter() grow only at the commit. Without a batch each page commits on
     // its own. beginBatch() is false when no transaction can be opened (pages then commit one
     // by one); commitBatch() is false when the commit failed: the batch is rolled back and the
@@ -106,7 +112,8 @@ public:
 
     // The download's storing over its working files in the data folder: page 1 is stem +
     // ".xml", page p from 2 stem + p + ".xml". Each file is deleted once read; a missing one
-    // is skipped. Returns the numbers of the pages that were missing or not stored whole.
+    // is skipped. Returns the numbers of the pages that were missing or not stored whole
+    // (a page with an order left out counts).
     QList<int> saveorder(const QString &stem, int pages, const QString &provinces, const QString &flags);
 
     // Receives every line of the progress log as it is written.
@@ -133,6 +140,7 @@ private:
     struct Prepared;
     void storeTrade(const ReplyPage::Trade &trade, const QString &provinces, const QString &flags, PageResult &result,
                     int &counter);
+    bool writeTrade(const ReplyPage::Trade &trade, const QString &tid, PageResult &result);
     void log(const QString &line);
     bool rewriteProblemsToTell(const ReplyPage::ParsedPage &page) const;
     void tellRewriteProblems(const ReplyPage::ParsedPage &page);

@@ -132,8 +132,14 @@ bool getnopay(const QString &stem, HttpClient &client, Prompts &ui)
                                        });
     if (fetched == Fetched::Failed)
         ui.msgok(QStringLiteral("未付款订单下载失败，请稍后再试！"), failedCaption);
-    // Orders left out for a value that cannot be stored are named, never dropped silently.
-    if (!rejected.isEmpty())
-        ui.plain(rejected.join(QLatin1Char('\n')));
+    // Orders left out alone (a value that cannot be stored, a statement the database refused)
+    // are named, never dropped silently; a long list is cut to fit the box.
+    if (!rejected.isEmpty()) {
+        constexpr qsizetype named = 10;
+        QString text = storageFailed + QLatin1Char('\n') + rejected.mid(0, named).join(QLatin1Char('\n'));
+        if (rejected.size() > named)
+            text += QStringLiteral("\n……共 ") + QString::number(rejected.size()) + QStringLiteral(" 个订单未保存");
+        ui.plain(text);
+    }
     return fetched == Fetched::Done && rejected.isEmpty();
 }

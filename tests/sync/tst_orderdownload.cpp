@@ -152,6 +152,7 @@ private Q_SLOTS:
     void emptyReplyAndClearing();
     void laterPageFaults_data();
     void laterPageFaults();
+    void refusedOrderCostsOnlyItself();
     void firstPageFailures_data();
     void firstPageFailures();
     void staleWorkingFilesNeverStored();
@@ -315,6 +316,45 @@ void TestOrderDownload::laterPageFaults()
     QCOMPARE(orders(), 101);
     QCOMPARE(f.log.size(), 1);
     QCOMPARE(twice(), 0);
+}
+
+void TestOrderDownload::refusedOrderCostsOnlyItself()
+{
+    Fixture f(orders101());
+    // One order of a later page that the database refuses on every download.
+    const QString bad = f.sample.trades().at(60).tid;
+    QVERIFY(f.database.exec(QStringLiteral("create temp trigger refuse_one before insert on trades when new.tid='%1'"
+                                           " begin select raise(abort, 'order refused'); end")
+                                .arg(bad)));
+    const OrderDownload::Result r = f.run();
+    QVERIFY(r.incomplete.isEmpty());
+    QCOMPARE(r.leftOut, QStringList{bad});
+    QCOMPARE(orders(), 100);
+    QCOMPARE(count("select count(*) from trades where tid=?", {bad}), 0);
+    const QString end = QStringLiteral("订单下载未完成：订单 ") + bad + QStringLiteral(" 未能保存（原因见下载记录），请重新下载！");
+    QCOMPARE(OrderDownload::incompleteText({}, {bad}), end);
+    QCOMPARE(f.prompts.shown.last().text, Prompts::msgokText(end));
+    QCOMPARE(f.prompts.shown.size(), 2); // the question and the end message: no box per order
+    QVERIFY(std::any_of(f.log.cbegin(), f.log.cend(), [&](const QString &line) {
+        return line.contains(bad) && line.contains(QStringLiteral("order refused"));
+    }));
+    QCOMPARE(f.handedOver.size(), 1);
+
+    f.prompts.shown.clear();
+    QVERIFY(f.database.exec(QStringLiteral("drop trigger refuse_one")));
+    const OrderDownload::Result again = f.run();
+    QVERIFY(again.leftOut.isEmpty());
+    QCOMPARE(f.prompts.shown.last().text, doneText);
+    QCOMPARE(orders(), 101);
+    QCOMPARE(twice(), 0);
+
+    // Many orders are counted past the first ten named.
+    QStringList many;
+    for (int i = 0; i < 12; ++i)
+        many << QString::number(100 + i);
+    const QString text = OrderDownload::incompleteText({3}, many);
+    QVERIFY(text.startsWith(QStringLiteral("订单下载未完成：第 3 页未能下载或保存；订单 100、")));
+    QVERIFY(text.contains(QStringLiteral("109 等 12 个订单")) && !text.contains(QStringLiteral("110")));
 }
 
 void TestOrderDownload::firstPageFailures_data()

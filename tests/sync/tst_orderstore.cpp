@@ -173,7 +173,7 @@ private Q_SLOTS:
     void quotesAndWildcardsAreJustText();
     void refundMarksFromTheRefundTable();
     void rewriteListAndItsProblemsToldOnce();
-    void failingStatementStoresNothingOfThePage();
+    void failingOrderIsLeftOutAlone();
     void batchStoredWholeAndToldAtItsCommit();
     void unusableValueLeavesOnlyThatOrderOut();
     void errorAndUnreadablePages_data();
@@ -388,42 +388,63 @@ void TestOrderStore::rewriteListAndItsProblemsToldOnce()
     QVERIFY(f.prompts.shown.first().text.contains(QStringLiteral("([")));
 }
 
-void TestOrderStore::failingStatementStoresNothingOfThePage()
+void TestOrderStore::failingOrderIsLeftOutAlone()
 {
     Fixture f;
     const QList<SampleTrade> trades{trade(tidOf(1)), trade(tidOf(2), QStringLiteral("3")), trade(tidOf(3))};
-    // The second order's first line fails, as a full disk would.
+    // The second order's first line is refused every time, after its order row was written.
     QVERIFY(f.database.exec(QStringLiteral("create temp trigger fail_line before insert on tradelist when new.tid='%1'"
-                                           " begin select raise(abort, 'disk is full'); end")
+                                           " begin select raise(abort, 'line refused'); end")
                                 .arg(tidOf(2))));
     OrderStore store;
     store.storePage(page({trade(tidOf(9))}));
-    QCOMPARE(store.counter(), 1);
     f.prompts.shown.clear();
 
     const Result r = store.storePage(page(trades));
-    QCOMPARE(r.status, Result::WriteFailed);
+    QCOMPARE(r.status, Result::Stored);
     QVERIFY(!r.complete());
-    QVERIFY2(r.error.contains(QStringLiteral("disk is full")), qPrintable(r.error));
-    QCOMPARE(storedTids(), QStringList{tidOf(9)});
-    QCOMPARE(lines(), 2);
-    QCOMPARE(f.prompts.shown.size(), 1);
-    QCOMPARE(f.prompts.shown.first().text, QStringLiteral("写入错误！\n") + r.error);
-    QCOMPARE(f.prompts.shown.first().caption, programCaption());
-    QCOMPARE(store.counter(), 1);
+    QCOMPARE(r.leftOut, QStringList{tidOf(2)});
+    QCOMPARE(r.stored, 2);
+    QCOMPARE(storedTids(), (QStringList{tidOf(1), tidOf(3), tidOf(9)}));
+    QCOMPARE(lines(), 6); // the refused order's row and lines are all taken back
+    QVERIFY(f.prompts.shown.isEmpty()); // the caller names it at the end
+    QCOMPARE(store.counter(), 3);
     QVERIFY(store.memoList().isEmpty());
-    QVERIFY(store.progressLog().last().contains(QStringLiteral("disk is full")));
+    QCOMPARE(r.progress.size(), 2);
+    QVERIFY(r.progress.last().startsWith(QStringLiteral("3-----") + tidOf(3))); // no gap in the count
+    QCOMPARE(r.rejected.size(), 1);
+    QVERIFY(r.rejected.first().contains(tidOf(2)) && r.rejected.first().contains(QStringLiteral("line refused")));
+    QVERIFY(store.progressLog().contains(r.rejected.first()));
 
-    // The next try stores the page whole, once.
+    // Inside a batch the refused order costs the batch nothing either.
+    QVERIFY(store.beginBatch());
+    QVERIFY(store.storePage(page({trade(tidOf(4))})).complete());
+    const Result inBatch = store.storePage(page({trade(tidOf(2), QStringLiteral("3")), trade(tidOf(5))}));
+    QCOMPARE(inBatch.leftOut, QStringList{tidOf(2)});
+    QVERIFY(!inBatch.batchLost);
+    QVERIFY(store.commitBatch());
+    QCOMPARE(orders(), 5);
+
+    // Once the database takes it, the next try stores that order alone, once.
     QVERIFY(f.database.exec(QStringLiteral("drop trigger fail_line")));
     const Result retry = store.storePage(page(trades));
     QVERIFY(retry.complete());
-    QCOMPARE(orders(), 4);
-    QCOMPARE(lines(), 8);
+    QCOMPARE(retry.stored, 1);
+    QCOMPARE(orders(), 6);
+    QCOMPARE(lines(), 12);
     QCOMPARE(store.memoList(), QStringList{tidOf(2)});
-    QVERIFY(store.progressLog().last().startsWith(QStringLiteral("4-----") + tidOf(3)));
-    QCOMPARE(store.storePage(page(trades)).stored, 0);
-    QCOMPARE(orders(), 4);
+
+    // A failure that ends the transaction itself loses the page, and says so at once.
+    QVERIFY(f.database.exec(QStringLiteral("create temp trigger fail_all before insert on tradelist when new.tid='%1'"
+                                           " begin select raise(rollback, 'disk is full'); end")
+                                .arg(tidOf(7))));
+    const Result lost = store.storePage(page({trade(tidOf(6)), trade(tidOf(7))}));
+    QCOMPARE(lost.status, Result::WriteFailed);
+    QVERIFY(lost.error.contains(QStringLiteral("disk is full")));
+    QCOMPARE(orders(), 6);
+    QCOMPARE(f.prompts.shown.size(), 1);
+    QCOMPARE(f.prompts.shown.first().text, QStringLiteral("写入错误！\n") + lost.error);
+    QCOMPARE(f.prompts.shown.first().caption, programCaption());
 }
 
 // Records whether a transaction was open when each message was shown.
@@ -471,9 +492,10 @@ void TestOrderStore::batchStoredWholeAndToldAtItsCommit()
     QCOMPARE(orders(), 3);
     QCOMPARE(store.counter(), 3);
 
-    // A failing statement rolls back every page of the batch, and only then is it told.
+    // A failure that ends the transaction rolls back every page of the batch, and only then
+    // is it told.
     QVERIFY(f.database.exec(QStringLiteral("create temp trigger fail_line before insert on tradelist when new.tid='%1'"
-                                           " begin select raise(abort, 'disk is full'); end")
+                                           " begin select raise(rollback, 'disk is full'); end")
                                 .arg(tidOf(5))));
     QVERIFY(store.beginBatch());
     QVERIFY(store.storePage(page({trade(tidOf(4))})).complete());
@@ -770,6 +792,7 @@ void TestOrderStore::unpaidOrderWithUnusableValueIsNamed()
     QCOMPARE(storedTids(), QStringList{tidOf(2)});
     QCOMPARE(base.prompts.shown.size(), 1);
     QCOMPARE(base.prompts.shown.first().caption, programCaption());
+    QVERIFY(base.prompts.shown.first().text.startsWith(QStringLiteral("数据存储异常！\n")));
     QVERIFY(base.prompts.shown.first().text.contains(tidOf(1)));
     QVERIFY(base.prompts.shown.first().text.contains(QStringLiteral("n/a")));
 }
@@ -804,9 +827,9 @@ void TestOrderStore::unpaidFailures()
                                .withoutReceiverName = false,
                                .areas = base.database.db()});
     GatewayFixture f(sample);
-    if (fault.isNone())
+    if (fault.isNone()) // a failure that ends the transaction, as a full disk can
         QVERIFY(base.database.exec("create temp trigger full before insert on tradelist"
-                                   " begin select raise(abort, 'disk is full'); end"));
+                                   " begin select raise(rollback, 'disk is full'); end"));
     else
         f.gateway.injectFault(QStringLiteral("taobao.trades.sold.get"), fault, 1,
                               {{QStringLiteral("page_no"), pageNo}});
