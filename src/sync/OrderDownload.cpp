@@ -336,17 +336,13 @@ OrderDownload::Result OrderDownload::run(const DownloadFilter &filter)
     result.pages = pages;
 
     // The later pages are fetched and read while the seller answers and the refunds are
-    // refreshed; their addresses are signed here, as the credentials belong to this thread.
+    // refreshed. Each is signed as it leaves, with the credentials taken here on their thread:
+    // a long download must not outlive the timestamp window of addresses signed at its start.
     const RewriteList rewrite(uweb::getfield(QStringLiteral("sessionkey"), QStringLiteral("pagesize")));
-    std::vector<QString> urls;
-    for (int p = 2; p <= pages; ++p) {
-        uweb::TopParams call = first;
-        call.append({QStringLiteral("page_no"), QString::number(p)});
-        urls.push_back(uweb::topurl(call));
-    }
+    const uweb::TopSigner signer;
     const int timeoutMs = m_readTimeoutMs;
     PageFeed feed(2, pages,
-                  [urls, timeoutMs](int page) -> std::optional<QByteArray> {
+                  [signer, first, timeoutMs](int page) -> std::optional<QByteArray> {
                       // A client per fetching thread (one client is not for two threads);
                       // the threads, and with them their clients, end with the feed.
                       thread_local std::unique_ptr<HttpClient> client;
@@ -354,7 +350,9 @@ OrderDownload::Result OrderDownload::run(const DownloadFilter &filter)
                           client = std::make_unique<HttpClient>(timeoutMs);
                           client->setFollowRedirects(true);
                       }
-                      if (!uweb::download(*client, urls.at(size_t(page - 2)), pageFile(page)))
+                      uweb::TopParams call = first;
+                      call.append({QStringLiteral("page_no"), QString::number(page)});
+                      if (!uweb::download(*client, signer.url(call), pageFile(page)))
                           return std::nullopt;
                       return takeFile(pageFile(page));
                   },

@@ -32,7 +32,8 @@ struct DownloadFilter
 // are to be cleared, the refund requests are refreshed, and then pages 2..N are fetched on a
 // thread of their own and read on another while the GUI thread stores each page in page order
 // as soon as it is read. Only the GUI thread touches the database, the prompts, the settings
-// and the signing credentials (every page address is signed before the threads start).
+// and the signing credentials; the fetching threads sign each page with a copy of them taken
+// before they start, at the moment the page leaves.
 //
 // Nothing ends silently: a page that could not be fetched, read or stored, and an order the
 // database refused alone (the rest of its page is stored), are named in the end message

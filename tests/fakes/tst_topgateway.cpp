@@ -1,5 +1,6 @@
 // The fake gateway's order methods, its sample data and its faults on single calls, as
 // the download, refund, memo and later roads will meet them.
+#include "core/Clock.h"
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
 #include "core/uweb/Top.h"
@@ -18,6 +19,14 @@ using Fault = LoopbackReply::Fault;
 namespace {
 const QString soldGet = QStringLiteral("taobao.trades.sold.get");
 const QDateTime fixedNow(QDate(2024, 5, 20), QTime(12, 0, 0));
+
+// A clock the test sets.
+class SetClock final : public Clock
+{
+public:
+    QDateTime at = fixedNow;
+    QDateTime now() const override { return at; }
+};
 
 // A record of a reply: its direct child elements in order (name, text), and its lines.
 struct Record
@@ -445,6 +454,28 @@ private Q_SLOTS:
         QCOMPARE(readPage(get(soldParams(QStringLiteral("tid")))).code, QStringLiteral("27"));
         QCOMPARE(gateway->calls().size(), 2);
         QCOMPARE(gateway->attempts(soldGet), 3);
+    }
+
+    // A request signed at one moment and arriving later than the window is refused, as the
+    // marketplace refuses it; without a window any age goes.
+    void lateTimestampsRefused()
+    {
+        serve(SampleOrders(sampleOptions(10)));
+        SetClock clock;
+        Clock::install(&clock);
+        const auto restore = qScopeGuard([] { Clock::install(nullptr); });
+        const QString url = topurl(soldParams(QStringLiteral("tid")));
+        const auto codeAfter = [&](int seconds) {
+            clock.at = fixedNow.addSecs(seconds);
+            return readPage(client.get(url).body).code;
+        };
+        QCOMPARE(codeAfter(FakeTopGateway::defaultTimestampWindow - 1), QString());
+        QCOMPARE(codeAfter(FakeTopGateway::defaultTimestampWindow + 1), QStringLiteral("31"));
+        gateway->setTimestampWindow(2);
+        QCOMPARE(codeAfter(3), QStringLiteral("31"));
+        gateway->setTimestampWindow(0);
+        QCOMPARE(codeAfter(24 * 3600), QString());
+        QCOMPARE(gateway->rejectedCount(), 2);
     }
 
     // A fault on page 3 of four, by its parameters: only that call meets it.

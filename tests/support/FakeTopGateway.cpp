@@ -1,5 +1,7 @@
 #include "support/FakeTopGateway.h"
 
+#include "core/Clock.h"
+
 #include <QCryptographicHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -23,6 +25,7 @@ struct FakeTopGateway::State
 {
     mutable QMutex mutex;
     QString appKey, secret, session;
+    int timestampWindow = defaultTimestampWindow; // seconds; 0: any age
     QHash<QString, QString> shopBySession; // session key -> shop nick
     CallFaults faults;                     // locks itself
     struct Method
@@ -77,11 +80,13 @@ struct FakeTopGateway::State
         QString key, sec, wantSession;
         QHash<QString, QString> shops;
         Method method;
+        int window = 0;
         {
             QMutexLocker lock(&mutex);
             key = appKey;
             sec = secret;
             wantSession = session;
+            window = timestampWindow;
             shops = shopBySession;
             method = methods.value(params.value(QStringLiteral("method")));
         }
@@ -98,6 +103,12 @@ struct FakeTopGateway::State
             return reject(30, QStringLiteral("Missing Timestamp"));
         if (!stamp.match(params.value(QStringLiteral("timestamp"))).hasMatch())
             return reject(31, QStringLiteral("Invalid Timestamp"));
+        // The request's age on arrival, by the clock the program signs with.
+        const QDateTime signedAt =
+            QDateTime::fromString(params.value(QStringLiteral("timestamp")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (window > 0 && (!signedAt.isValid() || signedAt.msecsTo(clockNow()) > qint64(window) * 1000))
+            return reject(31, QStringLiteral("Invalid Timestamp"),
+                          QStringLiteral("isv.invalid-timestamp:timestamp is out of the allowed window"));
         if (!params.contains(QStringLiteral("v")))
             return reject(32, QStringLiteral("Missing Version"));
         if (params.value(QStringLiteral("v")) != QLatin1String("2.0"))
@@ -184,6 +195,12 @@ void FakeTopGateway::setCredentials(const QString &appKey, const QString &secret
     QMutexLocker lock(&s->mutex);
     s->appKey = appKey;
     s->secret = secret;
+}
+
+void FakeTopGateway::setTimestampWindow(int seconds)
+{
+    QMutexLocker lock(&s->mutex);
+    s->timestampWindow = seconds;
 }
 
 void FakeTopGateway::setSession(const QString &session)

@@ -48,6 +48,11 @@ public:
 
     QString url() const; // the address to put into Endpoints::TopGateway
     void setCredentials(const QString &appKey, const QString &secret);
+    // A call whose timestamp is older than this on arrival is refused with error 31, as the
+    // marketplace refuses one signed more than ten minutes before. The age is judged by the
+    // program's clock (clockNow()), so tests on a fixed clock are never too late. 0: any age.
+    static constexpr int defaultTimestampWindow = 600;
+    void setTimestampWindow(int seconds);
     // The session key that session-bound methods must carry; empty accepts any non-empty one.
     // Applies only while no shop is added.
     void setSession(const QString &session);

@@ -106,10 +106,10 @@ struct Fixture
     }
 
     // A download with the logs kept; every order of every status unless told otherwise.
-    OrderDownload::Result run(DownloadFilter filter = everything())
+    OrderDownload::Result run(DownloadFilter filter = everything(), int readTimeoutMs = 1500)
     {
         OrderDownload download(prompts);
-        download.setReadTimeout(1500);
+        download.setReadTimeout(readTimeoutMs);
         download.hooks.log = [this](const QString &line) { log << line; };
         download.hooks.clearLog = [this] { log.clear(); };
         download.hooks.afterDownload = [this](const QStringList &memo) { handedOver << memo; };
@@ -153,6 +153,7 @@ private Q_SLOTS:
     void laterPageFaults_data();
     void laterPageFaults();
     void refusedOrderCostsOnlyItself();
+    void slowPagesSignedWhenTheyLeave();
     void firstPageFailures_data();
     void firstPageFailures();
     void staleWorkingFilesNeverStored();
@@ -355,6 +356,23 @@ void TestOrderDownload::refusedOrderCostsOnlyItself()
     const QString text = OrderDownload::incompleteText({3}, many);
     QVERIFY(text.startsWith(QStringLiteral("订单下载未完成：第 3 页未能下载或保存；订单 100、")));
     QVERIFY(text.contains(QStringLiteral("109 等 12 个订单")) && !text.contains(QStringLiteral("110")));
+}
+
+void TestOrderDownload::slowPagesSignedWhenTheyLeave()
+{
+    Fixture f({.seed = 11, .orders = 201, .withoutReceiverName = false}); // five pages
+    // The gateway judges a request's age by the clock it is signed with: a running one here.
+    Clock::install(nullptr);
+    f.gateway.setTimestampWindow(2);
+    // Each later page takes longer than the window: pages 4 and 5 leave only when 2 and 3 are
+    // answered, later than the window after the download began.
+    for (const char *page : {"2", "3", "4", "5"})
+        f.gateway.injectFault(method, CallFault(Wire::ReplyLost, 2500), 1, {{QStringLiteral("page_no"), QLatin1String(page)}});
+    const OrderDownload::Result r = f.run(Fixture::everything(), 10000);
+    QVERIFY2(r.incomplete.isEmpty(), qPrintable(f.prompts.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(f.gateway.rejectedCount(), 0);
+    QCOMPARE(orders(), 201);
+    QCOMPARE(f.prompts.shown.last().text, doneText);
 }
 
 void TestOrderDownload::firstPageFailures_data()

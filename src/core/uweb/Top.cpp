@@ -65,14 +65,21 @@ bool isUtf8Param(const QString &name)
     return !name.isEmpty() && names.contains(name);
 }
 
-QString topsign(const TopParams &params)
+TopSigner::TopSigner()
+    : m_appkey(topappkey), m_secret(topsecret), m_session(topsession), m_gateway(Endpoints::topGateway())
+{
+}
+
+QString TopSigner::url(const TopParams &params) const { return m_gateway + QLatin1Char('?') + query(params); }
+
+QString TopSigner::query(const TopParams &params) const
 {
     QList<Line> lines;
     for (const auto &p : params)
         lines.append({p.first, p.second, {}});
-    lines.append({QStringLiteral("app_key"), topappkey, {}});
-    if (topsession.size() > 10)
-        lines.append({QStringLiteral("session"), topsession, {}});
+    lines.append({QStringLiteral("app_key"), m_appkey, {}});
+    if (m_session.size() > 10)
+        lines.append({QStringLiteral("session"), m_session, {}});
     lines.append({QStringLiteral("format"), QStringLiteral("xml"), {}});
     lines.append({QStringLiteral("sign_method"), QStringLiteral("md5"), {}});
     lines.append({QStringLiteral("timestamp"), dateTimeText(clockNow()), {}});
@@ -82,7 +89,7 @@ QString topsign(const TopParams &params)
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line &a, const Line &b) { return a.sortKey < b.sortKey; });
 
-    const QByteArray secret = ansiBytes(topsecret);
+    const QByteArray secret = ansiBytes(m_secret);
     QByteArray signing = secret;
     QString query;
     for (const Line &l : lines) {
@@ -95,12 +102,11 @@ QString topsign(const TopParams &params)
     return query + QStringLiteral("sign=") + md5string(signing).toUpper();
 }
 
+QString topsign(const TopParams &params) { return TopSigner().query(params); }
+
 QString topsign(const QString &commaText) { return topsign(topparams(commaText)); }
 
-QString topurl(const TopParams &params)
-{
-    return Endpoints::topGateway() + QLatin1Char('?') + topsign(params);
-}
+QString topurl(const TopParams &params) { return TopSigner().url(params); }
 
 QString topurl(const QString &commaText) { return topurl(topparams(commaText)); }
 

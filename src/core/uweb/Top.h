@@ -31,6 +31,21 @@ QString topparamText(const TopParams &params);
 // of names that carry nicks, titles and memos); every other value goes as GBK bytes.
 bool isUtf8Param(const QString &name);
 
+// What requests are signed with: the shop's credentials and the gateway address, taken when the
+// signer is made (on the GUI thread, where they live). Signing itself may then run on any
+// thread and stamps the time it runs, so a request planned early and sent late still carries
+// a timestamp the gateway accepts: sign each request just before it leaves.
+class TopSigner
+{
+public:
+    TopSigner(); // the current shop's credentials (topappkey, topsecret, topsession)
+    QString query(const TopParams &params) const; // as topsign
+    QString url(const TopParams &params) const;   // as topurl
+
+private:
+    QString m_appkey, m_secret, m_session, m_gateway;
+};
+
 // The signed query for a parameter list: system parameters added (session only when longer
 // than 10 characters), lines sorted, MD5-signed with topsecret, values percent-encoded.
 QString topsign(const TopParams &params);
