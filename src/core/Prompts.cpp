@@ -9,10 +9,12 @@ class BoxPrompts final : public Prompts
 public:
     void notice(const QString &text, const QString &caption) override
     {
+        const Open open;
         QMessageBox::information(QApplication::activeWindow(), caption, text);
     }
     bool yesNo(const QString &text, const QString &caption) override
     {
+        const Open open;
         return QMessageBox::question(QApplication::activeWindow(), caption, text,
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::Yes;
@@ -24,6 +26,8 @@ Prompts *&installed()
     static Prompts *p = nullptr;
     return p;
 }
+
+int openBoxes = 0;
 } // namespace
 
 QString Prompts::msgokText(const QString &text)
@@ -43,3 +47,9 @@ Prompts &Prompts::instance()
 }
 
 void Prompts::install(Prompts *prompts) { installed() = prompts; }
+
+bool Prompts::anyOpen() { return openBoxes > 0; }
+
+Prompts::Open::Open() { ++openBoxes; }
+
+Prompts::Open::~Open() { --openBoxes; }

@@ -24,6 +24,23 @@ public:
     // nullptr restores the default.
     static Prompts &instance();
     static void install(Prompts *prompts);
+
+    // Whether a message box or question of the program is open now. Its event loop still
+    // runs the timers: the steps they drive skip their ticks while one is open and run on a
+    // tick after it closes, so nothing happens behind a question the seller is answering.
+    // GUI thread only.
+    static bool anyOpen();
+
+protected:
+    // Held by an implementation for as long as its box is on screen.
+    class Open
+    {
+    public:
+        Open();
+        ~Open();
+        Open(const Open &) = delete;
+        Open &operator=(const Open &) = delete;
+    };
 };
 
 // Shorthand used throughout the program.

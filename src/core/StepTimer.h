@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Prompts.h"
+
 #include <QTimer>
 
 #include <functional>
@@ -19,9 +21,10 @@ public:
     void setTick(std::function<void()> tick) { m_tick = std::move(tick); }
 
 protected:
+    // A tick while a message box is open is skipped: the loop goes on after it closes.
     void tick()
     {
-        if (m_tick)
+        if (m_tick && !Prompts::anyOpen())
             m_tick();
     }
 

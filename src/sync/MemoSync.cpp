@@ -289,7 +289,10 @@ void MemoSync::submit()
 
 void MemoSync::toprsExecute()
 {
-    if (m_inTick)
+    // A box of the program is open (a new download's question, say): its event loop runs this
+    // timer too, and the after-download steps must not start underneath it. A later tick
+    // polls.
+    if (m_inTick || Prompts::anyOpen())
         return;
     m_inTick = true;
     const auto done = qScopeGuard([this] { m_inTick = false; });

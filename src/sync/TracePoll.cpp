@@ -89,7 +89,8 @@ void TracePoll::end()
 
 void TracePoll::Timer1Timer()
 {
-    if (!m_active || m_inTick)
+    // Waits while a box of the program is open: its event loop runs this timer too.
+    if (!m_active || m_inTick || Prompts::anyOpen())
         return;
     m_inTick = true;
     const auto done = qScopeGuard([this] { m_inTick = false; });

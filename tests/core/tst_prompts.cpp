@@ -1,8 +1,12 @@
 #include "core/Paths.h"
 #include "core/Prompts.h"
+#include "core/StepTimer.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataDir.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QtTest>
 
 class TestPrompts : public QObject
@@ -31,6 +35,29 @@ private Q_SLOTS:
         QVERIFY(shown.startsWith(text));
         for (int i = length; i < shown.size(); ++i)
             QCOMPARE(shown.at(i), QChar(0x3000));
+    }
+    // The program's own box is known open while it shows; the step timers its event loop
+    // runs skip their ticks until it closes, then go on.
+    void stepsWaitWhileABoxIsOpen()
+    {
+        QtStepTimer timer(10);
+        int ticks = 0;
+        timer.setTick([&] { ++ticks; });
+        timer.start();
+        bool seenOpen = false;
+        int ticksWhileOpen = -1;
+        QTimer::singleShot(300, [&] {
+            seenOpen = Prompts::anyOpen();
+            ticksWhileOpen = ticks;
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->done(0);
+        });
+        QVERIFY(!Prompts::anyOpen());
+        prompts().plain(QStringLiteral("x"));
+        QVERIFY(seenOpen);
+        QCOMPARE(ticksWhileOpen, 0);
+        QVERIFY(!Prompts::anyOpen());
+        QTRY_VERIFY(ticks > 0);
     }
     void dataDirOverride()
     {

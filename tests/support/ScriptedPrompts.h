@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <functional>
+
 // Records every message box and answers questions from a script (default: No).
 // Installs itself on construction and restores the previous behaviour on destruction.
 class ScriptedPrompts final : public Prompts
@@ -23,11 +25,11 @@ public:
 
     void notice(const QString &text, const QString &caption) override
     {
-        shown.append({QStringLiteral("notice"), text, caption});
+        show({QStringLiteral("notice"), text, caption});
     }
     bool yesNo(const QString &text, const QString &caption) override
     {
-        shown.append({QStringLiteral("yesno"), text, caption});
+        show({QStringLiteral("yesno"), text, caption});
         return answers.isEmpty() ? false : answers.takeFirst();
     }
 
@@ -41,4 +43,17 @@ public:
 
     QList<Shown> shown;
     QList<bool> answers; // answers to the next questions, in order
+    // Runs while each box is open, as the time the seller takes to answer: timers fired here
+    // find a box open (Prompts::anyOpen()).
+    std::function<void(const Shown &)> whileOpen;
+
+private:
+    void show(const Shown &box)
+    {
+        shown.append(box);
+        if (whileOpen) {
+            const Open open;
+            whileOpen(box);
+        }
+    }
 };

@@ -149,6 +149,7 @@ private Q_SLOTS:
     void taskNeverDoneIsGivenUp();
     void lostPollReplyStaysPending();
     void downloadThenSyncEndToEnd();
+    void pollsWaitForAnOpenQuestion();
     void windowActionsAndTimer();
 };
 
@@ -553,6 +554,45 @@ void TestMemoSync::downloadThenSyncEndToEnd()
         QVERIFY(checked > 0);
         QCOMPARE(f.calls(submitMethod) > 0, orders > 5);
     }
+}
+
+void TestMemoSync::pollsWaitForAnOpenQuestion()
+{
+    Fixture f;
+    const QStringList tids = f.withMemos(8);
+    f.store(tids);
+    f.sync.setMemo(tids);
+    f.sync.topatsExecute(); // the last download's tasks are still polled
+    QVERIFY(f.sync.isPolling());
+
+    // A new download's "clear stored orders?" stays open over several ticks of the timer.
+    int pollsWhileOpen = -1, stepsWhileOpen = -1;
+    f.prompts.whileOpen = [&](const ScriptedPrompts::Shown &box) {
+        if (box.kind != QLatin1String("yesno"))
+            return;
+        const int before = f.gateway.attempts(resultMethod);
+        for (int tick = 0; tick < 5; ++tick)
+            f.sync.Timer1Timer();
+        pollsWhileOpen = f.gateway.attempts(resultMethod) - before;
+        stepsWhileOpen = f.steps;
+    };
+    OrderDownload download(f.prompts);
+    download.setReadTimeout(1500);
+    DownloadFilter filter;
+    filter.status = 5;
+    filter.start = QDateTime::currentDateTime().addDays(-30);
+    filter.end = QDateTime::currentDateTime().addDays(1);
+    QVERIFY(download.run(filter).ran);
+    QCOMPARE(pollsWhileOpen, 0);
+    QCOMPARE(stepsWhileOpen, 0);
+    QVERIFY(f.sync.isPolling());
+
+    // Once it is answered the ticks poll again and the steps run, once.
+    f.prompts.whileOpen = nullptr;
+    QVERIFY(f.poll() > 0);
+    QCOMPARE(f.steps, 1);
+    for (const QString &tid : tids)
+        QVERIFY2(f.synced(tid), qPrintable(tid));
 }
 
 void TestMemoSync::windowActionsAndTimer()
