@@ -9,10 +9,11 @@
 #include "core/uweb/Text.h"
 #include "sync/SmsJobFilters.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTextStream>
+#include <QStringDecoder>
 
 #include <stdexcept>
 
@@ -74,29 +75,71 @@ std::optional<QList<SmsHistoryEntry>> SmsCompose::history(const QString &comboTe
     return entries;
 }
 
+namespace {
+
+// The text of a number file, which a seller may have saved from any editor: with a byte-order
+// mark as it says; without one, NUL bytes in every other place are UTF-16 (digits and line
+// ends are most of such a file), else UTF-8 when it is valid, else GBK.
+QString numberFileText(const QByteArray &bytes)
+{
+    const auto decode = [](QStringConverter::Encoding encoding, QByteArrayView data) {
+        QStringDecoder decoder(encoding);
+        return QString(decoder.decode(data));
+    };
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return decode(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return decode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return decode(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+    qsizetype evenNul = 0, oddNul = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes.at(i) == '\0')
+            ++(i % 2 ? oddNul : evenNul);
+    const qsizetype pairs = bytes.size() / 2;
+    if (oddNul > evenNul && oddNul * 4 > pairs)
+        return decode(QStringConverter::Utf16LE, bytes);
+    if (evenNul > oddNul && evenNul * 4 > pairs)
+        return decode(QStringConverter::Utf16BE, bytes);
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder gbk("GBK");
+    return gbk.decode(bytes);
+}
+
+std::runtime_error numberFileError(const QString &path, const QString &why)
+{
+    return std::runtime_error(QStringLiteral("号码文件 %1 %2").arg(QDir::toNativeSeparators(path), why).toStdString());
+}
+
+} // namespace
+
+QString SmsCompose::fileLineNumber(const QString &line)
+{
+    // A country prefix, then 3-4-4 digits with at most one blank or "-" between the groups.
+    static const QRegularExpression number(
+        QStringLiteral("^(?:(?:\\+|00)?86[ \\t-]?)?(1[0-9]{2})[ \\t-]?([0-9]{4})[ \\t-]?([0-9]{4})"));
+    const QRegularExpressionMatch m = number.match(line.trimmed());
+    return m.hasMatch() ? m.captured(1) + m.captured(2) + m.captured(3) : QString();
+}
+
 QStringList SmsCompose::numberFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("无法读取号码文件 %1：%2").arg(path, file.errorString()).toStdString());
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    in.setAutoDetectUnicode(true);
-    static const QRegularExpression leading(QStringLiteral("^1[0-9]{10}"));
+        throw numberFileError(path, QStringLiteral("无法读取：") + file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw numberFileError(path, QStringLiteral("无法读取：") + file.errorString());
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     QStringList numbers;
-    QString line;
-    while (in.readLineInto(&line)) {
-        // readLine ends lines at LF and CRLF; a lone CR ends one too.
-        for (const QString &part : line.split(QLatin1Char('\r'))) {
-            const QRegularExpressionMatch m = leading.match(part);
-            if (m.hasMatch())
-                numbers << m.captured(0);
-        }
+    for (const QString &line : numberFileText(bytes).split(lineEnd)) {
+        const QString number = fileLineNumber(line);
+        if (!number.isEmpty())
+            numbers << number;
     }
-    if (in.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("无法读取号码文件 %1：%2").arg(path, file.errorString()).toStdString());
     numbers.sort();
     numbers.removeDuplicates();
     return numbers;
@@ -113,8 +156,12 @@ int SmsCompose::make(const QString &comboText, const QString &filePath, const QS
     if (!number.isEmpty()) {
         insertJob(nick, intime, body, number, 1, TypedJob);
         made = 1;
-    } else if (!filePath.isEmpty() && QFileInfo(filePath).isFile()) {
+    } else if (!filePath.isEmpty()) {
+        if (!QFileInfo(filePath).isFile())
+            throw numberFileError(filePath, QStringLiteral("不存在，未生成短信任务！"));
         const QStringList numbers = numberFile(filePath);
+        if (numbers.isEmpty())
+            throw numberFileError(filePath, QStringLiteral("中没有找到手机号码，未生成短信任务！"));
         sqlTransaction([&] {
             for (qsizetype at = 0; at < numbers.size(); at += numbersPerJob) {
                 const QStringList group = numbers.mid(at, numbersPerJob);
@@ -128,7 +175,8 @@ int SmsCompose::make(const QString &comboText, const QString &filePath, const QS
     return made;
 }
 
-bool SmsCompose::save(qint64 jobId, const QString &comboText, const QString &numbersBox, const QString &text)
+SmsCompose::Saved SmsCompose::save(qint64 jobId, const QString &comboText, const QString &numbersBox,
+                                   const QString &text)
 {
     QString numbers = mobileNumber(comboText);
     qsizetype count = 1;
@@ -137,12 +185,18 @@ bool SmsCompose::save(qint64 jobId, const QString &comboText, const QString &num
         count = (numbers.size() + 11) / 12; // an 11-digit number and its comma
     }
     if (numbers.isEmpty())
-        return false;
+        return Saved::NoNumbers;
     const int written = sqlRun(QStringLiteral("update smslog set sendmobil=?, msgalert=?, num=? where id=?"),
                                {numbers, uweb::delphiTrim(text), qint64(count), jobId})
                             .numRowsAffected();
     reopenLists();
-    return written > 0;
+    return written > 0 ? Saved::Done : Saved::Gone;
+}
+
+QString SmsCompose::notSavedText(Saved why)
+{
+    return why == Saved::Gone ? QStringLiteral("该短信任务已被删除，无法保存！")
+                              : QStringLiteral("没有可保存的手机号码，短信任务未保存！");
 }
 
 std::optional<int> SmsCompose::deleteByNumber(const QString &comboText, const QString &nick)

@@ -41,20 +41,30 @@ public:
     static QColor sentColour();  // any other job: RGB 10 80 EF
 
     // The mobile numbers of a number file: each line's leading number, empties dropped, sorted,
-    // each once. The byte-order mark decides the encoding; without one the file is read as UTF-8
-    // (the numbers are ASCII in any common encoding). Throws std::runtime_error when unreadable.
+    // each once. A line is trimmed first; its number may carry the country prefix "+86" (or
+    // "86", "0086") and a blank or "-" between digits ("138-0000-0000"). The byte-order mark
+    // decides the encoding; without one, NUL bytes in every other place mean UTF-16, else the
+    // file is UTF-8 when it is valid UTF-8 and GBK when not. Throws std::runtime_error when
+    // unreadable.
     static QStringList numberFile(const QString &path);
+    // The number at the start of one line of a number file, digits only; empty when none.
+    static QString fileLineNumber(const QString &line);
     static constexpr int numbersPerJob = 100;
 
     // New jobs of the shop, unselected, made now: one for a typed mobile number (type 1), else one
-    // per 100 numbers of an existing number file (type 4), all or none. Nothing when text is
-    // empty; blanks around it are dropped. Returns how many jobs were made.
+    // per 100 numbers of a number file (type 4), all or none. Nothing when text is empty; blanks
+    // around it are dropped. Returns how many jobs were made. A number file that is not there,
+    // cannot be read or holds no mobile number throws std::runtime_error naming the file, so
+    // the seller learns why no job came.
     int make(const QString &comboText, const QString &filePath, const QString &text, const QString &nick);
 
     // Writes the numbers and text of job jobId: the typed mobile number (count 1), else the
     // trimmed numbers box (count: one per 12 characters, a number and its comma). Its state and
-    // send time stay. False when there are no numbers or the job is gone.
-    bool save(qint64 jobId, const QString &comboText, const QString &numbersBox, const QString &text);
+    // send time stay.
+    enum class Saved { Done, NoNumbers, Gone };
+    Saved save(qint64 jobId, const QString &comboText, const QString &numbersBox, const QString &text);
+    // What the seller is told when a job cannot be saved (NoNumbers, Gone).
+    static QString notSavedText(Saved why);
 
     // Deletes every job of the shop, waiting or sent, whose numbers contain the trimmed number
     // (taken literally, "%" and "_" included). nullopt when it is shorter than 11 characters;

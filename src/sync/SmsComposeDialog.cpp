@@ -1,6 +1,7 @@
 #include "sync/SmsComposeDialog.h"
 #include "sync/DialogHelpers.h"
 
+#include "core/Prompts.h"
 #include "core/settings/Settings.h"
 #include "core/shell/Application.h"
 
@@ -273,15 +274,23 @@ void SmsComposeDialog::SpeedButton1Click()
     const QString numbers = m_numbers->toPlainText();
     // A typed job never takes the file an earlier file job left in the (hidden) path box.
     const QString file = m_fs->isHidden() ? QString() : m_fs->text();
-    const bool editing = isEditing();
-    const qint64 job = m_jobId;
-    close();
-    guarded([&] {
-        if (!editing)
+    // The dialog closes once the job is made or saved. One that cannot be (a number file
+    // without numbers, an edited job deleted meanwhile) says why and keeps what was typed.
+    try {
+        if (!isEditing()) {
             m_compose.make(number, file, text, nick());
-        else if (job >= 0)
-            m_compose.save(job, number, numbers, text);
-    });
+        } else if (m_jobId >= 0) {
+            const SmsCompose::Saved saved = m_compose.save(m_jobId, number, numbers, text);
+            if (saved != SmsCompose::Saved::Done) {
+                prompts().msgok(SmsCompose::notSavedText(saved), windowTitle());
+                return;
+            }
+        }
+    } catch (const std::exception &e) {
+        Application::showError(QString::fromUtf8(e.what()));
+        return;
+    }
+    close();
 }
 
 void SmsComposeDialog::SpeedButton3Click()

@@ -1,6 +1,7 @@
 // SMS jobs made, edited and deleted by hand and from number files, a number's message history,
 // the send-time schedule, and the compose dialog and send-time page as the job manager opens them.
 #include "core/Clock.h"
+#include "core/Prompts.h"
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
 #include "core/settings/Settings.h"
@@ -252,19 +253,25 @@ private Q_SLOTS:
         QTest::newRow("mixed lines and repeats")
             << QByteArray("13900000002\r\n13800000001 张三\r\nabc\r\n 13700000000\r\n13800000001\r\n"
                           "+8613600000000\r\n1380000000\r\n\r\n13900000002,13500000000\r\n")
-            << QStringList{QStringLiteral("13800000001,13900000002")};
+            << QStringList{QStringLiteral("13600000000,13700000000,13800000001,13900000002")};
+        QTest::newRow("prefixes and separators")
+            << QByteArray("+86 138-0000-0001\n138 0000 0002\n\t\xe3\x80\x80" "008613800000003\n86-13800000004\n"
+                          "138--0000-0005\n1380-000-0006\n+87 13800000007\n")
+            << QStringList{QStringLiteral("13800000001,13800000002,13800000003,13800000004")};
         QTest::newRow("LF and lone CR") << QByteArray("13900000002\n13800000001\r13700000000")
                                         << QStringList{QStringLiteral("13700000000,13800000001,13900000002")};
         QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF" "13800000001\r\n")
                                                << QStringList{QStringLiteral("13800000001")};
-        QByteArray utf16("\xFF\xFE");
-        for (const char c : QByteArray("13800000001\r\n13900000002"))
-            utf16 += QByteArray(1, c) + QByteArray(1, '\0');
-        QTest::newRow("UTF-16 with its mark") << utf16 << QStringList{QStringLiteral("13800000001,13900000002")};
+        const QString text16 = QStringLiteral("13800000001 张三\r\n+86 139-0000-0002");
+        const QString numbers16 = QStringLiteral("13800000001,13900000002");
+        const auto utf16 = [&](QStringConverter::Encoding e) { return QByteArray(QStringEncoder(e).encode(text16)); };
+        QTest::newRow("UTF-16 with its mark") << QByteArray("\xFF\xFE") + utf16(QStringConverter::Utf16LE)
+                                              << QStringList{numbers16};
+        QTest::newRow("UTF-16 without a mark") << utf16(QStringConverter::Utf16LE) << QStringList{numbers16};
+        QTest::newRow("big-endian UTF-16 without a mark") << utf16(QStringConverter::Utf16BE) << QStringList{numbers16};
         QTest::newRow("GBK names after the numbers")
-            << QByteArray("13800000001 \xd5\xc5\xc8\xfd\r\n") << QStringList{QStringLiteral("13800000001")};
-        QTest::newRow("no numbers") << QByteArray("abc\r\n") << QStringList{};
-        QTest::newRow("empty file") << QByteArray() << QStringList{};
+            << QByteArray("13800000001 \xd5\xc5\xc8\xfd\r\n\xa1\xa1" "139 0000 0002\r\n")
+            << QStringList{QStringLiteral("13800000001,13900000002")};
     }
     void numberFile()
     {
@@ -289,20 +296,32 @@ private Q_SLOTS:
         }
     }
 
-    void noFileNoJob()
+    // A number file that yields no number makes no job and says so, naming the file.
+    void fileWithoutNumbersSaysSo()
     {
         Fixture f;
         SmsCompose compose(nullptr);
         const QString text = QStringLiteral("hi");
-        QCOMPARE(compose.make(QString(), f.t.database.dataDir().file(QStringLiteral("gone.txt")), text, "ab"), 0);
-        QCOMPARE(compose.make(QString(), f.t.database.dataDir().path(), text, "ab"), 0); // a folder
-        QCOMPARE(compose.make(QString(), QString(), text, "ab"), 0);
-        // A file that exists but cannot be read is an error, not a silent nothing.
+        QCOMPARE(compose.make(QString(), QString(), text, "ab"), 0); // nothing chosen: nothing to say
+        const auto refusal = [&](const QString &path) {
+            try {
+                compose.make(QString(), path, text, "ab");
+            } catch (const std::runtime_error &e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QString();
+        };
+        const QString none = f.writeFile("abc\r\n1380000000\r\n");
+        QCOMPARE(refusal(none), QStringLiteral("号码文件 ") + none + QStringLiteral(" 中没有找到手机号码，未生成短信任务！"));
+        QVERIFY(refusal(f.writeFile(QByteArray())).contains(none));
+        const QString gone = f.t.database.dataDir().file(QStringLiteral("gone.txt"));
+        QCOMPARE(refusal(gone), QStringLiteral("号码文件 ") + gone + QStringLiteral(" 不存在，未生成短信任务！"));
+        QVERIFY(refusal(f.t.database.dataDir().path()).contains(QStringLiteral("不存在"))); // a folder
+        // A file that exists but cannot be read is named too.
         const QString locked = f.writeFile(numberLines(2));
         QFile::setPermissions(locked, QFileDevice::WriteOwner);
-        if (QFile(locked).open(QIODevice::ReadOnly))
-            QSKIP("running with rights that read any file");
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, compose.make(QString(), locked, text, "ab"));
+        if (!QFile(locked).open(QIODevice::ReadOnly))
+            QVERIFY(refusal(locked).contains(QStringLiteral("无法读取")));
         QCOMPARE(jobCount(), 0);
     }
 
@@ -397,7 +416,8 @@ private Q_SLOTS:
         const qint64 sent = addJob("ab", "13700000000", "old", "2026-12-20 08:00:00", true, true);
         const qint64 other = addJob("ab", "13700000000", "other");
         SmsCompose compose(nullptr);
-        QCOMPARE(compose.save(sent, typed, box, QStringLiteral(" 新内容 ")), !numbers.isEmpty());
+        QCOMPARE(compose.save(sent, typed, box, QStringLiteral(" 新内容 ")),
+                 numbers.isEmpty() ? SmsCompose::Saved::NoNumbers : SmsCompose::Saved::Done);
         const Stored s = stored(sent);
         QCOMPARE(s.numbers, numbers.isEmpty() ? QStringLiteral("13700000000") : numbers);
         QCOMPARE(s.text, numbers.isEmpty() ? QStringLiteral("old") : QStringLiteral("新内容"));
@@ -405,7 +425,8 @@ private Q_SLOTS:
         QVERIFY(s.send && s.faq && s.sel);
         QCOMPARE(s.sendtime, QStringLiteral("2026-12-20 08:00:00"));
         QCOMPARE(stored(other).text, QStringLiteral("other"));
-        QVERIFY(!compose.save(999, QStringLiteral("13800000000"), QString(), QStringLiteral("x"))); // gone
+        QCOMPARE(compose.save(999, QStringLiteral("13800000000"), QString(), QStringLiteral("x")),
+                 SmsCompose::Saved::Gone);
     }
 
     void schedule_data()
@@ -528,6 +549,48 @@ private Q_SLOTS:
         w.memo()->setPlainText(QStringLiteral("又一条"));
         w.click("SpeedButton1");
         QCOMPARE(jobCount(), 4);
+    }
+
+    // What cannot be made or saved is said, and the dialog stays with what was typed.
+    void composeDialogSaysWhatCannotBeMade()
+    {
+        Windows w;
+        const QString file = w.writeFile("abc\r\n");
+        w.manager->SpeedButton1Click();
+        w.compose->chooseFile = [&] { return file; };
+        w.click("selfs");
+        w.memo()->setPlainText(QStringLiteral("上新"));
+        w.click("SpeedButton1");
+        QVERIFY(w.compose->isVisible());
+        QCOMPARE(w.t.scripted.shown.size(), 1);
+        QVERIFY(w.t.scripted.shown.last().text.contains(file));
+        QCOMPARE(w.memo()->toPlainText(), QStringLiteral("上新"));
+        QCOMPARE(jobCount(), 0);
+
+        const qint64 job = addJob("ab", "13800000001", "旧");
+        w.t.hub->smslogs->refresh();
+        w.goTo(job);
+        w.manager->DBsmsDblClick();
+        const auto said = [&](SmsCompose::Saved why) {
+            return w.t.scripted.shown.last().text == Prompts::msgokText(SmsCompose::notSavedText(why))
+                   && w.t.scripted.shown.last().caption == QStringLiteral("发送手机短信");
+        };
+        w.number()->setEditText(QStringLiteral("123"));
+        w.click("Button1");
+        QVERIFY(w.compose->isVisible());
+        QVERIFY(said(SmsCompose::Saved::NoNumbers));
+        QCOMPARE(stored(job).text, QStringLiteral("旧"));
+
+        // Deleted while the dialog was open.
+        sqlRun(QStringLiteral("delete from smslog where id=?"), {job});
+        w.number()->setEditText(QStringLiteral("13800000002"));
+        w.memo()->setPlainText(QStringLiteral("新"));
+        w.click("Button1");
+        QVERIFY(w.compose->isVisible());
+        QVERIFY(said(SmsCompose::Saved::Gone));
+        QCOMPARE(w.memo()->toPlainText(), QStringLiteral("新"));
+        QCOMPARE(jobCount(), 0);
+        QCOMPARE(w.t.scripted.shown.size(), 3);
     }
 
     void composeDialogHistoryAndDelete()
