@@ -4,6 +4,7 @@
 #include "core/Prompts.h"
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
+#include "core/net/FailureReason.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SmsAccount.h"
 #include "core/uweb/Text.h"
@@ -49,6 +50,8 @@ SmsSender::~SmsSender()
 QString SmsSender::caption() { return QStringLiteral("短信任务管理"); }
 
 QString SmsSender::noAccountText() { return QStringLiteral("短信帐号或密码未设置，短信任务未发送！"); }
+
+QString SmsSender::inDoubtText() { return QStringLiteral("发送结果未知，可能已发出"); }
 
 void SmsSender::sms1Click()
 {
@@ -126,7 +129,7 @@ SmsStep SmsSender::step()
     bool marked = false;
     sqlCommitted([&] {
         marked = sqlRun(QStringLiteral("update smslog set send=1, faq=0, ctfaq=?, dotime=? where id=? and send=0"),
-                        {uweb::smserr(QString()), nowText(), job.id})
+                        {inDoubtText(), nowText(), job.id})
                      .numRowsAffected()
                  == 1;
     });
@@ -153,6 +156,7 @@ SmsStep SmsSender::step()
                {r.accepted(), r.accepted() ? QString() : uweb::smserr(r.response), nowText(), r.smsID, job.id});
         return r.accepted() ? SmsStep::Accepted : SmsStep::Refused;
     case uweb::SmsSendResult::Unknown:
+        qCWarning(lcNet).noquote() << "SMS job" << job.id << "may have been sent:" << r.error;
         return SmsStep::InDoubt; // the mark says it all
     case uweb::SmsSendResult::NoConnection:
         unmark();

@@ -18,7 +18,7 @@ enum class SmsStep {
     Accepted,  // the gateway took the job
     Refused,   // the gateway refused it, or its number, text or send time cannot be sent
     InDoubt,   // the request left and no readable reply came: the job may have reached the
-               // phone, so it is set aside as refused with "网络连接超时" and never sent again
+               // phone, so it is set aside, marked inDoubtText(), and never sent again
     Retry,     // nothing left (no connection to the gateway, or the job changed under the
                // step): the job waits for the next step
     NoAccount, // the shop has no usable SMS account: the loop stopped, every job waits
@@ -33,10 +33,10 @@ enum class SmsStep {
 //
 // A job is texted at most once. The gateway has no idempotency key, so before a request
 // leaves the job is marked, in a committed write of its own, as handed over with an unknown
-// outcome (send on, refused with "网络连接超时"). The gateway's reply then replaces the mark;
-// a request that never left takes it back. Whatever cuts a step short after the mark (a lost
-// reply, a crash, a kill) leaves the job in the refused view for the operator, never in the
-// queue. GUI thread only; one step runs to its end (the client blocks) before the next.
+// outcome (send on, not accepted, inDoubtText() as its problem). The gateway's reply then
+// replaces the mark; a request that never left takes it back. Whatever cuts a step short after
+// the mark (a lost reply, a crash, a kill) leaves the job in the failed view for the operator,
+// told apart from a refusal by its text, never in the queue. GUI thread only; one step runs to its end (the client blocks) before the next.
 class SmsSender : public QObject
 {
     Q_OBJECT
@@ -71,6 +71,7 @@ public:
 
     static QString caption();          // "短信任务管理"
     static QString noAccountText();    // "短信帐号或密码未设置，短信任务未发送！"
+    static QString inDoubtText();      // "发送结果未知，可能已发出"
 
 Q_SIGNALS:
     // A job's row changed (it was sent, refused or set aside), so its grid row may be reread.

@@ -419,7 +419,7 @@ void TestCrash::smsLoopKilledWithTheReplyOut()
     QCOMPARE(count(QStringLiteral("select count(*) from smslog where send=0")), 0);
     QCOMPARE(TestDatabase::value(QStringLiteral("select ctfaq from smslog where sendmobil=?"), {phones.first()})
                  .toString(),
-             QStringLiteral("网络连接超时"));
+             SmsSender::inDoubtText());
 }
 
 // ---- the child ----

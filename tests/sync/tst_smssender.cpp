@@ -33,7 +33,8 @@ namespace {
 const QString account = QStringLiteral("shop01");
 const QString password = QStringLiteral("pass密码");
 const QString phone = QStringLiteral("13800138000");
-const QString timeout = QStringLiteral("网络连接超时");
+// What a job whose send may have reached the phone shows in the failed view.
+const QString inDoubt = SmsSender::inDoubtText();
 const QString fixedNow = QStringLiteral("2024-05-06 07:08:09");
 
 class FixedClock : public Clock
@@ -124,7 +125,7 @@ struct Fixture
 };
 
 bool accepted(const Row &r) { return r.send && r.faq && r.ctfaq.toString().isEmpty(); }
-bool setAside(const Row &r) { return r.send && !r.faq && r.ctfaq.toString() == timeout; }
+bool setAside(const Row &r) { return r.send && !r.faq && r.ctfaq.toString() == inDoubt; }
 bool waiting(const Row &r) { return !r.send && !r.faq && r.ctfaq.isNull() && r.dotime.isNull(); }
 } // namespace
 
