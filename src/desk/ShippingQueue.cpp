@@ -1,5 +1,6 @@
 #include "desk/ShippingQueue.h"
 
+#include "core/Clock.h"
 #include "core/data/HubDataset.h"
 #include "core/data/SqlFilter.h"
 #include "core/data/SqlRun.h"
@@ -143,6 +144,7 @@ void ShippingQueue::markAll(bool on)
 void ShippingQueue::queue()
 {
     m_timer->stop(); // no tick while the entries are rewritten, nor under this run's message box
+    m_retry.clear(); // a new run tries every order at once and tells each trouble again
     Q_EMIT pictureChanged(Loading);
     struct Order
     {
@@ -236,25 +238,51 @@ void ShippingQueue::tick()
                                      + BaseFilters::ts3
                                      + QStringLiteral(") or (master is not null and sendstaus=0 and status='买家已付款'"
                                                       " and (select sendstaus from trades where id=master)=1))"
-                                                      " order by coalesce(master, id), id limit 1"),
+                                                      " order by coalesce(master, id), id"),
                                  {true});
-            if (!q.next()) {
-                q.finish();
+            // The first pending order in that turn whose pause is over; one that stays pending
+            // keeps its place but not the queue.
+            const QDateTime now = clockNow();
+            bool anyPending = false;
+            QString tid, number, entry;
+            QVariant master;
+            while (q.next()) {
+                anyPending = true;
+                const auto retry = m_retry.constFind(q.value(0).toString());
+                if (retry != m_retry.constEnd() && retry->next > now)
+                    continue;
+                tid = q.value(0).toString();
+                number = q.value(1).toString();
+                entry = q.value(2).toString();
+                master = q.value(3);
+                break;
+            }
+            q.finish();
+            if (!anyPending) {
                 finish();
                 return;
             }
-            const QString tid = q.value(0).toString();
-            QString number = q.value(1).toString();
-            const QString entry = q.value(2).toString();
-            const QVariant master = q.value(3);
-            q.finish();
+            if (tid.isEmpty())
+                return; // every pending order waits out its pause
             if (!master.isNull()) { // the group's parcel and number
                 QSqlQuery m = sqlRun(QStringLiteral("select prnum from trades where id=?"), {master});
                 number = m.next() ? m.value(0).toString() : QString();
             }
-            trouble = confirm(tid, uweb::delphiTrim(number), uweb::getpart(entry, 2),
-                              uweb::getpart(entry, 1) == QLatin1String("OK"), master.isNull())
-                          .trouble;
+            const Outcome o = confirm(tid, uweb::delphiTrim(number), uweb::getpart(entry, 2),
+                                      uweb::getpart(entry, 1) == QLatin1String("OK"), master.isNull());
+            if (!o.pending) {
+                m_retry.remove(tid);
+            } else {
+                Retry &r = m_retry[tid];
+                const qint64 pause = qint64(m_firstPause) << qMin(r.tries, 16);
+                r.next = clockNow().addSecs(qMin(pause, qint64(qMax(m_longestPause, m_firstPause))));
+                ++r.tries;
+                // Once per order and trouble: the trouble keeps until the order is settled.
+                if (!o.quiet && !o.trouble.isEmpty() && !r.told.contains(o.trouble)) {
+                    r.told.insert(o.trouble);
+                    trouble = o.trouble;
+                }
+            }
         } catch (const std::exception &e) {
             trouble = errorText(e);
         }
@@ -263,6 +291,12 @@ void ShippingQueue::tick()
         if (!trouble.isEmpty())
             show(trouble);
     });
+}
+
+void ShippingQueue::setRetryPause(int firstSeconds, int longestSeconds)
+{
+    m_firstPause = qMax(0, firstSeconds);
+    m_longestPause = qMax(0, longestSeconds);
 }
 
 void ShippingQueue::cancel()
@@ -337,25 +371,27 @@ ShippingQueue::Outcome ShippingQueue::confirm(const QString &tid, const QString 
     try {
         r = m_recorder.confirm(tid, number, company, online, false);
     } catch (const ShipmentError &e) {
-        return {false, e.message()}; // the recorder's journal decides the next attempt
+        return {false, true, e.message()}; // the recorder's journal decides the next attempt
     }
     switch (r.outcome) {
     case ShipOutcome::Shipped:
         if (notice)
             m_recorder.smsok(tid, true);
-        return {true, {}};
+        return {true};
     case ShipOutcome::Refused:
         return {}; // recorded as a failure by the recorder
     case ShipOutcome::NotWaiting:
         m_recorder.sendok(QStringLiteral("订单:") + tid + QStringLiteral("--- 发货失败  ") + r.state, number, tid,
                           false);
         return {};
+    case ShipOutcome::Settling:
+        return {false, true, r.message, true};
     case ShipOutcome::QueryRefused:
     case ShipOutcome::InDoubt:
     case ShipOutcome::Busy:
         break;
     }
-    return {false, r.message}; // still pending: the next attempt asks the marketplace first
+    return {false, true, r.message}; // still pending: the next attempt asks the marketplace first
 }
 
 void ShippingQueue::exclusive(const std::function<void()> &work)

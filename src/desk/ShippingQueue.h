@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -21,6 +24,8 @@ class StepTimer;
 // through the shipment recorder, whose journal guards against shipping an order twice: an order
 // whose confirmation may have reached the marketplace stays pending, its trouble is shown, and
 // the next confirmation asks the marketplace for the order's state before anything goes out.
+// An order that stays pending waits out a pause that doubles with each try while the rest of the
+// batch ships, and each of its troubles is shown once, not on every try.
 //
 // A merged group is one parcel: the orders merged into a master (mgcell = its tid) that still wait
 // are queued with it, with its entry, and confirmed after it has shipped, one per tick, with its
@@ -40,6 +45,9 @@ public:
     Q_ENUM(Picture)
 
     static constexpr int intervalMs = 2000;
+    // The pause after an order's first try that left it pending; it doubles up to the longest.
+    static constexpr int firstPauseSeconds = 4;
+    static constexpr int longestPauseSeconds = 120;
 
     // trades (may be null) is refreshed when the queue ends and after a scan; its cells are read
     // again after each confirmation. timer (not owned; null: a timer of its own) runs tick().
@@ -64,6 +72,8 @@ public:
 
     bool isRunning() const { return m_running; }
     StepTimer &sendme() { return *m_timer; }
+    // The pauses of orders left pending, on the program's clock.
+    void setRetryPause(int firstSeconds, int longestSeconds);
 
     // The orders whose waybill is printed and which are not shipped: the tree filters' base.
     static QString treeBase();
@@ -94,7 +104,17 @@ private:
     struct Outcome
     {
         bool shipped = false;
-        QString trouble; // to show: the order is still pending, or the gateway was not reached
+        bool pending = false; // the order stays in the queue
+        QString trouble;      // to show: why it is still pending, or the gateway was not reached
+        bool quiet = false;   // a wait already told (an earlier send settling): the queue says nothing
+    };
+    // An order the queue tried and that is still pending: when it may be tried again, and
+    // what the operator has been told of it.
+    struct Retry
+    {
+        QDateTime next;
+        int tries = 0;
+        QSet<QString> told;
     };
     // Confirms one order and records what the recorder leaves to its caller; notice: make the
     // shipping SMS job of a shipped order (one per parcel, so not for a group's members).
@@ -114,4 +134,7 @@ private:
     StepTimer *m_timer;
     bool m_running = false; // queued orders are being confirmed
     bool m_busy = false;    // a tick or a scan is under way
+    QHash<QString, Retry> m_retry; // by tid, for this run of the queue
+    int m_firstPause = firstPauseSeconds;
+    int m_longestPause = longestPauseSeconds;
 };

@@ -202,7 +202,8 @@ void SinglePrintShip::ship(bool online)
             r = m_recorder.confirm(tid, number, carrier.companyCode, online, true);
         } catch (const ShipmentError &e) {
             // The recorder keeps what it knows: the next click asks before anything goes again.
-            prompts().msgok(inDoubtLine(tid) + QLatin1Char('\n') + e.message(), ShipCaption);
+            prompts().msgok(e.inDoubt() ? inDoubtLine(tid) + QLatin1Char('\n') + e.message() : e.message(),
+                            ShipCaption);
             return;
         }
         // Each result is on disk before its box shows.
@@ -218,6 +219,7 @@ void SinglePrintShip::ship(bool online)
         case ShipOutcome::Busy:
             break;
         case ShipOutcome::InDoubt:
+        case ShipOutcome::Settling:
             prompts().msgok(inDoubtLine(tid) + QLatin1Char('\n') + r.message, ShipCaption);
             return;
         case ShipOutcome::QueryRefused:

@@ -6,10 +6,12 @@
 #include "core/settings/Settings.h"
 #include "core/ship/ShipmentRecorder.h"
 #include "core/ship/SmsJobs.h"
+#include "core/uweb/Text.h"
 #include "core/uweb/Top.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ShipmentFixture.h"
+#include "support/SteppedClock.h"
 #include "support/TempSecretStore.h"
 #include "support/TestDatabase.h"
 
@@ -23,11 +25,7 @@
 using Wire = LoopbackReply::Fault;
 
 namespace {
-class FixedClock : public Clock
-{
-public:
-    QDateTime now() const override { return QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)); }
-};
+const QDateTime start(QDate(2024, 1, 2), QTime(3, 4, 5));
 const QString fixedNow = QStringLiteral("2024-01-02 03:04:05");
 const QString shipped = QStringLiteral("已发货");
 const QString paid = QStringLiteral("买家已付款");
@@ -105,32 +103,58 @@ struct Fixture
         return recorder.confirm(QStringLiteral("T1"), outSid, QStringLiteral("YTO"), true, askState);
     }
     // The error of a confirm() that must throw: 1 in doubt, 0 not, -1 no error, -2 a message
-    // that does not name the order or shows the session key.
+    // that does not name the order or is not the operator's (see operatorText).
     int confirmError(const QString &tid, const QString &outSid, bool askState = false)
     {
         try {
             recorder.confirm(tid, outSid, QStringLiteral("YTO"), true, askState);
         } catch (const ShipmentError &e) {
-            if (e.message().contains(uweb::topsession) || !e.message().startsWith(QStringLiteral("订单:") + tid))
+            lastError = e.message();
+            if (!operatorText(e.message(), tid))
                 return -2;
             return e.inDoubt() ? 1 : 0;
         }
         return -1;
     }
+    // Names the order and says the rest in Chinese: no address, no client English, no key.
+    static bool operatorText(const QString &message, const QString &tid)
+    {
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        const QString prefix = QStringLiteral("订单:") + tid;
+        return message.startsWith(prefix) && !message.mid(prefix.size()).contains(latin)
+               && !message.contains(QLatin1String("127.0.0.1"));
+    }
+    QString lastError;
 };
 } // namespace
+
+// What the program logged while a test ran.
+QStringList logged;
+QtMessageHandler testHandler = nullptr;
+void keepLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    logged << text;
+    if (testHandler)
+        testHandler(type, context, text);
+}
 
 class TestShipment : public QObject
 {
     Q_OBJECT
-    FixedClock clock;
+    std::unique_ptr<SteppedClock> clock;
     std::unique_ptr<Fixture> f;
 
 private Q_SLOTS:
-    void initTestCase() { Clock::install(&clock); }
-    void cleanupTestCase() { Clock::install(nullptr); }
-    void init() { f = std::make_unique<Fixture>(); }
-    void cleanup() { f.reset(); }
+    void init()
+    {
+        clock = std::make_unique<SteppedClock>(start);
+        f = std::make_unique<Fixture>();
+    }
+    void cleanup()
+    {
+        f.reset();
+        clock.reset();
+    }
 
     // --- recording
 
@@ -409,15 +433,114 @@ private Q_SLOTS:
         QCOMPARE(pending->started, fixedNow);
         QCOMPARE(f->sends(), int(workDone));
 
-        const ShipResult r = f->confirm(QStringLiteral("YT2"));
+        // At once: a send that landed is found shipped; one that did not may still be applied,
+        // so nothing goes out until the settle time has passed since it left.
+        ShipResult r = f->confirm(QStringLiteral("YT2"));
+        if (!workDone) {
+            QCOMPARE(r.outcome, ShipOutcome::Settling);
+            QVERIFY(Fixture::operatorText(r.message, QStringLiteral("T1")));
+            QCOMPARE(f->sends(), 0);
+            QVERIFY(f->recorder.pendingConfirmation(QStringLiteral("T1")).has_value());
+            clock->advance(ShipmentRecorder::defaultSettleSeconds);
+            r = f->confirm(QStringLiteral("YT2"));
+        }
         QCOMPARE(r.outcome, ShipOutcome::Shipped);
         const QString number = workDone ? QStringLiteral("YT1") : QStringLiteral("YT2");
         QCOMPARE(r.outSid, number);
         QCOMPARE(f->sends(), 1);
         QCOMPARE(f->gateway.shipments().first().outSid, number);
-        QCOMPARE(f->stateQueries(), 2);
+        QCOMPARE(f->stateQueries(), workDone ? 2 : 3);
         QVERIFY(f->recordedShipped(QStringLiteral("T1"), number));
         QVERIFY(!f->recorder.pendingConfirmation(QStringLiteral("T1")));
+    }
+
+    // An order that still waits after a send of unknown outcome is sent again only once the
+    // settle time has passed since that send left: the gateway may still be applying it.
+    void waitingOrderSettles_data()
+    {
+        QTest::addColumn<int>("startedAgo"); // seconds before now; below 0: ahead of the clock
+        QTest::addColumn<int>("settle");
+        QTest::addColumn<bool>("askState");
+        QTest::addColumn<int>("left"); // seconds of settle time left; 0: sent
+        QTest::newRow("left just now") << 0 << 60 << false << 60;
+        QTest::newRow("59 s ago") << 59 << 60 << false << 1;
+        QTest::newRow("59 s ago, single shipment") << 59 << 60 << true << 1;
+        QTest::newRow("60 s ago") << 60 << 60 << false << 0;
+        QTest::newRow("60 s ago, single shipment") << 60 << 60 << true << 0;
+        QTest::newRow("set to 10 s, 10 s ago") << 10 << 10 << false << 0;
+        QTest::newRow("clock set back") << -3600 << 60 << false << 60;
+        QTest::newRow("settle time off") << 0 << 0 << false << 0;
+    }
+    void waitingOrderSettles()
+    {
+        QFETCH(int, startedAgo);
+        QFETCH(int, settle);
+        QFETCH(bool, askState);
+        QFETCH(int, left);
+        f->addOrder(QStringLiteral("T1"));
+        f->recorder.setSettleSeconds(settle);
+        TestDatabase::run(QStringLiteral("insert into sendjournal (tid, out_sid, company_code, online, started)"
+                                         " values ('T1', 'YT1', 'YTO', 1, ?)"),
+                          {uweb::dateTimeText(start.addSecs(-startedAgo))});
+
+        const ShipResult r = f->confirm(QStringLiteral("YT2"), askState);
+
+        QCOMPARE(f->stateQueries(), 1);
+        if (left > 0) {
+            QCOMPARE(r.outcome, ShipOutcome::Settling);
+            QVERIFY2(r.message.contains(QString::number(left) + QStringLiteral("秒后")), qPrintable(r.message));
+            QCOMPARE(f->sends(), 0);
+            QVERIFY(f->untouched(QStringLiteral("T1")));
+            const auto pending = f->recorder.pendingConfirmation(QStringLiteral("T1"));
+            QVERIFY(pending.has_value());
+            QCOMPARE(pending->outSid, QStringLiteral("YT1"));
+            // A start ahead of the clock counts from now.
+            QCOMPARE(pending->started, uweb::dateTimeText(startedAgo < 0 ? start : start.addSecs(-startedAgo)));
+        } else {
+            QCOMPARE(r.outcome, ShipOutcome::Shipped);
+            QCOMPARE(f->sends(), 1);
+            QVERIFY(f->recordedShipped(QStringLiteral("T1"), QStringLiteral("YT2")));
+            QVERIFY(!f->recorder.pendingConfirmation(QStringLiteral("T1")));
+        }
+    }
+
+    // A send that found no way through tells the operator the reason by kind, in Chinese and
+    // without the address; the client's words go to the log, never with the session key.
+    void failureReasons_data()
+    {
+        QTest::addColumn<int>("fault"); // -1: nobody listens
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("inDoubt");
+        QTest::newRow("time-out") << int(Wire::StallBefore) << "（连接超时）" << true;
+        QTest::newRow("dropped") << int(Wire::DropAfter) << "（连接被断开）" << true;
+        QTest::newRow("cut") << int(Wire::CutBody) << "（连接被断开）" << true;
+        QTest::newRow("500") << int(Wire::Status500) << "（服务器错误）" << true;
+        QTest::newRow("no server") << -1 << "（无法连接服务器）" << false;
+    }
+    void failureReasons()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, reason);
+        QFETCH(bool, inDoubt);
+        f->addOrder(QStringLiteral("T1"));
+        const QString where = f->server->baseUrl();
+        if (fault < 0)
+            f->server.reset();
+        else
+            f->gateway.injectFault(sendMethod, CallFault(Wire(fault), 2000));
+        logged.clear();
+        testHandler = qInstallMessageHandler(keepLog);
+        const int error = f->confirmError(QStringLiteral("T1"), QStringLiteral("YT1"));
+        qInstallMessageHandler(testHandler);
+
+        QCOMPARE(error, int(inDoubt));
+        QVERIFY2(f->lastError.contains(reason), qPrintable(f->lastError));
+        QCOMPARE(f->lastError.contains(QStringLiteral("发货结果未知")), inDoubt);
+        const QString log = logged.join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(where + QStringLiteral("/router/rest")), qPrintable(log));
+        QVERIFY(log.contains(QLatin1String("T1")));
+        QVERIFY(!log.contains(uweb::topsession));
+        QVERIFY(!log.contains(QLatin1String("sign=")));
     }
 
     // Nothing left the machine: nothing is in doubt and nothing is recorded.

@@ -5,20 +5,22 @@
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ShipmentFixture.h"
+#include "support/SteppedClock.h"
 #include "support/TempSecretStore.h"
 #include "support/TestDatabase.h"
 
 #include <QtTest>
 
 // 200 orders confirmed while a third of the gateway calls fail in every way a single call
-// can fail, each retried until settled: every order must be shipped exactly once and recorded
-// with the number the gateway got.
+// can fail, each retried until settled, rounds half a minute apart: every order must be
+// shipped exactly once and recorded with the number the gateway got.
 class TestShipSoak : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void everyOrderShippedOnce()
     {
+        SteppedClock clock;
         TestDatabase database;
         TempSecretStore keys;
         LoopbackHttpServer server;
@@ -56,6 +58,7 @@ private Q_SLOTS:
                     // No way through: the next round tries again.
                 }
             }
+            clock.advance(30); // a send in doubt may go again once the settle time has passed
         }
         QVERIFY2(pending.isEmpty(), qPrintable(pending.join(QLatin1Char(' '))));
         const QString wrong = soak.verify(all);

@@ -12,6 +12,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualStepTimer.h"
 #include "support/ShipmentFixture.h"
+#include "support/SteppedClock.h"
 #include "support/TempSecretStore.h"
 #include "support/TestHub.h"
 
@@ -26,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <QRandomGenerator>
 
 #include <functional>
 #include <memory>
@@ -151,13 +154,34 @@ struct Shop : TestHub
     }
 };
 
-// The queue on its own, with a timer that only the test lets run.
+// The queue on its own, with a timer that only the test lets run and a clock that only the
+// test moves (the gateway keeps the program's clock too).
 struct QueueFixture : Shop
 {
+    SteppedClock clock;
     ManualStepTimer timer;
     ShippingQueue queue{recorder, settings, scripted, nullptr, &timer};
     QSignalSpy pictures{&queue, &ShippingQueue::pictureChanged};
     QSignalSpy failures{&recorder, &ShipmentRecorder::failureRecorded};
+
+    // Ticks as the running timer gives them, 2 s apart, until it goes off; the ticks given, or
+    // -1 when it still runs after `limit`.
+    int runTicks(int limit = 500)
+    {
+        for (int n = 0; n < limit; ++n) {
+            if (!timer.fire())
+                return n;
+            clock.advance(ShippingQueue::intervalMs / 1000);
+        }
+        return -1;
+    }
+    int sendsOf(const QString &tid) const
+    {
+        int n = 0;
+        for (const FakeTopGateway::Shipment &s : gateway.shipments())
+            n += s.tid == tid;
+        return n;
+    }
 
     QList<int> pictureList() const
     {
@@ -385,8 +409,9 @@ private Q_SLOTS:
         QCOMPARE(f.shipments().size(), int(!earlierCall));
     }
 
-    // A send whose reply did not come back whole: said once, the order stays pending, and the
-    // next tick asks for the order's state before anything is sent again.
+    // A send whose reply did not come back whole: said once, the order stays pending and waits
+    // its turn behind the others; the next try asks for the order's state first, and sends
+    // again only once the settle time has passed.
     void inDoubtStaysPending_data()
     {
         QTest::addColumn<int>("fault");
@@ -397,6 +422,7 @@ private Q_SLOTS:
     void inDoubtStaysPending()
     {
         QFETCH(int, fault);
+        const bool workDone = LoopbackReply::workDone(Wire(fault));
         QueueFixture f;
         Shop::addMarked(QStringLiteral("T1"));
         Shop::addMarked(QStringLiteral("T2"));
@@ -410,14 +436,99 @@ private Q_SLOTS:
         QCOMPARE(sendlog(QStringLiteral("T1")), QStringLiteral("OK|YTO"));
         QVERIFY(f.recorder.pendingConfirmation(QStringLiteral("T1")).has_value());
         QVERIFY(f.timer.isActive());
-        QCOMPARE(f.gateway.attempts(StateMethod), 0);
 
-        QVERIFY(f.timer.fire()); // T1 again, first by id
+        QVERIFY(f.timer.fire()); // T2 while T1 waits
+        QVERIFY(shipped(QStringLiteral("T2")));
+        QVERIFY(f.timer.fire()); // T1's pause is not over: nothing
+        QCOMPARE(f.gateway.attempts(StateMethod), 0);
+        QCOMPARE(f.gateway.attempts(OnlineSend), 2);
+
+        f.clock.advance(ShippingQueue::firstPauseSeconds);
+        QVERIFY(f.timer.fire());
         QCOMPARE(f.gateway.attempts(StateMethod), 1);
-        QCOMPARE(f.gateway.attempts(OnlineSend), LoopbackReply::workDone(Wire(fault)) ? 1 : 2);
-        QCOMPARE(f.shipments().size(), 1);
+        QCOMPARE(shipped(QStringLiteral("T1")), workDone);
+        QVERIFY(f.runTicks() > 0); // the settle time passes, then T1 goes again if it must
         QVERIFY(shipped(QStringLiteral("T1")));
-        QVERIFY(!shipped(QStringLiteral("T2")));
+        QCOMPARE(f.sendsOf(QStringLiteral("T1")), 1);
+        QCOMPARE(f.gateway.attempts(OnlineSend), workDone ? 2 : 3);
+        QVERIFY(!f.queue.isRunning());
+        QCOMPARE(f.scripted.shown.size(), 1);
+    }
+
+    // A slow gateway takes some first sends and applies them seconds later, answering after the
+    // client gave up: every order ships once, with one send each, and each late one is told once
+    // in the operator's words.
+    void lateFirstSendsShipOnce()
+    {
+        QueueFixture f;
+        QStringList tids, late;
+        QRandomGenerator rng(57);
+        for (int i = 1; i <= 50; ++i) {
+            const QString tid = QString::number(5000 + i);
+            Shop::addMarked(tid);
+            tids << tid;
+            if (rng.bounded(10) < 3) {
+                late << tid;
+                f.gateway.injectFault(OnlineSend, CallFault::appliesLate(5 + rng.bounded(4), 1500), 1,
+                                      {{QStringLiteral("tid"), tid}});
+            }
+        }
+        QVERIFY(late.size() >= 10);
+        f.queue.queue();
+        QVERIFY(f.runTicks() > 0);
+
+        for (const QString &tid : std::as_const(tids)) {
+            QVERIFY2(shipped(tid), qPrintable(tid + QLatin1Char(' ') + sendlog(tid)));
+            QCOMPARE(f.sendsOf(tid), 1);
+            QVERIFY(!f.recorder.pendingConfirmation(tid).has_value());
+        }
+        QCOMPARE(f.gateway.attempts(OnlineSend), 50);
+        QCOMPARE(f.failures.size(), 0);
+        QCOMPARE(f.scripted.shown.size(), late.size());
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        for (const auto &box : std::as_const(f.scripted.shown)) {
+            QVERIFY2(box.text.contains(QStringLiteral("发货结果未知（连接超时）")), qPrintable(box.text));
+            QVERIFY2(!box.text.contains(latin) && !box.text.contains(QLatin1String("127.0.0.1")), qPrintable(box.text));
+        }
+    }
+
+    // An order in doubt whose state cannot be read, on every try, does not hold back the batch:
+    // the others ship, it is asked about seldom and told once, and 取消发货 still stops the queue.
+    void stuckOrderLetsTheBatchShip()
+    {
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("T0"));
+        Shop::leaveJournalRow(QStringLiteral("T0"), QStringLiteral("YT-OLD"));
+        for (int i = 1; i <= 20; ++i)
+            Shop::addMarked(QStringLiteral("T%1").arg(i));
+        f.gateway.injectFault(StateMethod, Wire::Status500, -1, {{QStringLiteral("tid"), QStringLiteral("T0")}});
+        f.queue.queue();
+
+        for (int n = 0; n < 30; ++n) { // a minute of ticks
+            QVERIFY(f.timer.fire());
+            f.clock.advance(2);
+        }
+        for (int i = 1; i <= 20; ++i)
+            QVERIFY(shipped(QStringLiteral("T%1").arg(i)));
+        QVERIFY(!shipped(QStringLiteral("T0")));
+        QCOMPARE(f.sendsOf(QStringLiteral("T0")), 0);
+        const int asked = f.gateway.attempts(StateMethod);
+        QVERIFY2(asked >= 3 && asked <= 6, qPrintable(QString::number(asked))); // pauses of 4, 8, 16, 32 s
+        QCOMPARE(f.scripted.shown.size(), 1);
+        QVERIFY2(f.scripted.shown.first().text.startsWith(QStringLiteral("订单:T0--- 上次发货结果未知，查询订单状态失败（服务器错误）")),
+                 qPrintable(f.scripted.shown.first().text));
+        QVERIFY(f.queue.isRunning());
+        QCOMPARE(sendlog(QStringLiteral("T0")), QStringLiteral("OK|YTO"));
+
+        f.queue.cancel();
+        QVERIFY(!f.timer.isActive());
+        // The marketplace answers again: the next run settles it without a send.
+        f.gateway.clearFaults();
+        f.gateway.setTradeStatus(QStringLiteral("T0"), QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
+        f.queue.queue();
+        QVERIFY(f.runTicks() > 0);
+        QVERIFY(shipped(QStringLiteral("T0")));
+        QCOMPARE(f.sendsOf(QStringLiteral("T0")), 0);
         QCOMPARE(f.scripted.shown.size(), 1);
     }
 
@@ -468,7 +579,7 @@ private Q_SLOTS:
         QCOMPARE(sendlog(QStringLiteral("M3")), QStringLiteral("OK|YTO"));
         QCOMPARE(sendlog(QStringLiteral("M6")), QString());
 
-        QVERIFY(f.timer.runOut() > 0);
+        QVERIFY(f.runTicks() > 0);
         QCOMPARE(f.sent(), (QStringList{"M1 YT00001", "M3 YT00001", "M4 YT00001", "T2 YT00002"}));
         for (const char *tid : {"M1", "M3", "M4", "T2"})
             QVERIFY2(shipped(QString::fromLatin1(tid)), tid);
@@ -503,7 +614,7 @@ private Q_SLOTS:
         else
             f.gateway.setShipSuccess(QStringLiteral("M1"), QStringLiteral("false"));
         f.queue.queue();
-        QVERIFY(f.timer.runOut() > 0);
+        QVERIFY(f.runTicks() > 0);
 
         if (trouble == QLatin1String("master")) {
             QCOMPARE(f.sent(), QStringList{"M1 YT00001"});
@@ -529,7 +640,7 @@ private Q_SLOTS:
         // The next 批量发货 takes the member left behind, though nothing on the page is marked.
         f.gateway.setShipSuccess(QStringLiteral("M2"), QStringLiteral("true"));
         f.queue.queue();
-        QVERIFY(f.timer.runOut() > 0);
+        QVERIFY(f.runTicks() > 0);
         QVERIFY(shipped(QStringLiteral("M2")));
         QCOMPARE(f.sent(), (QStringList{"M1 YT00001", "M2 YT00001", "M3 YT00001", "M2 YT00001"}));
         QVERIFY(f.scripted.shown.isEmpty());
@@ -550,6 +661,7 @@ private Q_SLOTS:
         SlowPrompts slow;
         QtStepTimer timer(10); // a box open 150 ms would see many ticks
         ShippingQueue queue(f.recorder, f.settings, slow, nullptr, &timer);
+        queue.setRetryPause(0, 0);
         Shop::addMarked(QStringLiteral("T1"));
         Shop::addMarked(QStringLiteral("T2"));
         f.gateway.injectFault(OnlineSend, Wire::Malformed);
@@ -653,7 +765,7 @@ private Q_SLOTS:
         QVERIFY(!f.timer.isActive());
 
         f.queue.queue(); // M3 is left behind: the next 批量发货 sends it
-        QVERIFY(f.timer.runOut() > 0);
+        QVERIFY(f.runTicks() > 0);
         QVERIFY(shipped(QStringLiteral("M3")));
         QCOMPARE(f.sent().last(), QStringLiteral("M3 YT55555"));
     }

@@ -17,6 +17,7 @@
 #include "report/ReportOutput.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SteppedClock.h"
 #include "support/TempSecretStore.h"
 #include "support/TestHub.h"
 
@@ -39,11 +40,6 @@ const QString Shipped = QStringLiteral("已发货");
 const QString ShipCaption = QStringLiteral("发货处理");
 const QString StateMethod = QStringLiteral("taobao.trade.fullinfo.get");
 
-class FixedClock : public Clock
-{
-public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 12, 14), QTime(15, 0, 0)); }
-};
 
 QString sampleTemplate(const QString &name)
 {
@@ -109,7 +105,7 @@ struct Detail : SinglePrintShip::DetailHost
 // each job (the tids of 买家 and the template printed) and answers as told.
 struct Fixture : TestHub
 {
-    FixedClock clock;
+    SteppedClock clock{QDateTime(QDate(2026, 12, 14), QTime(15, 0, 0))};
     TempSecretStore keys;
     std::unique_ptr<LoopbackHttpServer> server = std::make_unique<LoopbackHttpServer>();
     FakeTopGateway gateway{*server};
@@ -126,7 +122,6 @@ struct Fixture : TestHub
 
     Fixture()
     {
-        Clock::install(&clock);
         TestDatabase::run(QStringLiteral("insert into prmoudle (printmoudle, pname2, company_code, prnum, path, reg) values"
                                          " ('圆通', '圆通速递', 'YTO', 1, 'yto', 'YT[0-9]{7}'),"
                                          " ('申通', '申通快递', 'STO', 2, 'sto', ''),"
@@ -186,7 +181,6 @@ struct Fixture : TestHub
         recorder.reset();
         settings.reset();
         Endpoints::clearOverrides();
-        Clock::install(nullptr);
     }
 
     // An order of the group of master (itself when empty), paid, on template 圆通.
@@ -627,6 +621,39 @@ private Q_SLOTS:
         QCOMPARE(f.detail.closes, 1);
     }
 
+    // The gateway takes the second order's send and applies it seconds later, answering after
+    // the client gave up. A click while it is still being applied finds the order waiting and
+    // sends nothing; a click after it landed records it, with one send per order.
+    void lateSendThenClickAgain()
+    {
+        Fixture f;
+        Fixture::addPrintedGroup(2);
+        f.gateway.injectFault(QStringLiteral("taobao.logistics.online.send"), CallFault::appliesLate(8, 1500), 1,
+                              {{QStringLiteral("tid"), QStringLiteral("T2")}});
+        f.commands->ToolButton2Click();
+        QCOMPARE(f.boxes().size(), 2);
+        QVERIFY2(f.boxes().at(1).startsWith(QStringLiteral("notice|发货处理|") + SinglePrintShip::inDoubtLine("T2")
+                                            + QStringLiteral("\n订单:T2--- 发货结果未知（连接超时）")),
+                 qPrintable(f.boxes().at(1)));
+
+        f.clock.advance(3);
+        f.scripted.shown.clear();
+        f.commands->ToolButton2Click();
+        QCOMPARE(f.boxes().size(), 1);
+        QVERIFY2(f.boxes().first().contains(QStringLiteral("为免重复发货")), qPrintable(f.boxes().first()));
+        QVERIFY(!showsSuccess(f.boxes().first()));
+        QCOMPARE(f.shipments().size(), 2);
+        QCOMPARE(f.detail.closes, 0);
+
+        f.clock.advance(6); // it has landed
+        f.scripted.shown.clear();
+        f.commands->ToolButton2Click();
+        QCOMPARE(f.shipments(), (QStringList{"T1|YT1234567|YTO|online", "T2|YT1234567|YTO|online"}));
+        QCOMPARE(f.boxes(), QStringList{msgokBox(ShipCaption, uweb::shippedLine(QStringLiteral("T2")))});
+        QCOMPARE(Fixture::shippedRecords(), (QStringList{"T1", "T2"}));
+        QCOMPARE(f.detail.closes, 1);
+    }
+
     // Every fault of the state query ends the run with a clear box: nothing sent, nothing
     // recorded, no success text.
     void stateQueryFaults_data()
@@ -635,8 +662,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box"); // the start of the box's text
         QTest::newRow("error reply") << "error" << Prompts::msgokText(uweb::topcheckText(QStringLiteral("27")));
         QTest::newRow("malformed") << "malformed" << QStringLiteral("订单:T1--- 查询订单状态失败");
-        QTest::newRow("status 500") << "500" << SinglePrintShip::inDoubtLine(QStringLiteral("T1"));
-        QTest::newRow("dropped") << "drop" << SinglePrintShip::inDoubtLine(QStringLiteral("T1"));
+        // Nothing was sent: no doubt to tell, the reason by kind.
+        QTest::newRow("status 500") << "500" << QStringLiteral("订单:T1--- 查询订单状态失败（服务器错误）");
+        QTest::newRow("dropped") << "drop" << QStringLiteral("订单:T1--- 查询订单状态失败（连接被断开）");
     }
     void stateQueryFaults()
     {

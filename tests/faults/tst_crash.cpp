@@ -1,6 +1,7 @@
 // The program killed outright in the middle of its work: an order download killed at the
-// points its progress names, the shipping queue killed inside a merged group's shipment, and
-// the SMS loop killed while a text's reply is still out. The
+// points its progress names, the shipping queue killed inside a merged group's shipment (also
+// while the gateway is still applying a send), and the SMS loop killed while a text's reply is
+// still out. The
 // test runs the fakes; a child (this program started again in child mode) does the work on
 // its own copy of the data folder and is killed with SIGKILL. Afterwards the database is
 // sound and holds no half order, and running the work again ends as if nothing had happened.
@@ -25,6 +26,7 @@
 #include "support/SampleOrders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/ShipmentFixture.h"
+#include "support/SteppedClock.h"
 #include "support/TempSecretStore.h"
 #include "support/TestDatabase.h"
 #include "support/TradeFixture.h"
@@ -315,17 +317,22 @@ void TestCrash::groupShipmentKilled_data()
 {
     QTest::addColumn<QString>("hold");
     QTest::addColumn<QString>("lost"); // the order whose send is out when the kill comes
-    QTest::newRow("with the master's send out") << "" << "M1";
-    QTest::newRow("after the master is recorded") << "master" << "";
-    QTest::newRow("with a member's send out") << "" << "M2";
+    QTest::addColumn<bool>("late");    // the gateway took that send and applies it 30 s later
+    QTest::newRow("with the master's send out") << "" << "M1" << false;
+    QTest::newRow("after the master is recorded") << "master" << "" << false;
+    QTest::newRow("with a member's send out") << "" << "M2" << false;
+    QTest::newRow("with the master's send applied late") << "" << "M1" << true;
+    QTest::newRow("with a member's send applied late") << "" << "M2" << true;
 }
 
 // A merged group of three queued by 批量发货 and killed inside its shipment: after the restart
-// 批量发货 again ships each order of the group exactly once, all with the master's number.
+// 批量发货 again ships each order of the group exactly once, all with the master's number; a
+// send the gateway is still applying is waited for, not made again.
 void TestCrash::groupShipmentKilled()
 {
     QFETCH(QString, hold);
     QFETCH(QString, lost);
+    QFETCH(bool, late);
     TestDatabase db;
     LoopbackHttpServer server;
     FakeTopGateway gateway(server);
@@ -340,7 +347,8 @@ void TestCrash::groupShipmentKilled()
     }
     const QString send = QStringLiteral("taobao.logistics.offline.send");
     if (!lost.isEmpty())
-        gateway.injectFault(send, CallFault(Wire::ReplyLost, 60000), 1, {{QStringLiteral("tid"), lost}});
+        gateway.injectFault(send, late ? CallFault::appliesLate(30, 60000) : CallFault(Wire::ReplyLost, 60000), 1,
+                            {{QStringLiteral("tid"), lost}});
     {
         Child child(QStringLiteral("ship"), {{QString::fromLatin1(env::db), db.file()},
                                               {QString::fromLatin1(env::gateway), gateway.url()},
@@ -362,10 +370,17 @@ void TestCrash::groupShipmentKilled()
     uweb::topappkey = QStringLiteral("12345678");
     uweb::topsecret = QStringLiteral("secret");
     uweb::topsession = session;
+    // From here the program and the gateway keep one clock, 2 s a tick, as the queue's timer.
+    SteppedClock clock;
     ScriptedPrompts ui;
     ShipRun next(2000, ui);
     next.queue.queue();
-    QVERIFY(next.timer.runOut() > 0);
+    int ticks = 0;
+    for (; ticks < 500 && next.timer.fire(); ++ticks)
+        clock.advance(2);
+    QVERIFY(ticks > 0 && ticks < 500);
+    if (late)
+        QVERIFY(ticks > 10); // it waited for the send to land
     Endpoints::clearOverrides();
 
     QStringList sent;

@@ -20,6 +20,7 @@
 #include "support/ManualStepTimer.h"
 #include "support/SampleOrders.h"
 #include "support/ShipmentFixture.h"
+#include "support/SteppedClock.h"
 #include "support/TempSecretStore.h"
 #include "support/TestHub.h"
 #include "sync/DeliveryAreaLookup.h"
@@ -71,12 +72,6 @@ const QStringList successTexts{
     QStringLiteral("订单已经成功下载，是否同步物流流转信息？") + QString(10, ideo),
 };
 
-class FixedClock : public Clock
-{
-public:
-    QDateTime now() const override { return fixedNow; }
-};
-
 enum class Road {
     DownloadFirstPage,
     DownloadLaterPage,
@@ -115,6 +110,8 @@ QList<Fault> faults()
         {QStringLiteral("malformed"), Wire::Malformed, Wire::Malformed, true},
         {QStringLiteral("error reply"), Gw::errorReply(27, QStringLiteral("Invalid Session")),
          FakeSmsGateway::codeReply(-4), false},
+        // A shipment confirmation taken and applied 5 s later, its reply after the client gave up.
+        {QStringLiteral("applies late"), CallFault::appliesLate(5, lostMs), {}, true},
     };
 }
 
@@ -180,7 +177,7 @@ QString integrity() { return TestDatabase::value(QStringLiteral("pragma integrit
 // orders of one shop, the SMS gateway with the shop's account and the data hub.
 struct World
 {
-    FixedClock clock;
+    SteppedClock clock{fixedNow};
     TestHub base;
     TempSecretStore keys;
     std::unique_ptr<LoopbackHttpServer> topServer = std::make_unique<LoopbackHttpServer>();
@@ -194,7 +191,6 @@ struct World
 
     World()
     {
-        Clock::install(&clock);
         sample = SampleOrders({.seed = 48,
                                .orders = 150,
                                .now = fixedNow,
@@ -218,7 +214,6 @@ struct World
     ~World()
     {
         Endpoints::clearOverrides();
-        Clock::install(nullptr);
     }
 
     ScriptedPrompts &prompts() { return base.scripted; }
@@ -347,9 +342,11 @@ void TestFaultSuite::roads_data()
         {Road::SingleOffline, "single shipment offline"},
     };
     const QList<Fault> all = faults();
+    const QList<Road> shipping{Road::BatchTick, Road::Scan, Road::SingleOnline, Road::SingleOffline};
     for (const auto &[road, name] : roads)
         for (int i = 0; i < all.size(); ++i)
-            QTest::addRow("%s, %s", name, qPrintable(all.at(i).name)) << road << i;
+            if (!all.at(i).gateway.isLate() || shipping.contains(road)) // only a shipment is applied late
+                QTest::addRow("%s, %s", name, qPrintable(all.at(i).name)) << road << i;
 }
 
 void TestFaultSuite::roads()
@@ -782,20 +779,40 @@ void TestFaultSuite::shippingRoad(World &w, const Fault &fault, bool scan)
     QVERIFY(!shipped(QStringLiteral("T1")));
 
     w.gateway.clearFaults();
-    if (scan) {
-        queue.scan(QStringLiteral("T1"));
-        queue.scan(QStringLiteral("T2"));
-    } else {
-        QVERIFY(timer.runOut() >= 0); // the next ticks
-        queue.queue();                // "批量发货" again for what was refused
-        QVERIFY(timer.runOut() >= 0);
-    }
-    for (const QString &tid : {QStringLiteral("T1"), QStringLiteral("T2")}) {
-        QVERIFY2(shipped(tid), qPrintable(tid + QLatin1Char(' ') + sendlog(tid)));
+    const auto sendsOf = [&](const QString &tid) {
         int sends = 0;
         for (const Gw::Shipment &s : w.gateway.shipments())
             sends += s.tid == tid;
-        QCOMPARE(sends, 1);
+        return sends;
+    };
+    // The queue's ticks, 2 s apart on the program's clock, until it ends.
+    const auto runQueue = [&] {
+        for (int n = 0; n < 500; ++n) {
+            if (!timer.fire())
+                return true;
+            w.clock.advance(2);
+        }
+        return false;
+    };
+    if (scan) {
+        // At once, as a seller scanning again would: a send that may still land is not made again.
+        queue.scan(QStringLiteral("T1"));
+        if (fault.gateway.isLate()) {
+            QVERIFY(!shipped(QStringLiteral("T1")));
+            QCOMPARE(sendsOf(QStringLiteral("T1")), 1);
+        }
+        w.clock.advance(recorder.settleSeconds());
+        if (!shipped(QStringLiteral("T1")))
+            queue.scan(QStringLiteral("T1"));
+        queue.scan(QStringLiteral("T2"));
+    } else {
+        QVERIFY(runQueue());   // the next ticks
+        queue.queue();         // "批量发货" again for what was refused
+        QVERIFY(runQueue());
+    }
+    for (const QString &tid : {QStringLiteral("T1"), QStringLiteral("T2")}) {
+        QVERIFY2(shipped(tid), qPrintable(tid + QLatin1Char(' ') + sendlog(tid)));
+        QCOMPARE(sendsOf(tid), 1);
         QCOMPARE(w.gateway.tradeStatus(tid), QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
     }
     QVERIFY(!recorder.pendingConfirmation(QStringLiteral("T1")).has_value());
@@ -857,6 +874,13 @@ void TestFaultSuite::singleShipmentRoad(World &w, const Fault &fault, bool onlin
 
     w.gateway.clearFaults();
     w.prompts().shown.clear();
+    // At once, then again after the settle time: a send that may still land is not made twice.
+    press();
+    if (fault.gateway.isLate()) {
+        QVERIFY(!shipped(QStringLiteral("T1")));
+        QCOMPARE(w.gateway.attempts(method), 1);
+    }
+    w.clock.advance(recorder.settleSeconds());
     press();
     for (const QString &tid : {QStringLiteral("T1"), QStringLiteral("T2")}) {
         QVERIFY2(shipped(tid), qPrintable(tid + QLatin1Char(' ') + sendlog(tid)));

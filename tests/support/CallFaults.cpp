@@ -9,6 +9,13 @@ CallFault CallFault::answering(const QByteArray &xmlBody)
     return f;
 }
 
+CallFault CallFault::appliesLate(int seconds, int replyDelayMs)
+{
+    CallFault f(LoopbackReply::Fault::ReplyLost, replyDelayMs);
+    f.lateSeconds = qMax(0, seconds);
+    return f;
+}
+
 LoopbackReply CallFault::instead() const
 {
     if (!answer.isEmpty())

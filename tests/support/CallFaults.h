@@ -17,6 +17,7 @@ struct CallFault
     LoopbackReply::Fault wire = LoopbackReply::Fault::None;
     int delayMs = LoopbackReply::lostDelayMs; // ReplyLost only
     QByteArray answer;                        // set: sent with status 200 and the handler does not run
+    int lateSeconds = -1;                     // >= 0: the work takes effect this long after arrival
 
     CallFault() = default;
     CallFault(LoopbackReply::Fault kind, int delayMs = LoopbackReply::lostDelayMs) // NOLINT: converts on purpose
@@ -24,6 +25,12 @@ struct CallFault
     {
     }
     static CallFault answering(const QByteArray &xmlBody);
+    // A service that applies the call `seconds` after it arrived (as its clock counts) and
+    // answers only after replyDelayMs, past the client's time-out. Only a fake that knows
+    // the call's work can apply it late (FakeTopGateway's shipment confirmations); any other
+    // meets a lost reply.
+    static CallFault appliesLate(int seconds, int replyDelayMs = LoopbackReply::lostDelayMs);
+    bool isLate() const { return lateSeconds >= 0; }
 
     bool isNone() const { return wire == LoopbackReply::Fault::None && answer.isEmpty(); }
     // Whether the handler runs and does its work: no fault, ReplyLost, DropAfter, CutBody,

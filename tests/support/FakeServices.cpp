@@ -81,6 +81,13 @@ std::optional<FaultKind> parseKind(const QString &text)
     for (const auto &[name, fault] : wire)
         if (kind == name)
             return FaultKind{fault};
+    const QString late = QStringLiteral("late");
+    if (kind.startsWith(late)) {
+        bool ok = false;
+        const int seconds = kind.mid(late.size()).toInt(&ok);
+        if (ok && seconds >= 0 && seconds <= 3600)
+            return FaultKind{CallFault::appliesLate(seconds)};
+    }
     const QString prefix = QStringLiteral("errorreply");
     if (kind.startsWith(prefix)) {
         bool ok = false;
@@ -295,6 +302,10 @@ bool FakeServices::addFault(const QString &fault, QString *error)
             return fail(QStringLiteral("the count is a number from 1, or \"all\""));
     }
 
+    if (kind->fault.isLate() && target != QLatin1String("taobao.logistics.online.send")
+        && target != QLatin1String("taobao.logistics.offline.send"))
+        return fail(QStringLiteral("only the shipment confirmations (taobao.logistics.online.send, "
+                                   "taobao.logistics.offline.send) can be applied late"));
     if (target == FakeSmsGateway::sendPath || target == FakeSmsGateway::balancePath) {
         m_sms->injectFault(target, kind->errorReply ? FakeSmsGateway::codeReply(kind->code) : kind->fault, count);
         return true;
@@ -319,8 +330,10 @@ QString FakeServices::faultHelp()
     return QStringLiteral(
         "method:kind[:count]  method: a gateway method (taobao.trades.sold.get), an SMS gateway path "
         "(/http/SendSms, /http/GetBalance) or a path of the maker's server (/api/time.php); kind: 500, "
-        "StallBefore, ReplyLost, DropBefore, DropAfter, CutBody, Malformed or ErrorReply<code> "
-        "(ErrorReply27, ErrorReply-4); count: calls hit, default 1, \"all\" for every call");
+        "StallBefore, ReplyLost, DropBefore, DropAfter, CutBody, Malformed, ErrorReply<code> "
+        "(ErrorReply27, ErrorReply-4) or Late<seconds> (a shipment confirmation that takes effect that "
+        "many seconds after it arrives, its reply lost: Late8); count: calls hit, default 1, \"all\" "
+        "for every call");
 }
 
 QStringList FakeServices::endpointLines() const

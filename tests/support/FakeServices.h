@@ -60,8 +60,9 @@ public:
     // a gateway method ("taobao.trades.sold.get"), an SMS gateway path ("/http/SendSms",
     // "/http/GetBalance") or a path of the maker's server ("/api/time.php") meet the fault.
     // Kinds: 500, StallBefore, ReplyLost, DropBefore, DropAfter, CutBody, Malformed (as
-    // LoopbackReply::Fault says) and ErrorReply<code> (ErrorReply27: the gateway's error 27;
-    // ErrorReply-4: the SMS gateway's code -4), case-insensitive.
+    // LoopbackReply::Fault says), ErrorReply<code> (ErrorReply27: the gateway's error 27;
+    // ErrorReply-4: the SMS gateway's code -4) and Late<seconds> (a shipment confirmation
+    // applied that late, FakeTopGateway), case-insensitive.
     bool addFault(const QString &fault, QString *error);
     static QString faultHelp();
 

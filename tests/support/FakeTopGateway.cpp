@@ -40,9 +40,21 @@ struct FakeTopGateway::State
     QHash<QString, QByteArray> shipReplies;
     QHash<QString, QString> shipSuccess;
     QHash<QString, QString> tradeStatus;
+    QHash<QString, QDateTime> landsAt; // confirmations applied late, by tid
+    int callLate = -1; // the fault of the call being served applies it this late (server thread only)
 
     static QString waiting() { return QStringLiteral("WAIT_SELLER_SEND_GOODS"); }
-    QString statusOf(const QString &tid) const { return tradeStatus.value(tid, waiting()); }
+    static QString shipped() { return QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"); }
+    // Under the mutex. A late confirmation whose time has come has landed.
+    QString statusOf(const QString &tid)
+    {
+        const auto late = landsAt.constFind(tid);
+        if (late != landsAt.constEnd() && *late <= clockNow()) {
+            landsAt.erase(late);
+            tradeStatus.insert(tid, shipped());
+        }
+        return tradeStatus.value(tid, waiting());
+    }
 
     QByteArray fullinfo(const Call &call)
     {
@@ -72,7 +84,10 @@ struct FakeTopGateway::State
         const CallFault fault = faults.arrive(params.value(QStringLiteral("method")), params);
         if (!fault.runsHandler())
             return fault.instead();
-        return fault.applyTo(LoopbackReply::xml(serve(raw, params)));
+        callLate = fault.lateSeconds;
+        const QByteArray body = serve(raw, params);
+        callLate = -1;
+        return fault.applyTo(LoopbackReply::xml(body));
     }
 
     QByteArray serve(const QList<QPair<QByteArray, QByteArray>> &raw, const QMap<QString, QString> &params)
@@ -152,7 +167,11 @@ struct FakeTopGateway::State
         if (!scripted.isEmpty())
             return scripted;
         QString success;
-        if (shipSuccess.contains(tid)) {
+        if (landsAt.contains(tid)) {
+            // An earlier confirmation is still being applied: it lands first, this one fails.
+            return errorResponse(15, QStringLiteral("Remote service error"),
+                                 QStringLiteral("isv.logistics-send-error:trade status is ") + shipped());
+        } else if (shipSuccess.contains(tid)) {
             success = shipSuccess.value(tid);
         } else if (statusOf(tid) != waiting()) {
             return errorResponse(15, QStringLiteral("Remote service error"),
@@ -160,8 +179,12 @@ struct FakeTopGateway::State
         } else {
             success = QStringLiteral("true");
         }
-        if (success == QLatin1String("true"))
-            tradeStatus.insert(tid, QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
+        if (success == QLatin1String("true")) {
+            if (callLate >= 0)
+                landsAt.insert(tid, clockNow().addSecs(callLate));
+            else
+                tradeStatus.insert(tid, shipped());
+        }
         return response(call.method, QStringLiteral("<shipping>") + element(QStringLiteral("is_success"), success)
                                          + QStringLiteral("</shipping>"));
     }

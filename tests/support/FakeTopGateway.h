@@ -4,6 +4,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/SampleOrders.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QStringList>
@@ -188,6 +189,16 @@ public:
     // and leave the state alone, except that a scripted "true" ships the order.
     void setTradeStatus(const QString &tid, const QString &status);
     QString tradeStatus(const QString &tid) const;
+
+    // --- confirmations applied late ---
+    // A confirmation that meets CallFault::appliesLate(seconds, replyDelayMs) is taken (it is
+    // in shipments()) and ships the order `seconds` after it arrived, by the program's clock
+    // (clockNow(), so a test's stepped clock moves the gateway too); until then the order
+    // still answers WAIT_SELLER_SEND_GOODS, and another
+    // confirmation of it is refused with error 15, as the marketplace refuses the second send
+    // once the first has landed. Its reply ("true") comes only after replyDelayMs. So, for
+    // 30 % of the first sends of 50 orders:
+    //   gateway.injectFault(method, CallFault::appliesLate(6, 2000), 1, {{"tid", tid}});
 
     // --- the shop's own data: default delivery address and shop id ---
     // taobao.logistics.address.search (rdef=get_def, bound to a session) answers the calling

@@ -4,6 +4,8 @@
 #include "core/data/DataHub.h"
 #include "core/data/Database.h"
 #include "core/data/SqlRun.h"
+#include "core/net/FailureReason.h"
+#include "core/Paths.h"
 #include "core/settings/Settings.h"
 #include "core/ship/SmsJobs.h"
 #include "core/uweb/Reply.h"
@@ -11,6 +13,7 @@
 #include "core/uweb/Top.h"
 
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSqlError>
 
 namespace {
@@ -88,9 +91,18 @@ struct ShipmentRecorder::StateAnswer
 };
 
 ShipmentRecorder::ShipmentRecorder(Settings &settings, HttpClient &http, DataHub *hub, QObject *parent)
-    : QObject(parent), m_settings(settings), m_http(http), m_hub(hub)
+    : QObject(parent), m_settings(settings), m_http(http), m_hub(hub), m_settleSeconds(storedSettleSeconds())
 {
     s_instance = this;
+}
+
+int ShipmentRecorder::storedSettleSeconds()
+{
+    const QSettings ini(Paths::configFile(QStringLiteral("vantorel.ini")), QSettings::IniFormat);
+    bool ok = false;
+    const int seconds = ini.value(QStringLiteral("shipping/settle_seconds")).toInt(&ok);
+    // A day at most: longer would keep an order from shipping for good.
+    return ok && seconds >= 0 ? qMin(seconds, 86400) : defaultSettleSeconds;
 }
 
 ShipmentRecorder::~ShipmentRecorder()
@@ -216,12 +228,45 @@ ShipResult queryRefused(const QString &tid, const QString &reply, bool errorRepl
     return r;
 }
 
+// The operator is told the reason by kind; the client's words go to the log.
+ShipmentError failed(const QString &tid, const HttpError &e, const QString &what, bool inDoubt,
+                     const QString &after = {})
+{
+    logFailure(QStringLiteral("order %1: %2:").arg(tid, what), e);
+    return ShipmentError(e, orderPrefix(tid) + what + QStringLiteral("（") + failureReason(e) + QStringLiteral("）") + after,
+                         inDoubt);
+}
+
 ShipmentError stateQueryFailed(const QString &tid, const HttpError &e, bool earlier)
 {
     if (earlier)
-        return ShipmentError(e, orderPrefix(tid) + QStringLiteral("上次发货结果未知，查询订单状态失败：") + e.message(),
-                             true);
-    return ShipmentError(e, orderPrefix(tid) + QStringLiteral("查询订单状态失败：") + e.message(), false);
+        return failed(tid, e, QStringLiteral("上次发货结果未知，查询订单状态失败"), true);
+    return failed(tid, e, QStringLiteral("查询订单状态失败"), false);
+}
+
+// Seconds of the settle time left since the earlier send left; 0 once it has passed. A start
+// that cannot be read or lies ahead (the clock was set back) counts from now, so the order
+// waits one settle time more rather than being sent at once.
+qint64 settleLeft(const PendingConfirmation &earlier, int settleSeconds)
+{
+    const QDateTime now = clockNow();
+    const QDateTime started = uweb::parseDateTimeText(earlier.started);
+    if (!started.isValid() || started > now) {
+        PendingConfirmation restarted = earlier;
+        restarted.started = uweb::dateTimeText(now);
+        writeJournal(restarted);
+        return settleSeconds;
+    }
+    return qMax<qint64>(0, settleSeconds - started.secsTo(now));
+}
+
+ShipResult settling(const QString &tid, qint64 left)
+{
+    ShipResult r;
+    r.outcome = ShipOutcome::Settling;
+    r.message = orderPrefix(tid) + QStringLiteral("上次发货结果未知，平台暂未显示已发货。为免重复发货，") + QString::number(left)
+                + QStringLiteral("秒后才会再次发货，请稍后再试");
+    return r;
 }
 } // namespace
 
@@ -258,6 +303,11 @@ ShipResult ShipmentRecorder::confirm(const QString &tid, const QString &outSid, 
                         + QStringLiteral("），未发货");
             return r;
         }
+        // "Waiting" may only mean the gateway is still applying the earlier send.
+        if (earlier) {
+            if (const qint64 left = settleLeft(*earlier, m_settleSeconds); left > 0)
+                return settling(tid, left);
+        }
     }
     return send(tid, outSid, companyCode, online, earlier);
 }
@@ -274,9 +324,9 @@ ShipResult ShipmentRecorder::send(const QString &tid, const QString &outSid, con
     } catch (const HttpError &e) {
         if (!e.requestSent()) {
             dropJournal(tid);
-            throw ShipmentError(e, orderPrefix(tid) + QStringLiteral("发货请求未能发出：") + e.message(), false);
+            throw failed(tid, e, QStringLiteral("发货请求未能发出"), false);
         }
-        throw ShipmentError(e, orderPrefix(tid) + QStringLiteral("发货结果未知：") + e.message() + askedAgain, true);
+        throw failed(tid, e, QStringLiteral("发货结果未知"), true, askedAgain);
     }
 
     if (uweb::getxmlList(QStringLiteral("is_success"), reply).isEmpty()

@@ -19,6 +19,8 @@ enum class ShipOutcome {
     NotWaiting,   // the order no longer waits for shipment; nothing sent, nothing recorded
     QueryRefused, // the state query got an error reply or one that cannot be read; nothing sent
     InDoubt,      // the send's reply cannot be read: it may have shipped; asked again next time
+    Settling,     // an earlier send of unknown outcome left less than the settle time ago and the
+                  // order still waits: it may yet land, so nothing is sent; asked again later
     Busy,         // a confirmation of this order is already running
 };
 
@@ -29,11 +31,12 @@ struct ShipResult
     QString outSid;  // Shipped: the tracking number recorded (an earlier call's when one resolved)
     QString state;   // NotWaiting: the order's state on the marketplace
     QString reply;   // QueryRefused, InDoubt: the gateway's reply as it came
-    QString message; // every outcome: what to tell the operator
+    QString message; // every outcome: what to tell the operator (no address, no client English)
 };
 
 // A confirmation that found no way through (transport failure, error status). It is the
-// client's HttpError with a message for the operator; inDoubt() says whether the send may have
+// client's HttpError with a message for the operator, which gives the reason by kind and never
+// the address (the client's own words go to the log); inDoubt() says whether the send may have
 // reached the marketplace, in which case the next confirm() of the order asks for its state
 // before anything goes out again.
 class ShipmentError : public HttpError
@@ -65,7 +68,9 @@ struct PendingConfirmation
 // The gateway has no idempotency key, so confirm() keeps a journal row per order from before
 // the request leaves until its reply is recorded: a row found at the start is an earlier call
 // whose outcome never arrived (a lost reply, a crash), and the order's state on the gateway
-// decides it instead of a second send. All SQL binds its values; times come from the Clock.
+// decides it instead of a second send. The gateway may still be applying that call while it
+// answers "waiting", so a waiting order is sent again only once the settle time has passed
+// since the earlier send left. All SQL binds its values; times come from the Clock.
 // GUI thread only; the recording runs in its own transaction, never inside a caller's.
 class ShipmentRecorder : public QObject
 {
@@ -107,6 +112,13 @@ public:
     // The confirmation of an order whose outcome is unknown, if any.
     std::optional<PendingConfirmation> pendingConfirmation(const QString &tid) const;
 
+    // How long after a send of unknown outcome an order that still waits may be sent again:
+    // [shipping] settle_seconds of config/vantorel.ini, read when the recorder is made.
+    static constexpr int defaultSettleSeconds = 60;
+    static int storedSettleSeconds();
+    int settleSeconds() const { return m_settleSeconds; }
+    void setSettleSeconds(int seconds) { m_settleSeconds = qMax(0, seconds); }
+
 Q_SIGNALS:
     // A failure line was recorded (the shipping page puts it on top of its failure tree).
     void failureRecorded(const QString &line);
@@ -125,4 +137,5 @@ private:
     DataHub *m_hub;
     std::function<void()> m_smsSender;
     QSet<QString> m_running;
+    int m_settleSeconds = defaultSettleSeconds;
 };
