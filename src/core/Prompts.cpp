@@ -10,12 +10,12 @@ public:
     void notice(const QString &text, const QString &caption) override
     {
         const Open open;
-        QMessageBox::information(QApplication::activeWindow(), caption, text);
+        QMessageBox::information(askingWindow(), caption, text);
     }
     bool yesNo(const QString &text, const QString &caption) override
     {
         const Open open;
-        return QMessageBox::question(QApplication::activeWindow(), caption, text,
+        return QMessageBox::question(askingWindow(), caption, text,
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::Yes;
     }
@@ -36,6 +36,13 @@ QString Prompts::msgokText(const QString &text)
     if (t.size() < 30)
         t.append(QString(31 - t.size(), QChar(0x3000)));
     return t;
+}
+
+QWidget *Prompts::askingWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
 }
 
 void Prompts::plain(const QString &text) { notice(text, QApplication::applicationDisplayName()); }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 // Every message box of the program goes through this interface, so that tests can
 // install a scripted one and no test ever blocks on a modal box.
 class Prompts
@@ -19,6 +21,10 @@ public:
     void plain(const QString &text);
     // Texts shorter than 30 characters are padded with U+3000 to 31; longer stay as they are.
     static QString msgokText(const QString &text);
+
+    // The window a box or a print dialog belongs above: the modal dialog that is open (it may
+    // stay on top of everything else), else the active window; nullptr when there is none.
+    static QWidget *askingWindow();
 
     // The installed instance (message boxes by default). install() does not take ownership;
     // nullptr restores the default.

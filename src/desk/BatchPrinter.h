@@ -17,8 +17,9 @@ class Settings;
 //
 // The print job is the hub's addr (report dataset 买家), its lines the hub's product (产品),
 // the sender the current row of the hub's seller (掌柜). An order is marked printed only when
-// the print road says output came out (a print queue or a file); a cancelled dialog, a preview
-// closed without printing or a missing template changes nothing, and marked orders stay marked.
+// the print road says output came out (the print queue took the job, or a file was written); a
+// queue that refuses the job, a cancelled dialog, a preview closed without printing or a missing
+// template changes nothing, and marked orders stay marked.
 // The marks, the print log and the counter of one print are written in one transaction.
 //
 // Errors of the database and of the print road (SqlError, PrintError) go to the caller's error

@@ -3,6 +3,7 @@
 #include "report/ReportPainter.h"
 #include "report/ReportPdfText.h"
 #include "report/ReportPreview.h"
+#include "report/PrintQueue.h"
 
 #include <QBuffer>
 
@@ -15,6 +16,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -27,22 +29,29 @@ QPageLayout reportPageLayout(const PreparedPage &page)
                        wide ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
-namespace {
-
-QString printerError(const QString &name)
+PrintQueue::Options reportMediaOptions(const PreparedPage &page)
 {
-    if (name.isEmpty())
-        return QStringLiteral("系统中没有可用的打印机");
-    return QStringLiteral("找不到打印机“%1”").arg(name);
+    const QSizeF mm = page.paperSizeMm;
+    const QPageSize own(mm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    if (own.id() != QPageSize::Custom)
+        return {{"media", own.key().toUtf8()}};
+    // Office paper feeds upright: a wide report on it is turned, as the seller expects of A4.
+    const QPageSize turned(mm.transposed(), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    if (turned.id() != QPageSize::Custom)
+        return {{"media", turned.key().toUtf8()}, {"orientation-requested", "4"}};
+    // A form goes as it was designed, width first: the form printer holds it that way.
+    return {{"media", QStringLiteral("Custom.%1x%2mm").arg(mm.width()).arg(mm.height()).toUtf8()}};
 }
+
+namespace {
 
 // The message of a print that stops for want of its printer; with no printer at all it says how
 // to print to a PDF file instead.
 QString stoppedPrinterError(const QString &name)
 {
     if (!name.isEmpty())
-        return printerError(name);
-    return printerError(name)
+        return PrintQueue::missingText(name);
+    return PrintQueue::missingText(name)
         + QStringLiteral("。\n要打印到PDF文件：在菜单 打印选项 中勾选 打印机对话框，打印时在对话框的打印机列表中选择"
                          " 打印到文件(PDF)。");
 }
@@ -102,6 +111,16 @@ QPrinterInfo findPrinter(const QString &name)
     return info;
 }
 
+} // namespace
+
+QString reportPrinterProblem(const QString &name)
+{
+    const QPrinterInfo info = findPrinter(name);
+    return info.isNull() ? stoppedPrinterError(name) : PrintQueue::refusal(info.printerName());
+}
+
+namespace {
+
 bool qtPrintDialog(QPrinter &printer, const QString &problem, QWidget *parent)
 {
     QPrintDialog dialog(&printer, parent);
@@ -110,15 +129,67 @@ bool qtPrintDialog(QPrinter &printer, const QString &problem, QWidget *parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
+// The print system's options for the operator's choices in the print dialog.
+PrintQueue::Options dialogOptions(const QPrinter &printer)
+{
+    PrintQueue::Options options;
+    if (printer.copyCount() > 1) {
+        options.emplaceBack("copies", QByteArray::number(printer.copyCount()));
+        if (printer.collateCopies())
+            options.emplaceBack("multiple-document-handling", "separate-documents-collated-copies");
+    }
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+        options.emplaceBack("sides", "one-sided");
+        break;
+    case QPrinter::DuplexLongSide:
+        options.emplaceBack("sides", "two-sided-long-edge");
+        break;
+    case QPrinter::DuplexShortSide:
+        options.emplaceBack("sides", "two-sided-short-edge");
+        break;
+    case QPrinter::DuplexAuto:
+        break; // the queue's own setting
+    }
+    return options;
+}
+
+// Hands the report to the print queue as one PDF job. It counts as printed only when the print
+// system gave the job an id: a queue that rejects jobs, is stopped, or went away prints nothing.
+ReportPrintResult sendToQueue(const PreparedReport &report, const QPrinter &printer, const QString &title)
+{
+    ReportPrintResult result;
+    const QString name = printer.printerName();
+    result.error = PrintQueue::refusal(name);
+    if (!result.error.isEmpty())
+        return result;
+    const QTemporaryDir folder;
+    if (!folder.isValid()) {
+        result.error = QStringLiteral("无法准备打印文件：%1").arg(folder.errorString());
+        return result;
+    }
+    const QString pdf = folder.filePath(QStringLiteral("job.pdf"));
+    if (!writeReportPdf(report, pdf, &result.error))
+        return result;
+    const PrintQueue::Job job =
+        PrintQueue::submitPdf(name, pdf, title, reportMediaOptions(report.pages.first()) + dialogOptions(printer));
+    result.error = job.error;
+    result.jobId = job.id;
+    result.printed = job.id > 0;
+    return result;
+}
+
 // Prints on the requested printer, through the print dialog when asked.
 ReportPrintResult printNow(const PreparedReport &report, const ReportPrintRequest &request, bool dialog,
                            QWidget *parent)
 {
     ReportPrintResult result;
     const QPrinterInfo info = findPrinter(request.printerName);
-    const QString problem = info.isNull() ? printerError(request.printerName) : QString();
+    // The print dialog shows the problem in its title and lets the operator choose otherwise.
+    const QString problem =
+        info.isNull() ? PrintQueue::missingText(request.printerName) : PrintQueue::refusal(info.printerName());
     if (!problem.isEmpty() && !dialog) {
-        result.error = stoppedPrinterError(request.printerName);
+        result.error = info.isNull() ? stoppedPrinterError(request.printerName) : problem;
         return result;
     }
     // Without the requested printer the dialog starts from whatever Qt offers (another printer
@@ -137,14 +208,20 @@ ReportPrintResult printNow(const PreparedReport &report, const ReportPrintReques
             return result;
         }
     }
+    if (printer->outputFormat() == QPrinter::NativeFormat) {
+        if (!report.error.isEmpty() || report.pages.isEmpty()) {
+            result.error = report.error.isEmpty() ? QStringLiteral("报表没有页面") : report.error;
+            return result;
+        }
+        return sendToQueue(report, *printer, request.documentName);
+    }
     QString error;
     if (!paintReportOnPrinter(report, *printer, &error)) {
         result.error = error;
         return result;
     }
     result.printed = true;
-    if (printer->outputFormat() != QPrinter::NativeFormat)
-        result.file = printer->outputFileName();
+    result.file = printer->outputFileName();
     return result;
 }
 
@@ -182,11 +259,12 @@ ReportPrintResult printReport(const ReportTemplate &tpl, ReportDataProvider &pro
                               const ReportPrintRequest &request, const ReportRunOptions &options)
 {
     // Printing straight away needs the printer: check it before running the provider's hooks, so
-    // that a wrong name costs nothing.
-    if (!request.preview && !request.showPrintDialog && findPrinter(request.printerName).isNull()) {
+    // that a wrong name or a queue that takes no jobs costs nothing.
+    if (!request.preview && !request.showPrintDialog) {
         ReportPrintResult result;
-        result.error = stoppedPrinterError(request.printerName);
-        return result;
+        result.error = reportPrinterProblem(request.printerName);
+        if (!result.error.isEmpty())
+            return result;
     }
     const PreparedReport prepared = prepareReport(tpl, provider, options);
     ReportPrintResult result = printPreparedReport(prepared, request);

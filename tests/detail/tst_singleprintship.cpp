@@ -24,7 +24,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QMessageBox>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -736,6 +740,46 @@ private Q_SLOTS:
         QCOMPARE(enabled.join(QString()), QStringLiteral("00000000"));
         QVERIFY(dialog.toolButton(2)->isEnabled());
         QVERIFY(!dialog.isVisible());
+    }
+
+    // A print error of the dialog shows in a box that belongs to the dialog, which stays on top of
+    // the main window, even when the print left the main window active (a closed preview does).
+    void printErrorBoxBelongsToTheDialog()
+    {
+        Fixture f;
+        Fixture::add(QStringLiteral("T1"));
+        QMainWindow main;
+        main.show();
+        OrderDetailDialog dialog(*f.hub, f.settings.get(), &main);
+        attachSinglePrintShip(dialog, *f.hub, *f.printer, *f.recorder, *f.settings);
+        QVERIFY(dialog.showOrder(QStringLiteral("T1")));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        f.hub->printOutput = [&main](const PreparedReport &, const ReportPrintRequest &) {
+            QApplication::setActiveWindow(&main);
+            ReportPrintResult result;
+            result.error = QStringLiteral("找不到打印机“PDF”");
+            return result;
+        };
+
+        QPointer<QWidget> boxParent;
+        QString boxText;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxParent = box->parentWidget();
+                boxText = box->text();
+                box->accept();
+            }
+        });
+        watch.start(10);
+        Prompts::install(nullptr); // the program's own boxes
+        dialog.toolButton(1)->click();
+        Prompts::install(&f.scripted);
+
+        QCOMPARE(boxText, QStringLiteral("找不到打印机“PDF”"));
+        QCOMPARE(boxParent.data(), &dialog);
+        QCOMPARE(Fixture::tids(QStringLiteral("alprintstatus=1")), QStringList{});
     }
 };
 

@@ -153,6 +153,29 @@ private Q_SLOTS:
         QVERIFY(result.error.contains(QStringLiteral("Lpt-gone")));
         QCOMPARE(job.provider.printedCount, 0);
     }
+
+    // What a print queue is told about the paper: a form by its own size as designed, office
+    // paper by its name, turned when the report is wide.
+    void mediaOfAPrintJob_data()
+    {
+        QTest::addColumn<QSizeF>("paper");
+        QTest::addColumn<QString>("options");
+        QTest::newRow("wide waybill form") << QSizeF(230, 127) << "media=Custom.230x127mm";
+        QTest::newRow("tall label") << QSizeF(100, 150.5) << "media=Custom.100x150.5mm";
+        QTest::newRow("A4") << QSizeF(210, 297) << "media=A4";
+        QTest::newRow("A4 wide") << QSizeF(297, 210) << "media=A4 orientation-requested=4";
+    }
+    void mediaOfAPrintJob()
+    {
+        QFETCH(QSizeF, paper);
+        QFETCH(QString, options);
+        PreparedPage page;
+        page.paperSizeMm = paper;
+        QStringList shown;
+        for (const auto &[name, value] : reportMediaOptions(page))
+            shown << QString::fromUtf8(name + '=' + value);
+        QCOMPARE(shown.join(QLatin1Char(' ')), options);
+    }
 };
 
 QTEST_MAIN(TestOutput)

@@ -378,7 +378,12 @@ ReportPrintResult DataHub::printLoaded(const ReportPrintRequest &request)
     m_currentBuyer.clear();
     m_report->start();
     const PreparedReport prepared = prepareReport(frxReport1, *m_report);
-    return printOutput ? printOutput(prepared, request) : printPreparedReport(prepared, request);
+    // The preview and the print dialog open above the window that asked, not under a dialog
+    // that stays on top.
+    ReportPrintRequest asked = request;
+    if (!asked.parent)
+        asked.parent = Prompts::askingWindow();
+    return printOutput ? printOutput(prepared, asked) : printPreparedReport(prepared, asked);
 }
 
 void DataHub::SetfastMemo(int dx, int dy)

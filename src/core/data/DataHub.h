@@ -97,8 +97,9 @@ public:
     // Prints or previews one template file on the named printer (empty: the default printer).
     // A missing file is reported to the operator and nothing prints. Waybills are shifted by the
     // stored offset. The preview opens whatever printers there are. Returns whether output came
-    // out, to a print queue or to a file; a cancel is no output. Throws PrintError when the
-    // template cannot be loaded or printing fails, SqlError when the offset cannot be read.
+    // out: the print queue took the job (a job id came back) or a file was written; a cancel is
+    // no output. Throws PrintError when the template cannot be loaded, the queue refuses the job
+    // or printing fails, SqlError when the offset cannot be read.
     bool mypr(const QString &file, const QString &printer);
     static void showPrintWarnings(const QStringList &warnings);
     // Prepares frxReport1 as loaded over the report datasets, from a fresh start, and sends it to

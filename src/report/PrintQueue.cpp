@@ -1,0 +1,201 @@
+#include "report/PrintQueue.h"
+
+#include <QFile>
+
+#include <cups/cups.h>
+
+#include <cstring>
+
+namespace {
+
+// A print system that stops answering must not hang the window for good.
+constexpr int ConnectMs = 30000;
+constexpr double ReplySeconds = 30.0;
+
+int giveUp(http_t *, void *) { return 0; }
+
+// A connection of our own: the library's shared one may still point at a scheduler that has
+// since restarted.
+class Connection
+{
+public:
+    Connection()
+        : m_http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ConnectMs, nullptr))
+    {
+        if (m_http)
+            httpSetTimeout(m_http, ReplySeconds, giveUp, nullptr);
+    }
+    ~Connection()
+    {
+        if (m_http)
+            httpClose(m_http);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    http_t *get() const { return m_http; }
+
+private:
+    http_t *m_http;
+};
+
+// "queue/instance" as Qt names an instance of a queue.
+struct QueueName
+{
+    QByteArray queue;
+    QByteArray instance;
+
+    explicit QueueName(const QString &name)
+    {
+        const QByteArray full = name.toUtf8();
+        const qsizetype slash = full.indexOf('/');
+        queue = slash < 0 ? full : full.left(slash);
+        instance = slash < 0 ? QByteArray() : full.mid(slash + 1);
+    }
+    const char *queueOrDefault() const { return queue.isEmpty() ? nullptr : queue.constData(); }
+    const char *instanceOrNone() const { return instance.isEmpty() ? nullptr : instance.constData(); }
+};
+
+class Destination
+{
+public:
+    Destination(http_t *http, const QueueName &name)
+        : m_dest(http ? cupsGetNamedDest(http, name.queueOrDefault(), name.instanceOrNone()) : nullptr)
+    {
+    }
+    ~Destination()
+    {
+        if (m_dest)
+            cupsFreeDests(1, m_dest);
+    }
+    Destination(const Destination &) = delete;
+    Destination &operator=(const Destination &) = delete;
+
+    const cups_dest_t *get() const { return m_dest; }
+    QString option(const char *name) const
+    {
+        return QString::fromUtf8(cupsGetOption(name, m_dest->num_options, m_dest->options));
+    }
+
+private:
+    cups_dest_t *m_dest;
+};
+
+QString lastError() { return QString::fromUtf8(cupsLastErrorString()); }
+
+// Options of a destination that describe the queue's state rather than ask anything of a job,
+// and the page options that the caller decides.
+bool keepsDefault(const char *name, const PrintQueue::Options &given)
+{
+    for (const char *prefix : {"printer-", "marker-", "device-uri"})
+        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0)
+            return false;
+    const QByteArray n(name);
+    for (const auto &[key, value] : given) {
+        Q_UNUSED(value);
+        if (key == n)
+            return false;
+    }
+    if (n == "PageSize" || n == "PageRegion" || n == "landscape" || n == "orientation-requested")
+        for (const auto &[key, value] : given)
+            if (key == "media")
+                return false;
+    return true;
+}
+
+class OptionList
+{
+public:
+    ~OptionList() { cupsFreeOptions(m_count, m_options); }
+    void add(const char *name, const char *value) { m_count = cupsAddOption(name, value, m_count, &m_options); }
+    int count() const { return m_count; }
+    cups_option_t *options() const { return m_options; }
+
+private:
+    int m_count = 0;
+    cups_option_t *m_options = nullptr;
+};
+
+void cancel(const QueueName &name, int id)
+{
+    const Connection connection;
+    if (connection.get())
+        cupsCancelJob2(connection.get(), name.queue.constData(), id, 0);
+}
+
+} // namespace
+
+QString PrintQueue::missingText(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("系统中没有可用的打印机");
+    return QStringLiteral("找不到打印机“%1”").arg(name);
+}
+
+QString PrintQueue::refusal(const QString &name)
+{
+    const Connection connection;
+    const Destination dest(connection.get(), QueueName(name));
+    if (!dest.get())
+        return missingText(name);
+    const QString shown = name.isEmpty() ? QString::fromUtf8(dest.get()->name) : name;
+    const QString why = dest.option("printer-state-message");
+    const QString detail = why.isEmpty() ? QString() : QStringLiteral("（%1）").arg(why);
+    if (dest.option("printer-is-accepting-jobs") == QLatin1String("false"))
+        return QStringLiteral("打印机“%1”不接受打印任务%2").arg(shown, detail);
+    if (dest.option("printer-state").toInt() == IPP_PSTATE_STOPPED)
+        return QStringLiteral("打印机“%1”已暂停%2").arg(shown, detail);
+    return {};
+}
+
+PrintQueue::Job PrintQueue::submitPdf(const QString &name, const QString &pdfFile, const QString &title,
+                                      const Options &options)
+{
+    Job job;
+    const auto refused = [&](const QString &why) {
+        job.id = 0;
+        job.error = QStringLiteral("打印机“%1”没有接受打印任务：%2").arg(name, why);
+        return job;
+    };
+    QFile file(pdfFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(file.errorString());
+    const QByteArray document = file.readAll();
+
+    const QueueName queue(name);
+    const Connection connection;
+    if (!connection.get())
+        return refused(lastError());
+    http_t *http = connection.get();
+
+    OptionList list;
+    {
+        const Destination dest(http, queue);
+        if (!dest.get())
+            return refused(missingText(name));
+        for (int i = 0; i < dest.get()->num_options; ++i) {
+            const cups_option_t &o = dest.get()->options[i];
+            if (keepsDefault(o.name, options))
+                list.add(o.name, o.value);
+        }
+    }
+    for (const auto &[key, value] : options)
+        list.add(key.constData(), value.constData());
+
+    job.id = cupsCreateJob(http, queue.queue.constData(), title.toUtf8().constData(), list.count(), list.options());
+    if (job.id <= 0)
+        return refused(lastError());
+
+    // From here on a job exists: whatever goes wrong cancels it.
+    const QByteArray queueName = queue.queue;
+    const bool sent =
+        cupsStartDocument(http, queueName.constData(), job.id, title.toUtf8().constData(), CUPS_FORMAT_PDF, 1)
+            == HTTP_STATUS_CONTINUE
+        && cupsWriteRequestData(http, document.constData(), size_t(document.size())) == HTTP_STATUS_CONTINUE
+        && cupsFinishDocument(http, queueName.constData()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    if (sent)
+        return job;
+    const QString why = lastError();
+    cancel(queue, job.id);
+    return refused(why);
+}
