@@ -1,5 +1,7 @@
 #include "report/ReportNode.h"
 
+#include "report/ReportEncoding.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -151,10 +153,32 @@ QString declaredEncoding(QStringView head)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+bool isUtf8Name(const QString &encoding)
+{
+    return encoding.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0
+           || encoding.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
+}
+
+// Stray bytes in a file declared UTF-8 sit where nothing prints (printer and report names,
+// script, captions): refusing the file for them would stop the print, and declaring another
+// encoding would garble every text that does print. So they are read in the Windows code page
+// they were written in, and the load says where.
+QString withStrayBytes(QByteArrayView bytes, QString *warning)
+{
+    StrayByteText repaired = decodeStrayBytes(bytes);
+    constexpr int named = 5;
+    QString places = repaired.places.mid(0, named).join(QStringLiteral("、"));
+    if (repaired.places.size() > named)
+        places += QStringLiteral(" 等 %1 处").arg(repaired.places.size());
+    *warning = QStringLiteral("文件声明为 UTF-8，但 %1 中有不是 UTF-8 的字节，已按 %2 读取")
+                   .arg(places, repaired.codePage);
+    return std::move(repaired.text);
+}
+
 // The document's text, decoded as its byte order mark or XML declaration says (UTF-8 when
 // neither does). Bytes that are not valid in that encoding are an error; so is UTF-8 text under a
 // legacy declaration, which decodes without error into mojibake that matches no dataset.
-std::optional<QString> decode(const QByteArray &data, QString *why)
+std::optional<QString> decode(const QByteArray &data, QString *why, QString *warning)
 {
     QByteArrayView bytes(data);
     QString encoding;
@@ -193,6 +217,8 @@ std::optional<QString> decode(const QByteArray &data, QString *why)
     }
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
+        if (isUtf8Name(encoding))
+            return withStrayBytes(bytes, warning);
         *why = QStringLiteral("文件内容不是有效的 %1 文本，请声明文件实际使用的编码（例如 encoding=\"gbk\"）")
                    .arg(encoding);
         return std::nullopt;
@@ -201,7 +227,7 @@ std::optional<QString> decode(const QByteArray &data, QString *why)
 }
 } // namespace
 
-std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64 maxBytes)
+std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64 maxBytes, QStringList *warnings)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -211,9 +237,12 @@ std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64
     if (data.size() > maxBytes)
         return fail(QStringLiteral("文件大于 %1 字节").arg(maxBytes));
     QString why;
-    const std::optional<QString> text = decode(data, &why);
+    QString warning;
+    const std::optional<QString> text = decode(data, &why, &warning);
     if (!text)
         return fail(why);
+    if (!warning.isEmpty() && warnings)
+        warnings->append(warning);
 
     auto document = std::make_unique<ReportNode>(ReportNode::Kind::Element, QString());
     ReportNode *current = document.get();

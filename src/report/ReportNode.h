@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
@@ -76,12 +77,14 @@ private:
 
 // Reading and writing node trees as XML. The reader refuses document type declarations (so no entity,
 // internal or external, is ever expanded), data over maxBytes, nesting deeper than a sane limit, and
-// bytes that are not valid in the declared encoding (UTF-8 when none is declared), including UTF-8
-// text declared as a legacy encoding such as gbk, which would otherwise load as mojibake. Namespace
-// declarations and prefixed names are kept as plain attributes and names.
+// bytes that are not valid in a declared legacy encoding, including UTF-8 text declared as one such
+// as gbk, which would otherwise load as mojibake. Stray bytes in a file declared UTF-8 (or declaring
+// nothing) are read in the file's Windows code page (see decodeStrayBytes), with a warning that says
+// where. Namespace declarations and prefixed names are kept as plain attributes and names.
 namespace ReportXml {
 constexpr qint64 DefaultMaxBytes = 32 * 1024 * 1024;
-std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64 maxBytes = DefaultMaxBytes);
+std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64 maxBytes = DefaultMaxBytes,
+                                  QStringList *warnings = nullptr);
 // Writes UTF-8 with an XML declaration, keeping the whitespace that was read (nothing is
 // re-indented, so a file read and written again does not grow). Empty with error set when the tree
 // holds characters XML cannot carry.

@@ -7,7 +7,9 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -94,12 +96,25 @@ bool checkColor(const ReportElement &e, const char *attribute, QString *error)
     return ok;
 }
 
-bool isDataBand(ReportBandType t)
+
+// Data bands with a detail band right under them (in the designer's vertical order). Such a band
+// of height 0 prints nothing itself and only walks its dataset for its details, which move the
+// rows apart; without details its rows would pile up on one spot.
+QSet<const ReportNode *> bandsWithDetails(const ReportElement &page)
 {
-    return t == ReportBandType::MasterData || t == ReportBandType::DetailData || t == ReportBandType::SubdetailData;
+    QList<ReportElement> data;
+    for (const ReportElement &e : page.children())
+        if (dataBandLevel(e.bandType()) > 0)
+            data.append(e);
+    std::stable_sort(data.begin(), data.end(), [](const ReportElement &a, const ReportElement &b) { return a.top() < b.top(); });
+    QSet<const ReportNode *> out;
+    for (qsizetype i = 0; i + 1 < data.size(); ++i)
+        if (dataBandLevel(data[i + 1].bandType()) > dataBandLevel(data[i].bandType()) && data[i + 1].visible())
+            out.insert(data[i].node());
+    return out;
 }
 
-bool checkBand(const ReportElement &band, QString *error)
+bool checkBand(const ReportElement &band, const QSet<const ReportNode *> &withDetails, QString *error)
 {
     const bool hasDataset = !band.dataSetName().isEmpty() || !band.attribute(QStringLiteral("DataSet")).isEmpty();
     if (band.node()->hasAttribute(QStringLiteral("RowCount"))) {
@@ -107,7 +122,8 @@ bool checkBand(const ReportElement &band, QString *error)
         if (!checkNumber(band, rows, error))
             return false;
     }
-    if (isDataBand(band.bandType()) && band.visible() && !band.stretched() && band.height() <= 0) {
+    if (dataBandLevel(band.bandType()) > 0 && band.visible() && !band.stretched() && band.height() <= 0
+        && !withDetails.contains(band.node())) {
         *error = QStringLiteral("%1：数据栏的高度必须大于 0，否则各行会打印在一起")
                      .arg(label(band));
         return false;
@@ -165,8 +181,11 @@ bool parseReportNumber(const QString &text, double *value)
     if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
         ++i;
     qsizetype mantissa = digits();
-    if (i < n && t[i] == QLatin1Char('.')) {
-        ++i;
+    // Designers under comma-decimal locales write "718,1107"; a number has at most one separator
+    // and never groups thousands, so either character can only be the decimal point.
+    qsizetype separator = -1;
+    if (i < n && (t[i] == QLatin1Char('.') || t[i] == QLatin1Char(','))) {
+        separator = i++;
         mantissa += digits();
     }
     if (mantissa == 0)
@@ -180,12 +199,29 @@ bool parseReportNumber(const QString &text, double *value)
     }
     if (i != n)
         return false;
+    QString plain = t;
+    if (separator >= 0)
+        plain[separator] = QLatin1Char('.');
     bool ok = false;
-    const double v = t.toDouble(&ok);
+    const double v = plain.toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return false;
     *value = v;
     return true;
+}
+
+int dataBandLevel(ReportBandType type)
+{
+    switch (type) {
+    case ReportBandType::MasterData:
+        return 1;
+    case ReportBandType::DetailData:
+        return 2;
+    case ReportBandType::SubdetailData:
+        return 3;
+    default:
+        return 0;
+    }
 }
 
 int boundedInt(double value, int lo, int hi)
@@ -460,13 +496,15 @@ void ReportElement::setBackPicture(const QImage &image)
 
 ReportTemplate::ReportTemplate() = default;
 ReportTemplate::ReportTemplate(const ReportTemplate &other)
-    : m_document(other.m_document ? other.m_document->clone() : nullptr)
+    : m_document(other.m_document ? other.m_document->clone() : nullptr), m_loadWarnings(other.m_loadWarnings)
 {
 }
 ReportTemplate &ReportTemplate::operator=(const ReportTemplate &other)
 {
-    if (this != &other)
+    if (this != &other) {
         m_document = other.m_document ? other.m_document->clone() : nullptr;
+        m_loadWarnings = other.m_loadWarnings;
+    }
     return *this;
 }
 ReportTemplate::ReportTemplate(ReportTemplate &&) noexcept = default;
@@ -519,19 +557,37 @@ bool ReportTemplate::loadFromData(const QByteArray &data, QString *error)
 {
     clear();
     QString why;
-    auto doc = ReportXml::parse(data, &why, MaxFileSize);
-    if (doc) {
-        const auto roots = doc->elements();
-        if (roots.size() != 1 || roots.first()->name() != QLatin1String("TfrxReport"))
-            why = QStringLiteral("根元素不是 TfrxReport，不是报表模板");
-        else
-            m_document = std::move(doc);
-    }
+    QStringList warnings;
+    auto doc = ReportXml::parse(data, &why, MaxFileSize, &warnings);
+    if (doc && checkRoot(*doc, &why))
+        m_document = std::move(doc);
     if (m_document && !check(&why))
         m_document.reset();
     if (!m_document && error)
         *error = why;
+    if (m_document)
+        m_loadWarnings = warnings;
     return m_document != nullptr;
+}
+
+bool ReportTemplate::checkRoot(const ReportNode &document, QString *error)
+{
+    const auto roots = document.elements();
+    const ReportNode *root = roots.size() == 1 ? roots.first() : nullptr;
+    // An inherited template holds only what differs from its parent file; printed alone it would
+    // lack the parent's bands, so it is refused with the parent named.
+    if (root && (root->name().compare(QLatin1String("inherited"), Qt::CaseInsensitive) == 0
+                 || root->hasAttribute(QStringLiteral("ParentReport")))) {
+        const QString parent = root->attribute(QStringLiteral("ParentReport"));
+        *error = parent.isEmpty() ? QStringLiteral("这是继承模板，需要与它的父模板一起使用，不能单独打印")
+                                  : QStringLiteral("这是继承模板，需要父模板“%1”，不能单独打印").arg(parent.left(200));
+        return false;
+    }
+    if (!root || root->name() != QLatin1String("TfrxReport")) {
+        *error = QStringLiteral("根元素不是 TfrxReport，不是报表模板");
+        return false;
+    }
+    return true;
 }
 
 bool ReportTemplate::save(const QString &path, QString *error) const
@@ -585,6 +641,7 @@ bool ReportTemplate::check(QString *error) const
             for (const NumberRule &rule : objectRules)
                 if (!checkNumber(page, rule, &why))
                     return false;
+            const QSet<const ReportNode *> withDetails = bandsWithDetails(page);
             for (const ReportElement &e : page.descendants()) {
                 if (!e.isBand() && (!e.isObject() || e.kind() == ReportElementKind::Other))
                     continue;
@@ -594,7 +651,7 @@ bool ReportTemplate::check(QString *error) const
                 for (const char *color : colorAttributes)
                     if (!checkColor(e, color, &why))
                         return false;
-                if (e.isBand() && !checkBand(e, &why))
+                if (e.isBand() && !checkBand(e, withDetails, &why))
                     return false;
             }
             if (!checkChildChains(page, &why))
@@ -615,6 +672,7 @@ bool ReportTemplate::isNull() const
 void ReportTemplate::clear()
 {
     m_document.reset();
+    m_loadWarnings.clear();
 }
 
 ReportElement ReportTemplate::report() const
@@ -734,31 +792,61 @@ QString substituteFontFamily(const QString &family)
 }
 
 namespace {
+
+// Picture data as the reporting tool's designer stores it is a property stream: the property name
+// "Data" (one length byte and four letters), a value type byte and a 32-bit length, then the
+// graphic: its class name (one length byte, then "TPngImage", "TBitmap", "TJPEGImage", ...), for
+// some classes a 32-bit length, and the image file itself. Older files and this program's own
+// before it wrote the wrapper start right at the class name; data from a database field may be a
+// bare image file. Returns where the image file starts (and how long it is), or a negative start.
+std::pair<qsizetype, qsizetype> imageWithin(QByteArrayView bytes)
+{
+    qsizetype start = 0;
+    qsizetype end = bytes.size();
+    if (bytes.size() >= 10 && bytes.startsWith(QByteArrayView("\x04" "Data", 5))) {
+        const quint32 length = quint32(uchar(bytes[6])) | quint32(uchar(bytes[7])) << 8
+                               | quint32(uchar(bytes[8])) << 16 | quint32(uchar(bytes[9])) << 24;
+        start = 10;
+        if (length <= quint64(bytes.size() - 10))
+            end = 10 + qsizetype(length);
+    }
+    // A leading class name: one length byte, then that many letters starting with 'T'.
+    if (end - start > 2) {
+        const int len = quint8(bytes[start]);
+        if (len > 0 && len < 64 && start + len + 1 < end && bytes[start + 1] == 'T')
+            start += len + 1;
+    }
+    static const QByteArrayView magics[] = {QByteArrayView("\x89PNG", 4), QByteArrayView("\xFF\xD8\xFF", 3),
+                                            QByteArrayView("GIF8", 4), QByteArrayView("BM", 2)};
+    // Some classes put a length word before the image itself.
+    for (qsizetype off = start; off <= start + 8 && off < end; ++off)
+        for (const QByteArrayView m : magics)
+            if (bytes.sliced(off, end - off).startsWith(m))
+                return {off, end - off};
+    return {-1, 0};
+}
+
 QImage decodeUncached(const QString &hex)
 {
-    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
-    int start = 0;
-    // A leading class name: one length byte, then that many letters starting with 'T'.
-    if (bytes.size() > 2) {
-        const int len = quint8(bytes[0]);
-        if (len > 0 && len < 64 && len + 1 < bytes.size() && bytes[1] == 'T')
-            start = len + 1;
-    }
-    static const QByteArray magics[] = {QByteArray("\x89PNG", 4), QByteArray("\xFF\xD8\xFF", 3),
-                                        QByteArray("GIF8"), QByteArray("BM")};
-    // The stream may carry a length word before the image itself.
-    for (int off = start; off <= start + 8 && off < bytes.size(); ++off) {
-        for (const QByteArray &m : magics) {
-            if (bytes.mid(off, m.size()) == m) {
-                QImage img;
-                if (img.loadFromData(bytes.mid(off)))
-                    return img;
-            }
-        }
-    }
-    return {};
+    return decodePictureBytes(QByteArray::fromHex(hex.toLatin1()));
 }
 } // namespace
+
+QImage decodePictureBytes(const QByteArray &bytes)
+{
+    const auto [start, length] = imageWithin(bytes);
+    QImage img;
+    if (start >= 0)
+        img.loadFromData(QByteArrayView(bytes).sliced(start, length));
+    return img;
+}
+
+bool pictureDataLooksReadable(const QString &hex)
+{
+    // The wrapper, the class name and a length word come first; 160 bytes hold any of them.
+    const QByteArray head = QByteArray::fromHex(QStringView(hex).left(320).toLatin1());
+    return imageWithin(head).first >= 0;
+}
 
 QImage decodePictureData(const QString &hex)
 {
@@ -799,11 +887,17 @@ QString encodePictureData(const QImage &image)
     QBuffer buf(&png);
     buf.open(QIODevice::WriteOnly);
     image.save(&buf, "PNG");
+    // In the designer's own form (see imageWithin), so that the reporting tool's designer reads it too.
     const QByteArray cls("TPngImage");
-    QByteArray all;
-    all.append(char(cls.size()));
-    all.append(cls);
-    all.append(png);
+    QByteArray graphic;
+    graphic.append(char(cls.size()));
+    graphic.append(cls);
+    graphic.append(png);
+    QByteArray all("\x04" "Data" "\x0A", 6);
+    const quint32 length = quint32(graphic.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        all.append(char((length >> shift) & 0xFF));
+    all.append(graphic);
     return QString::fromLatin1(all.toHex().toUpper());
 }
 

@@ -14,7 +14,8 @@
 
 // Report templates (.fr3 files): one TfrxReport root holding a TfrxDataPage and one or more
 // TfrxReportPage elements; bands are children of a page, objects children of a band or of the page.
-// Properties are attributes with dotted names ("Font.Name"), numbers use "." as decimal point.
+// Properties are attributes with dotted names ("Font.Name"); numbers use "." or, as designers under
+// comma-decimal locales write them, "," as decimal point.
 // Geometry of bands and objects is in report units of 1/96 inch; paper size and margins in mm.
 
 // Report units per millimetre (96 units per inch).
@@ -33,9 +34,9 @@ constexpr int MaxPages = 20000;               // pages of one prepared report
 constexpr qsizetype MaxItems = 2000000;       // objects placed on all pages of one prepared report
 } // namespace ReportLimits
 
-// Reads a number as template files write it: optional sign, digits with an optional "." part and
-// an optional exponent ("-13", "75.5906", "1E-5"). Anything else ("1,5", "0x10", "inf", "") and
-// values that are not finite fail.
+// Reads a number as template files write it: optional sign, digits with an optional decimal part
+// after "." or "," and an optional exponent ("-13", "75.5906", "718,1107", "1E-5"). Anything else
+// ("1.000,5", "0x10", "inf", "1e", "") and values that are not finite fail.
 bool parseReportNumber(const QString &text, double *value);
 // A floating-point value as an int within [lo, hi]; NaN gives lo. Never overflows.
 int boundedInt(double value, int lo, int hi);
@@ -72,6 +73,9 @@ enum class ReportBandType {
     ColumnFooter, // at the bottom of every page's body, above the page footer
     Other,        // overlay bands: kept but not laid out
 };
+
+// How deep a data band nests: master 1, detail 2, subdetail 3; other bands 0.
+int dataBandLevel(ReportBandType type);
 
 // A typed view on one element of a template. It holds a pointer into the template's node tree, so it
 // is valid as long as the template it came from lives and the element is not removed. A default
@@ -179,7 +183,8 @@ public:
     static ReportTemplate createDefault();
 
     // Loading replaces the whole template; on failure the template is left empty and error says why.
-    // A file that does not pass check() does not load.
+    // A file that does not pass check() does not load, nor does an inherited template (its parent
+    // is named in the error).
     bool load(const QString &path, QString *error = nullptr);
     bool loadFromData(const QByteArray &data, QString *error = nullptr);
     // Saves through a temporary file, so a failed save leaves the old file whole. A template whose
@@ -191,12 +196,15 @@ public:
 
     // Whether the engine can print the template: every geometry, font, frame and paper attribute it
     // reads is a number in range (see ReportLimits), no chain of child bands loops, no visible data
-    // band has a height of 0 (its rows would pile up on one spot), RowCount stays within its limit.
+    // band has a height of 0 (its rows would pile up on one spot) unless it drives detail bands
+    // (which move its rows apart), RowCount stays within its limit.
     // error names the object and attribute.
     bool check(QString *error = nullptr) const;
 
     bool isNull() const;
     void clear();
+    // What the last load read in a way the file did not declare (stray bytes in a UTF-8 file).
+    const QStringList &loadWarnings() const { return m_loadWarnings; }
     ReportElement report() const; // the TfrxReport root
     ReportElement dataPage() const;
     QList<ReportElement> reportPages() const;
@@ -224,18 +232,26 @@ public:
     ReportNode *document() const { return m_document.get(); }
 
 private:
+    static bool checkRoot(const ReportNode &document, QString *error);
+
     std::unique_ptr<ReportNode> m_document;
+    QStringList m_loadWarnings;
 };
 
 // 宋体/SimSun and similar serif names -> "Noto Serif CJK SC"; 黑体/SimHei/微软雅黑 and the other
 // sans names -> "Noto Sans CJK SC"; any other name is returned unchanged.
 QString substituteFontFamily(const QString &family);
 
-// Picture data as stored in templates: hexadecimal text of the picture's stream, optionally led by
-// a length-prefixed class name ("\x09TPngImage") and a length word; the image format is told by
-// its magic bytes (PNG, JPEG, BMP, GIF).
+// Picture data as stored in templates: hexadecimal text of the picture's property stream (the
+// "Data" wrapper, then a length-prefixed class name such as "\x09TPngImage" and, for some classes,
+// a length word), or of the stream without the wrapper; the image format is told by its magic
+// bytes (PNG, JPEG, BMP, GIF). Written with the wrapper, as PNG.
 QImage decodePictureData(const QString &hex);
 QString encodePictureData(const QImage &image);
+// The same for raw bytes (a picture from a database field may also be a bare image file).
+QImage decodePictureBytes(const QByteArray &bytes);
+// Whether the data holds an image of a known format, by its first bytes (without decoding it).
+bool pictureDataLooksReadable(const QString &hex);
 
 // Windows TColor (0x00BBGGRR; clNone and the system colours map to an invalid or a fixed colour).
 QColor colorFromTColor(const QString &value, const QColor &fallback);

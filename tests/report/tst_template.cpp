@@ -1,6 +1,7 @@
 #include "report/ReportStyle.h"
 #include "report/ReportTemplate.h"
 
+#include <QBuffer>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -191,18 +192,73 @@ private Q_SLOTS:
         QVERIFY(t.isNull());
     }
 
-    void pictureData()
+    void pictureData_data()
     {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QSize>("size"); // 0 x 0: no picture
         QImage img(7, 5, QImage::Format_RGB32);
         img.fill(Qt::red);
-        const QString hex = encodePictureData(img);
-        QCOMPARE(decodePictureData(hex).size(), QSize(7, 5));
-        // Other writers put a class name and a length word before the stream.
-        QByteArray png = QByteArray::fromHex(hex.toLatin1()).mid(10);
-        const QByteArray withLength = QByteArray("\x0BTJPEGImage", 11) + QByteArray("\x10\x00\x00\x00", 4) + png;
-        QCOMPARE(decodePictureData(QString::fromLatin1(withLength.toHex())).size(), QSize(7, 5));
-        QVERIFY(decodePictureData(QStringLiteral("0A54504E47496D616765")).isNull());
-        QVERIFY(decodePictureData(QStringLiteral("zz")).isNull());
+        auto file = [&](const char *format) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            img.save(&buffer, format);
+            return bytes;
+        };
+        auto le32 = [](qsizetype n) { return QByteArray(reinterpret_cast<const char *>(&n), 4); };
+        auto graphic = [&](const char *cls, const QByteArray &image, bool sized) {
+            return char(qstrlen(cls)) + QByteArray(cls) + (sized ? le32(image.size()) : QByteArray()) + image;
+        };
+        // The designer's property stream: "Data", a value type, a length, then the graphic.
+        auto wrapped = [&](const QByteArray &g) { return QByteArray("\x04" "Data" "\x0A", 6) + le32(g.size()) + g; };
+        const QByteArray png = file("PNG"), bmp = file("BMP"), jpeg = file("JPEG");
+        QTest::newRow("wrapped PNG") << wrapped(graphic("TPngImage", png, false)) << QSize(7, 5);
+        QTest::newRow("wrapped BMP") << wrapped(graphic("TBitmap", bmp, true)) << QSize(7, 5);
+        QTest::newRow("wrapped JPEG") << wrapped(graphic("TJPEGImage", jpeg, true)) << QSize(7, 5);
+        QTest::newRow("wrapped PNG, older class name") << wrapped(graphic("TPNGObject", png, false)) << QSize(7, 5);
+        QTest::newRow("unwrapped PNG") << graphic("TPngImage", png, false) << QSize(7, 5);
+        QTest::newRow("unwrapped JPEG") << graphic("TJPEGImage", jpeg, true) << QSize(7, 5);
+        QTest::newRow("bare PNG") << png << QSize(7, 5);
+        // A length word beyond the data is not trusted.
+        QTest::newRow("wrapper with a wrong length")
+            << QByteArray("\x04" "Data" "\x0A\xFF\xFF\xFF\x7F", 10) + graphic("TPngImage", png, false) << QSize(7, 5);
+        QTest::newRow("metafile") << wrapped(graphic("TMetafile", QByteArray("\x01\x00\x00\x00\x6C\x00", 6), false))
+                                  << QSize(0, 0);
+        QTest::newRow("class name only") << QByteArray("\x0ATPngImage") << QSize(0, 0);
+        QTest::newRow("wrapper only") << QByteArray("\x04" "Data" "\x0A\x00\x00\x00\x00", 10) << QSize(0, 0);
+    }
+    void pictureData()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QSize, size);
+        const QString hex = QString::fromLatin1(data.toHex().toUpper());
+        const QImage image = decodePictureData(hex);
+        QCOMPARE(image.size(), size);
+        QCOMPARE(pictureDataLooksReadable(hex), !size.isEmpty());
+        if (!size.isEmpty())
+            QVERIFY(qAbs(image.pixelColor(3, 2).red() - 255) < 8 && image.pixelColor(3, 2).green() < 8);
+        // On a picture and as the page's form picture alike.
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral("<TfrxReport><TfrxReportPage Name=\"P\" BackPicture.PropData=\"%1\">"
+                                              "<TfrxPictureView Name=\"pic\" Width=\"40\" Height=\"40\" Picture.PropData=\"%1\"/>"
+                                              "</TfrxReportPage></TfrxReport>")
+                                   .arg(hex)
+                                   .toUtf8()));
+        QCOMPARE(t.findObject(QStringLiteral("pic")).picture().size(), size);
+        QCOMPARE(t.backPicture().size(), size);
+    }
+
+    void picturesAreWrittenAsTheDesignerWritesThem()
+    {
+        QImage img(7, 5, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        const QByteArray bytes = QByteArray::fromHex(encodePictureData(img).toLatin1());
+        QVERIFY(bytes.startsWith(QByteArray("\x04" "Data" "\x0A", 6)));
+        const quint32 length = quint32(uchar(bytes[6])) | quint32(uchar(bytes[7])) << 8 | quint32(uchar(bytes[8])) << 16
+                               | quint32(uchar(bytes[9])) << 24;
+        QCOMPARE(qsizetype(length), bytes.size() - 10);
+        QCOMPARE(bytes.mid(10, 10), QByteArray("\x09TPngImage"));
+        QCOMPARE(decodePictureBytes(bytes), img.convertToFormat(decodePictureBytes(bytes).format()));
     }
 
     void defaultsForNewTemplates()
@@ -276,8 +332,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("attribute");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("loads");
-        const QStringList bad{QStringLiteral("abc"), QStringLiteral("NaN"), QStringLiteral("inf"), QStringLiteral("1,5"),
-                              QStringLiteral("0x10"), QString(), QStringLiteral("1e30"), QStringLiteral("-")};
+        const QStringList bad{QStringLiteral("abc"), QStringLiteral("NaN"), QStringLiteral("inf"), QStringLiteral("1.000,5"),
+                              QStringLiteral("0x10"), QString(), QStringLiteral("1e30"), QStringLiteral("-"),
+                              QStringLiteral("1e"), QStringLiteral("1,5,6"), QStringLiteral(",")};
         const QList<std::pair<QString, QString>> attributes{
             {QStringLiteral("memo"), QStringLiteral("Left")},       {QStringLiteral("memo"), QStringLiteral("Width")},
             {QStringLiteral("band"), QStringLiteral("Height")},     {QStringLiteral("memo"), QStringLiteral("Font.Height")},
@@ -291,7 +348,8 @@ private Q_SLOTS:
                 QTest::addRow("%s %s \"%s\"", qPrintable(where), qPrintable(attribute), qPrintable(value))
                     << where << attribute << value << false;
         // What template writers put there.
-        for (const QString &value : {QStringLiteral("-13"), QStringLiteral("75.5906"), QStringLiteral("1E-5"), QStringLiteral("+3")})
+        for (const QString &value : {QStringLiteral("-13"), QStringLiteral("75.5906"), QStringLiteral("1E-5"), QStringLiteral("+3"),
+                                     QStringLiteral("-13,5"), QStringLiteral("1,5E1")})
             QTest::addRow("memo Font.Height \"%s\"", qPrintable(value))
                 << QStringLiteral("memo") << QStringLiteral("Font.Height") << value << true;
         QTest::newRow("band Height 1E2") << QStringLiteral("band") << QStringLiteral("Height") << QStringLiteral("1E2") << true;
@@ -299,6 +357,10 @@ private Q_SLOTS:
                                                 << QStringLiteral("$00FF00") << true;
         QTest::newRow("memo Frame.Color clNone") << QStringLiteral("memo") << QStringLiteral("Frame.Color")
                                                 << QStringLiteral("clNone") << true;
+        QTest::newRow("memo Width 718,1107") << QStringLiteral("memo") << QStringLiteral("Width")
+                                             << QStringLiteral("718,1107") << true;
+        QTest::newRow("page LeftMargin 5,29166666666667") << QStringLiteral("page") << QStringLiteral("LeftMargin")
+                                                          << QStringLiteral("5,29166666666667") << true;
         QTest::newRow("memo Font.Color 1,5") << QStringLiteral("memo") << QStringLiteral("Font.Color")
                                             << QStringLiteral("1,5") << false;
         QTest::newRow("memo Color 99999999999") << QStringLiteral("memo") << QStringLiteral("Color")
@@ -327,6 +389,26 @@ private Q_SLOTS:
         }
     }
 
+    void commaDecimalsReadAsNumbers()
+    {
+        // As a designer under a comma-decimal locale saves a page and a memo.
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(t.loadFromData(smallTemplate(QStringLiteral("PaperWidth=\"210\" LeftMargin=\"5,29166666666667\""),
+                                              QStringLiteral("Height=\"37,7953\" DataSetName=\"买家\""),
+                                              QStringLiteral("Left=\"18,89765\" Width=\"718,1107\" Height=\"-0,5\"")),
+                                &error),
+                 qPrintable(error));
+        const ReportElement memo = t.findObject(QStringLiteral("memo1"));
+        QCOMPARE(memo.left(), 18.89765);
+        QCOMPARE(memo.width(), 718.1107);
+        QCOMPARE(memo.height(), -0.5);
+        QCOMPARE(t.findBand(QStringLiteral("MasterData1")).height(), 37.7953);
+        QCOMPARE(t.firstReportPage().leftMarginMm(), 5.29166666666667);
+        // Untouched numbers are written back as they were read.
+        QVERIFY(t.toData().contains("Width=\"718,1107\""));
+    }
+
     void refusesRunawayTemplates_data()
     {
         QTest::addColumn<QByteArray>("data");
@@ -342,6 +424,17 @@ private Q_SLOTS:
             << smallTemplate({}, QStringLiteral("Height=\"40\" DataSetName=\"买家\" RowCount=\"5000\"")) << QString();
         QTest::newRow("data band of height 0")
             << smallTemplate({}, QStringLiteral("Height=\"0\" DataSetName=\"买家\"")) << QStringLiteral("MasterData1：数据栏的高度");
+        const QString driving = QStringLiteral(
+            "<TfrxReport><TfrxReportPage Name=\"Page1\">"
+            "<TfrxMasterData Name=\"MasterData1\" Top=\"0\" Height=\"0\" Width=\"500\" DataSetName=\"买家\"/>"
+            "<TfrxDetailData Name=\"DetailData1\" Top=\"20\" Height=\"%1\" Width=\"500\" DataSetName=\"产品\" Visible=\"%2\"/>"
+            "</TfrxReportPage></TfrxReport>");
+        QTest::newRow("data band of height 0 over a detail band")
+            << driving.arg(QStringLiteral("20"), QStringLiteral("True")).toUtf8() << QString();
+        QTest::newRow("data band of height 0 over a hidden detail band")
+            << driving.arg(QStringLiteral("20"), QStringLiteral("False")).toUtf8() << QStringLiteral("MasterData1：数据栏的高度");
+        QTest::newRow("detail band of height 0 under one")
+            << driving.arg(QStringLiteral("0"), QStringLiteral("True")).toUtf8() << QStringLiteral("DetailData1：数据栏的高度");
         QTest::newRow("hidden data band of height 0")
             << smallTemplate({}, QStringLiteral("Height=\"0\" DataSetName=\"买家\" Visible=\"False\"")) << QString();
         const QString chain = QStringLiteral(
@@ -386,8 +479,9 @@ private Q_SLOTS:
             << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(declared("utf-16").utf16()), declared("utf-16").size() * 2)
             << QString();
         QTest::newRow("utf-8 declared as gbk") << declared("gbk").toUtf8() << QStringLiteral("声明的编码是“gbk”，内容却是 UTF-8");
-        QTest::newRow("gbk declared as utf-8") << gbk(declared("utf-8")) << QStringLiteral("不是有效的 utf-8");
-        QTest::newRow("gbk, undeclared") << gbk(body) << QStringLiteral("不是有效的 UTF-8");
+        // Read as stray bytes in the sellers' code page (with a warning, see strayBytesReadInTheCodePage).
+        QTest::newRow("gbk declared as utf-8") << gbk(declared("utf-8")) << QString();
+        QTest::newRow("gbk, undeclared") << gbk(body) << QString();
         QTest::newRow("unknown encoding") << declared("klingon").toUtf8() << QStringLiteral("未知的编码“klingon”");
     }
     void encodings()
@@ -401,6 +495,87 @@ private Q_SLOTS:
             QCOMPARE(t.firstReportPage().name(), QStringLiteral("张三丰"));
         else
             QVERIFY2(why.contains(error, Qt::CaseInsensitive), qPrintable(why));
+    }
+
+    void strayBytesReadInTheCodePage_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("printer"); // PrintOptions.Printer as read
+        QTest::addColumn<QString>("warning"); // empty: none
+        auto encode = [](const char *codec, const QString &text) {
+            QStringEncoder encoder(codec);
+            return QByteArray(encoder.encode(text));
+        };
+        // The texts that print are UTF-8; the printer name was saved in the Windows code page.
+        auto file = [](const QByteArray &printer, const QByteArray &charset, const QByteArray &declaration) {
+            return declaration + "<TfrxReport PrintOptions.Printer=\"" + printer + "\" ReportOptions.Name=\"运单\">"
+                   + "<TfrxReportPage Name=\"Page1\"><TfrxMemoView Name=\"memo1\" Width=\"100\" Height=\"20\" "
+                   + "Font.Charset=\"" + charset + "\" Text=\"收件人：张三丰\"/></TfrxReportPage></TfrxReport>";
+        };
+        const QByteArray utf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+        QTest::newRow("GBK printer name") << file(encode("GBK", QStringLiteral("\\\\前台\\得力打印机")), "134", utf8)
+                                          << QStringLiteral("\\\\前台\\得力打印机")
+                                          << QStringLiteral("文件声明为 UTF-8，但 PrintOptions.Printer 中有不是 UTF-8 的字节，已按 GBK 读取");
+        // "印" alone is a valid UTF-8 pair in GBK (D3 A1): the whole non-ASCII run goes to GBK.
+        QTest::newRow("GBK run starting with a valid UTF-8 pair")
+            << file(encode("GBK", QStringLiteral("HP 印打机")), "134", utf8) << QStringLiteral("HP 印打机")
+            << QStringLiteral("PrintOptions.Printer");
+        QTest::newRow("ASCII start, GBK rest")
+            << file("HP LaserJet " + encode("GBK", QStringLiteral("前台打印机")), "134", utf8)
+            << QStringLiteral("HP LaserJet 前台打印机") << QStringLiteral("PrintOptions.Printer");
+        QTest::newRow("Cyrillic fonts: windows-1251")
+            << file(encode("windows-1251", QStringLiteral("Принтер")), "204", utf8) << QStringLiteral("Принтер")
+            << QStringLiteral("已按 windows-1251 读取");
+        QTest::newRow("Western fonts only: the sellers' GBK")
+            << file(encode("GBK", QStringLiteral("打印机")), "0", QByteArray()) << QStringLiteral("打印机")
+            << QStringLiteral("已按 GBK 读取");
+        QTest::newRow("clean UTF-8") << file(QStringLiteral("打印机").toUtf8(), "134", utf8) << QStringLiteral("打印机")
+                                     << QString();
+    }
+    void strayBytesReadInTheCodePage()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, printer);
+        QFETCH(QString, warning);
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(t.loadFromData(data, &error), qPrintable(error));
+        QCOMPARE(t.report().attribute(QStringLiteral("PrintOptions.Printer")), printer);
+        // What prints stays as the file wrote it.
+        QCOMPARE(t.findObject(QStringLiteral("memo1")).text(), QStringLiteral("收件人：张三丰"));
+        QCOMPARE(t.report().attribute(QStringLiteral("ReportOptions.Name")), QStringLiteral("运单"));
+        if (warning.isEmpty()) {
+            QVERIFY(t.loadWarnings().isEmpty());
+        } else {
+            QCOMPARE(t.loadWarnings().size(), 1);
+            QVERIFY2(t.loadWarnings().first().contains(warning), qPrintable(t.loadWarnings().first()));
+        }
+        // Saved, it is plain UTF-8 and loads without a warning.
+        ReportTemplate again;
+        QVERIFY(again.loadFromData(t.toData()));
+        QVERIFY(again.loadWarnings().isEmpty());
+        QCOMPARE(again.report().attribute(QStringLiteral("PrintOptions.Printer")), printer);
+    }
+
+    void inheritedTemplateNamesItsParent_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("inherited root") << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<inherited "
+                                                      "ParentReport=\"waybill_base.fr3\"><TfrxReportPage Name=\"Page1\"/></inherited>")
+                                        << QStringLiteral("这是继承模板，需要父模板“waybill_base.fr3”");
+        QTest::newRow("report with a parent") << QByteArray("<TfrxReport ParentReport=\"base.fr3\"/>")
+                                              << QStringLiteral("需要父模板“base.fr3”");
+        QTest::newRow("inherited root without a parent") << QByteArray("<inherited/>") << QStringLiteral("这是继承模板");
+    }
+    void inheritedTemplateNamesItsParent()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, error);
+        ReportTemplate t;
+        QString why;
+        QVERIFY(!t.loadFromData(data, &why));
+        QVERIFY2(why.contains(error), qPrintable(why));
     }
 
     void manyAttributes()
