@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 
 QString expandExpressions(const QString &text, const std::function<QString(const QString &)> &evaluate,
                           const QString &open, const QString &close, qsizetype maxLength)
@@ -63,41 +62,6 @@ QString expandExpressions(const QString &text, const std::function<QString(const
     return bounded(out);
 }
 
-ReportExpression ReportExpression::parse(const QString &expression)
-{
-    ReportExpression e;
-    QString s = expression.trimmed();
-    if (s.size() >= 2 && s.startsWith(QLatin1Char('<')) && s.endsWith(QLatin1Char('>')))
-        s = s.mid(1, s.size() - 2).trimmed();
-    static const QRegularExpression field(QStringLiteral("^(.+?)\\.\"(.*)\"$"));
-    const auto m = field.match(s);
-    if (m.hasMatch()) {
-        e.type = Type::Field;
-        e.dataset = m.captured(1).trimmed();
-        e.field = m.captured(2);
-        return e;
-    }
-    if (s.size() >= 2 && s.startsWith(QLatin1Char('\'')) && s.endsWith(QLatin1Char('\''))) {
-        e.type = Type::Literal;
-        e.name = s.mid(1, s.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
-        return e;
-    }
-    const QString lower = s.toLower();
-    if (lower == QLatin1String("date"))
-        e.type = Type::Date;
-    else if (lower == QLatin1String("time"))
-        e.type = Type::Time;
-    else if (lower == QLatin1String("page#"))
-        e.type = Type::Page;
-    else if (lower == QLatin1String("totalpages#"))
-        e.type = Type::TotalPages;
-    else if (lower == QLatin1String("line#"))
-        e.type = Type::Line;
-    else
-        e.name = s;
-    return e;
-}
-
 QString reportValueText(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -108,6 +72,8 @@ QString reportValueText(const QVariant &value)
         return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     default:

@@ -14,17 +14,6 @@ QString expandExpressions(const QString &text, const std::function<QString(const
                           const QString &open = QStringLiteral("["), const QString &close = QStringLiteral("]"),
                           qsizetype maxLength = -1);
 
-// The parts of one expression the engine understands.
-struct ReportExpression
-{
-    enum class Type { Field, Date, Time, Page, TotalPages, Line, Literal, Name };
-    Type type = Type::Name;
-    QString dataset; // Field
-    QString field;   // Field
-    QString name;    // Name (a variable) or Literal (the quoted text)
-    static ReportExpression parse(const QString &expression);
-};
-
 // A data value in its printed form: numbers with up to 15 significant digits, date-times as
-// "yyyy-MM-dd hh:mm:ss", dates as "yyyy-MM-dd", booleans as True/False.
+// "yyyy-MM-dd hh:mm:ss", dates as "yyyy-MM-dd", times as "hh:mm:ss", booleans as True/False.
 QString reportValueText(const QVariant &value);

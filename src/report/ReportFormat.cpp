@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -36,17 +37,18 @@ std::optional<double> readNumber(const QString &text)
     return v;
 }
 
-std::optional<QDateTime> readDateTime(const QString &text)
+} // namespace
+
+std::optional<QDateTime> readReportDateTime(const QString &text)
 {
     const QString t = text.trimmed();
-    for (const char *f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+    for (const char *f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "HH:mm:ss"}) {
         const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
         if (dt.isValid())
             return dt;
     }
     return std::nullopt;
 }
-} // namespace
 
 namespace {
 // A width or precision as written ("007" is 7), or -1 when it is above MaxFormatWidth.
@@ -62,18 +64,21 @@ int boundedDigits(QStringView digits)
 
 std::optional<QString> formatBounded(const QString &pattern, double value, const QString &decimalSeparator)
 {
-    static const QRegularExpression conversion(QStringLiteral("%(-?)(\\d*)(?:\\.(\\d+))?([dufnmegDUFNMEG])"));
+    // "%2,2f": a comma in place of the point asks for a decimal comma.
+    static const QRegularExpression conversion(QStringLiteral("%(-?)(\\d*)(?:([.,])(\\d+))?([dufnmegDUFNMEG])"));
     const QRegularExpressionMatch m = conversion.match(pattern);
     if (!m.hasMatch())
         return pattern;
     const bool left = !m.captured(1).isEmpty();
     const int width = boundedDigits(m.capturedView(2));
-    const bool hasPrecision = m.capturedLength(3) > 0;
-    const int asked = boundedDigits(m.capturedView(3));
+    const bool hasPrecision = m.capturedLength(4) > 0;
+    const int asked = boundedDigits(m.capturedView(4));
     if (width < 0 || asked < 0)
         return std::nullopt;
     const int precision = qMin(asked, 18);
-    const QChar type = m.captured(4).at(0).toLower();
+    const QChar type = m.captured(5).at(0).toLower();
+    const QString separator = m.captured(3) == QLatin1String(",") && decimalSeparator.isEmpty() ? QStringLiteral(",")
+                                                                                              : decimalSeparator;
 
     QString body;
     switch (type.unicode()) {
@@ -109,10 +114,10 @@ std::optional<QString> formatBounded(const QString &pattern, double value, const
         body = QString::number(value, 'g', hasPrecision && precision > 0 ? precision : 15);
         break;
     }
-    if (!decimalSeparator.isEmpty() && decimalSeparator != QLatin1String(".")) {
+    if (!separator.isEmpty() && separator != QLatin1String(".")) {
         const qsizetype dot = body.lastIndexOf(QLatin1Char('.'));
         if (dot >= 0)
-            body.replace(dot, 1, decimalSeparator);
+            body.replace(dot, 1, separator);
     }
     if (body.size() < width)
         body = left ? body.leftJustified(width) : body.rightJustified(width);
@@ -125,6 +130,210 @@ std::optional<QString> formatBounded(const QString &pattern, double value, const
 QString formatNumber(const QString &pattern, double value, const QString &decimalSeparator)
 {
     return formatBounded(pattern, value, decimalSeparator).value_or(QString::number(value, 'g', 15));
+}
+
+namespace {
+
+struct FloatSection
+{
+    QString prefix;        // text before the first placeholder
+    QList<QString> integer; // integer part: "0", "#" or literal text, left to right
+    QList<QString> fraction; // the same after the decimal point
+    bool point = false;
+    bool thousands = false;
+    QString exponent;      // "E+", "E-", "e+" or "e-" with exponent digits counted in exponentDigits
+    int exponentDigits = 0;
+    QString suffix;        // text after the last placeholder
+    bool hasDigits = false;
+};
+
+bool isPlaceholder(const QString &t)
+{
+    return t == QLatin1String("0") || t == QLatin1String("#");
+}
+
+FloatSection readSection(const QString &pattern)
+{
+    FloatSection s;
+    QList<QString> tokens; // placeholders, "." and literal texts, in order
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const qsizetype end = pattern.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? pattern.size() : end;
+            tokens.append(QLatin1Char('\x01') + pattern.mid(i + 1, stop - i - 1)); // quoted literal
+            i = stop;
+        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < pattern.size()
+                   && (pattern[i + 1] == QLatin1Char('+') || pattern[i + 1] == QLatin1Char('-')) && s.hasDigits
+                   && s.exponent.isEmpty()) {
+            s.exponent = pattern.mid(i, 2);
+            i += 2;
+            while (i < pattern.size() && pattern[i] == QLatin1Char('0')) {
+                ++s.exponentDigits;
+                ++i;
+            }
+            --i;
+        } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+            tokens.append(QString(c));
+            s.hasDigits = true;
+        } else if (c == QLatin1Char('.') && !s.point) {
+            tokens.append(QStringLiteral("."));
+            s.point = true;
+        } else if (c == QLatin1Char(',')) {
+            s.thousands = true; // wherever it stands, a comma only switches grouping on
+        } else {
+            tokens.append(QLatin1Char('\x01') + QString(c));
+        }
+    }
+    // Literal text before the first and after the last placeholder stays outside the number.
+    qsizetype first = 0, last = tokens.size() - 1;
+    while (first < tokens.size() && tokens[first].startsWith(QLatin1Char('\x01')))
+        s.prefix += tokens[first++].mid(1);
+    while (last >= first && tokens[last].startsWith(QLatin1Char('\x01')))
+        s.suffix.prepend(tokens[last--].mid(1));
+    bool afterPoint = false;
+    for (qsizetype i = first; i <= last; ++i) {
+        if (tokens[i] == QLatin1String(".")) {
+            afterPoint = true;
+            continue;
+        }
+        (afterPoint ? s.fraction : s.integer).append(tokens[i].startsWith(QLatin1Char('\x01')) ? tokens[i].mid(1)
+                                                                                               : tokens[i]);
+    }
+    return s;
+}
+
+QList<QString> splitSections(const QString &pattern)
+{
+    QList<QString> out{QString()};
+    QChar quote;
+    for (const QChar c : pattern) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char(';') && out.size() < 3) {
+            out.append(QString());
+            continue;
+        }
+        out.last() += c;
+    }
+    return out;
+}
+
+int decimalsOf(const FloatSection &s)
+{
+    return int(std::min<qsizetype>(s.fraction.count(QStringLiteral("0")) + s.fraction.count(QStringLiteral("#")), 18));
+}
+
+bool hasNonZeroDigit(const QString &digits)
+{
+    return std::any_of(digits.begin(), digits.end(), [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); });
+}
+
+QString formatSection(const FloatSection &s, double magnitude, bool sign, const QString &point)
+{
+    if (!s.hasDigits)
+        return (sign ? QStringLiteral("-") : QString()) + s.prefix + s.suffix;
+    const int maxDecimals = decimalsOf(s);
+    const int minDecimals = int(s.fraction.count(QStringLiteral("0")));
+    const int minInteger = int(s.integer.count(QStringLiteral("0")));
+    QString exponentText;
+    if (!s.exponent.isEmpty() && magnitude != 0) {
+        // As many integer digits as the pattern has placeholders before the point (at least one).
+        const int intDigits = qMax(1, int(s.integer.count(QStringLiteral("0")) + s.integer.count(QStringLiteral("#"))));
+        int exp = int(std::floor(std::log10(magnitude))) - (intDigits - 1);
+        magnitude /= std::pow(10.0, exp);
+        if (QString::number(magnitude, 'f', maxDecimals).size() > QString::number(std::pow(10.0, intDigits), 'f', maxDecimals).size() - 1) {
+            magnitude /= 10;
+            ++exp;
+        }
+        QString digits = QString::number(std::abs(exp)).rightJustified(qMax(1, s.exponentDigits), QLatin1Char('0'));
+        exponentText = s.exponent.left(1) + (exp < 0 ? QStringLiteral("-") : s.exponent.mid(1) == QLatin1String("+") ? QStringLiteral("+") : QString()) + digits;
+    } else if (!s.exponent.isEmpty()) {
+        exponentText = s.exponent.left(1) + (s.exponent.mid(1) == QLatin1String("+") ? QStringLiteral("+") : QString())
+                       + QString(qMax(1, s.exponentDigits), QLatin1Char('0'));
+    }
+    const QString fixed = magnitude < 1e18 ? QString::number(magnitude, 'f', maxDecimals)
+                                           : QString::number(magnitude, 'f', 0);
+    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    QString intDigits = dot < 0 ? fixed : fixed.left(dot);
+    QString fracDigits = dot < 0 ? QString() : fixed.mid(dot + 1);
+    while (fracDigits.size() > minDecimals && fracDigits.endsWith(QLatin1Char('0')))
+        fracDigits.chop(1);
+    if (intDigits == QLatin1String("0"))
+        intDigits.clear();
+    if (intDigits.size() < minInteger)
+        intDigits = intDigits.rightJustified(minInteger, QLatin1Char('0'));
+    if (!hasNonZeroDigit(intDigits + fracDigits))
+        sign = false; // rounds to zero: no minus sign
+
+    // Integer part: digits fill the placeholders from the right; literal text between them stays in
+    // place, and digits beyond the placeholders go where the leftmost one stands.
+    QString integer;
+    const bool literalsInside = std::any_of(s.integer.begin(), s.integer.end(), [](const QString &t) { return !isPlaceholder(t); });
+    if (!literalsInside) {
+        integer = s.thousands ? groupThousands(intDigits) : intDigits;
+    } else {
+        qsizetype next = intDigits.size() - 1;
+        qsizetype leftmost = -1;
+        for (qsizetype i = 0; i < s.integer.size(); ++i)
+            if (isPlaceholder(s.integer[i])) {
+                leftmost = i;
+                break;
+            }
+        for (qsizetype i = s.integer.size() - 1; i >= 0; --i) {
+            const QString &t = s.integer[i];
+            if (!isPlaceholder(t)) {
+                integer.prepend(t);
+                continue;
+            }
+            if (i == leftmost) {
+                integer.prepend(next >= 0 ? intDigits.left(next + 1) : QString());
+                next = -1;
+            } else if (next >= 0) {
+                integer.prepend(intDigits[next--]);
+            }
+        }
+    }
+    QString fraction;
+    qsizetype used = 0;
+    for (const QString &t : std::as_const(s.fraction)) {
+        if (!isPlaceholder(t))
+            fraction += t;
+        else if (used < fracDigits.size())
+            fraction += fracDigits[used++];
+    }
+    QString out = s.prefix + integer;
+    if (!fracDigits.isEmpty())
+        out += point + fraction;
+    else if (!fraction.isEmpty())
+        out += fraction; // literal text after the point
+    out += exponentText + s.suffix;
+    return sign ? QLatin1Char('-') + out : out;
+}
+
+} // namespace
+
+QString formatFloat(const QString &pattern, double value, const QString &decimalSeparator)
+{
+    if (!std::isfinite(value))
+        return QString::number(value, 'g', 15);
+    const QList<QString> sections = splitSections(pattern);
+    FloatSection s = readSection(sections[0]);
+    bool sign = value < 0;
+    if (value < 0 && sections.size() >= 2 && !sections[1].isEmpty()) {
+        s = readSection(sections[1]);
+        sign = false; // the negative section shows the sign its own way
+    }
+    if (sections.size() >= 3 && !sections[2].isEmpty()
+        && !hasNonZeroDigit(QString::number(std::fabs(value), 'f', decimalsOf(s)))) {
+        s = readSection(sections[2]);
+        sign = false;
+        value = 0;
+    }
+    return formatSection(s, std::fabs(value), sign, decimalSeparator.isEmpty() ? QStringLiteral(".") : decimalSeparator);
 }
 
 QString formatDateTime(const QString &pattern, const QDateTime &value)
@@ -221,10 +430,14 @@ QString ReportDisplayFormat::apply(const QString &value) const
         return value;
     if (kind == QLatin1String("fkNumeric")) {
         const auto v = readNumber(value);
-        return v ? formatBounded(formatStr, *v, decimalSeparator).value_or(value) : value;
+        if (!v)
+            return value;
+        if (!formatStr.contains(QLatin1Char('%')))
+            return formatFloat(formatStr, *v, decimalSeparator);
+        return formatBounded(formatStr, *v, decimalSeparator).value_or(value);
     }
     if (kind == QLatin1String("fkDateTime")) {
-        const auto v = readDateTime(value);
+        const auto v = readReportDateTime(value);
         return v ? formatDateTime(formatStr, *v) : value;
     }
     // fkBoolean: "false text,true text"

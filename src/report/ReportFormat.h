@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 // A text object's display format: how the value of each expression in its text is printed.
 // Kinds as templates store them in DisplayFormat.Kind: "fkText" (as is), "fkNumeric"
-// (FormatStr is a printf-like pattern such as "%2.2f", "%2.2n", "%d", "%g"), "fkDateTime"
+// (FormatStr is a printf-like pattern such as "%2.2f", "%2.2n", "%d", "%g", where "%2,2f" asks for
+// a decimal comma, or a picture pattern such as "#,##0.00", see formatFloat), "fkDateTime"
 // (FormatStr is a date pattern such as "yyyy-mm-dd hh:nn:ss") and "fkBoolean" (FormatStr is
 // "false text,true text").
 struct ReportDisplayFormat
@@ -28,6 +32,14 @@ constexpr int MaxFormatWidth = 64;
 // or precision above MaxFormatWidth gives the number with 15 significant digits instead; a display
 // format prints its value unchanged then.
 QString formatNumber(const QString &pattern, double value, const QString &decimalSeparator = {});
+// A picture pattern of placeholders applied to one number, as the reporting tool's FormatFloat and
+// numeric display formats without "%" take it: "0" a digit always shown, "#" a digit shown when
+// there is one, the first "." the decimal point, "," in the integer part groups thousands, "E+00"
+// scientific notation, quoted text and other characters kept; up to three sections separated by
+// ";" for positive, negative and zero values ("#,##0.00;(#,##0.00);-").
+QString formatFloat(const QString &pattern, double value, const QString &decimalSeparator = {});
 // A date pattern applied to one date-time: yyyy, yy, m..mmmm, d..dddd, h/hh, n/nn, s/ss, z/zzz,
 // am/pm and ampm, quoted literals; "m"/"mm" right after an hour means minutes.
-QString formatDateTime(const QString &pattern, const class QDateTime &value);
+QString formatDateTime(const QString &pattern, const QDateTime &value);
+// A date-time as data and templates write it ("yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", ...).
+std::optional<QDateTime> readReportDateTime(const QString &text);

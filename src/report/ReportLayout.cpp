@@ -1,6 +1,7 @@
 #include "report/ReportLayout.h"
 
 #include "report/ReportExpression.h"
+#include "report/ReportFormula.h"
 #include "report/ReportFormat.h"
 #include "report/ReportText.h"
 
@@ -37,19 +38,6 @@ struct DataSection
     std::vector<std::unique_ptr<DataSection>> details;
 };
 
-int dataLevel(ReportBandType t)
-{
-    switch (t) {
-    case ReportBandType::MasterData:
-        return 1;
-    case ReportBandType::DetailData:
-        return 2;
-    case ReportBandType::SubdetailData:
-        return 3;
-    default:
-        return 0;
-    }
-}
 
 struct BandInstance
 {
@@ -123,9 +111,48 @@ struct BandInfo
     bool reprintOnNewPage = false;
     bool printOnFirstPage = true;
     QList<ObjectInfo *> objects;
+    QList<ReportElement> subreports; // TfrxSubreport objects: their page prints inside this band
 };
 
-class LayoutRun
+// What a data band's header, footer and group bands sum over: the band's section, and which part.
+struct BandRole
+{
+    enum class Kind { Data, Header, Footer, GroupHeader, GroupFooter };
+    const DataSection *section = nullptr;
+    Kind kind = Kind::Data;
+    int level = -1; // group bands: the grouping level, outermost 0
+};
+
+// The bands of one report page, sorted out once: the fixed ones, the data sections in the order
+// they print, and every band by name.
+struct PageBands
+{
+    ReportElement page, title, summary, pageHeader, pageFooter, columnHeader, columnFooter;
+    QHash<QString, ReportElement> byName;
+    QList<ReportElement> objects; // lying directly on the page
+    std::vector<std::unique_ptr<DataSection>> masters;
+    std::unordered_map<const ReportNode *, BandRole> roles;
+};
+
+// A data band being walked: its rows, the current one and where each of its groups began.
+struct Walk
+{
+    const DataSection *section = nullptr;
+    QString dataset;
+    QList<ReportRow> rows;
+    int index = -1; // -1 while its header prints
+    std::vector<int> groupStart;
+    QStringList groupValues;
+};
+
+// Bands laid out into a subreport: stacked one under the other, never broken over pages.
+struct Capture
+{
+    QList<PlacedItem> items; // relative to the subreport's top-left
+    double y = 0;
+};
+
+class LayoutRun : public ReportFormulaScope
 {
 public:
     LayoutRun(const ReportTemplate &tpl, ReportDataProvider &provider, const ReportRunOptions &options)
@@ -133,14 +160,22 @@ public:
     {
         for (const auto &ds : m_tpl.datasetNames())
             m_datasetUserNames.insert(ds.first, ds.second);
+        m_templateVariables = templateVariables(m_tpl);
     }
 
     PreparedReport run()
     {
         PreparedReport out;
+        out.warnings = m_tpl.loadWarnings();
+        // A page that a subreport shows prints inside its parent band, not as pages of its own.
+        QSet<QString> subreportPages;
+        for (const ReportElement &e : m_tpl.allObjects())
+            if (e.className() == QLatin1String("TfrxSubreport"))
+                subreportPages.insert(e.attribute(QStringLiteral("Page")));
         try {
             for (const ReportElement &page : m_tpl.reportPages())
-                layoutPage(page);
+                if (page.visible() && !subreportPages.contains(page.name()))
+                    layoutPage(page);
         } catch (const LimitReached &stop) {
             out.error = stop.why;
             return out;
@@ -150,7 +185,9 @@ public:
             for (PlacedItem &item : p.items)
                 item.text.replace(TotalPagesMarker, total);
         out.pages = std::move(m_pages);
-        out.warnings = m_warnings;
+        out.warnings += m_warnings;
+        if (!m_unevaluated.isEmpty())
+            out.warnings.append(notEvaluatedWarning(m_unevaluated));
         return out;
     }
 
@@ -204,17 +241,46 @@ private:
         b.keepTogether = band.flag(QStringLiteral("KeepTogether"), false);
         b.reprintOnNewPage = band.flag(QStringLiteral("ReprintOnNewPage"), false);
         b.printOnFirstPage = band.flag(QStringLiteral("PrintOnFirstPage"), true);
-        for (const ReportElement &e : band.children())
+        for (const ReportElement &e : band.children()) {
             if (e.isObject() && e.kind() != ReportElementKind::Other)
                 b.objects.append(&object(e));
+            else if (e.className() == QLatin1String("TfrxSubreport") && e.visible())
+                b.subreports.append(e);
+        }
         return b;
     }
 
     const QImage &templatePicture(ObjectInfo &o)
     {
-        if (!o.picture)
+        if (!o.picture) {
             o.picture = sharedPicture(o.element.picture());
+            if (o.picture->isNull() && !o.element.attribute(QStringLiteral("Picture.PropData")).isEmpty())
+                warn(QStringLiteral("%1：图片数据无法识别（不是 PNG、JPEG、BMP 或 GIF），没有打印").arg(o.name));
+        }
         return *o.picture;
+    }
+
+    // A picture bound to a field prints the record's image: image data from a database field, or
+    // an image the program hands over. A text (an address or a web link) is not read as a file.
+    QImage fieldPicture(const ObjectInfo &o)
+    {
+        const QVariant *value = fieldRaw(o.dataSet, o.dataField);
+        if (!value || value->isNull())
+            return {};
+        if (value->typeId() == QMetaType::QImage)
+            return sharedPicture(value->value<QImage>());
+        if (value->typeId() == QMetaType::QByteArray) {
+            const QByteArray bytes = value->toByteArray();
+            if (bytes.isEmpty())
+                return {};
+            const QImage image = decodePictureBytes(bytes);
+            if (image.isNull())
+                warn(QStringLiteral("%1：字段“%2”中的图片数据无法识别，没有打印").arg(o.name, o.dataField));
+            return sharedPicture(image);
+        }
+        if (!value->toString().isEmpty())
+            warn(QStringLiteral("%1：字段“%2”的值不是图片数据，没有打印").arg(o.name, o.dataField));
+        return {};
     }
 
     // Equal pictures become one image (and so one picture object in a PDF), also when a hook hands
@@ -251,6 +317,20 @@ private:
 
     QString fieldValue(const QString &dataset, const QString &field)
     {
+        const QVariant *value = fieldRaw(dataset, field);
+        if (!value)
+            return {};
+        QString v = reportValueText(*value);
+        if (v.size() > ReportLimits::MaxTextLength) // cut before anything copies it
+            v.truncate(ReportLimits::MaxTextLength);
+        v.remove(PageMarker);
+        v.remove(TotalPagesMarker);
+        return v;
+    }
+
+    // The field of the dataset's current record, or null (with a warning) when there is none.
+    const QVariant *fieldRaw(const QString &dataset, const QString &field)
+    {
         auto it = m_current.constFind(dataset);
         if (it == m_current.constEnd()) {
             // A dataset no band walks prints its first record.
@@ -265,44 +345,102 @@ private:
                 warn(who + QStringLiteral("数据集“%1”没有记录（为空或不存在）").arg(dataset));
             else
                 warn(who + QStringLiteral("数据集“%2”中没有字段“%1”").arg(field, dataset));
+            return nullptr;
+        }
+        return &*value;
+    }
+
+    const ReportFormula &formula(const QString &expression)
+    {
+        auto parsed = m_formulas.constFind(expression);
+        if (parsed == m_formulas.constEnd())
+            parsed = m_formulas.insert(expression, ReportFormula::parse(expression));
+        return *parsed;
+    }
+
+    // The printed form of an expression: its inline format, else the object's display format
+    // (when one is given) applied to its value. An expression the engine cannot work out prints
+    // nothing and is named in the report's warning.
+    QString evaluate(const QString &expression, const ReportDisplayFormat *objectFormat = nullptr)
+    {
+        if (expression.trimmed().isEmpty())
+            return {};
+        const ReportFormula &f = formula(expression);
+        const std::optional<QVariant> value = f.ok() ? evaluateFormula(*f.root(), *this) : std::nullopt;
+        if (!value) {
+            notEvaluated(expression);
             return {};
         }
-        QString v = reportValueText(*value);
-        if (v.size() > ReportLimits::MaxTextLength) // cut before anything copies it
-            v.truncate(ReportLimits::MaxTextLength);
-        v.remove(PageMarker);
-        v.remove(TotalPagesMarker);
+        QString text = cut(reportValueText(*value));
+        if (f.format().isActive())
+            return f.format().apply(text);
+        return objectFormat ? objectFormat->apply(text) : text;
+    }
+
+    void notEvaluated(const QString &expression)
+    {
+        const QString shown = QLatin1Char('[') + expression.left(200) + QLatin1Char(']');
+        if (!m_unevaluatedSeen.contains(shown)) {
+            m_unevaluatedSeen.insert(shown);
+            m_unevaluated.append(shown);
+        }
+    }
+
+    // ---- ReportFormulaScope
+    QVariant field(const QString &dataset, const QString &name) override
+    {
+        const QVariant *value = fieldRaw(dataset, name);
+        if (!value)
+            return QString();
+        if (value->typeId() == QMetaType::QString) {
+            QString v = value->toString();
+            if (v.size() > ReportLimits::MaxTextLength)
+                v.truncate(ReportLimits::MaxTextLength);
+            v.remove(PageMarker);
+            v.remove(TotalPagesMarker);
+            return v;
+        }
+        return *value;
+    }
+
+    std::optional<QVariant> name(const QString &name) override
+    {
+        const QString lower = name.toLower();
+        if (lower == QLatin1String("date"))
+            return m_options.now.date();
+        if (lower == QLatin1String("time"))
+            return m_options.now.time();
+        if (lower == QLatin1String("now"))
+            return m_options.now;
+        if (lower == QLatin1String("page#") || lower == QLatin1String("page"))
+            return QString(PageMarker);
+        if (lower == QLatin1String("totalpages#") || lower == QLatin1String("totalpages"))
+            return QString(TotalPagesMarker);
+        if (lower == QLatin1String("line#") || lower == QLatin1String("line"))
+            return double(m_line);
+        if (name.isEmpty())
+            return std::nullopt;
+        if (auto v = m_provider.variable(name))
+            return QVariant(cut(*v));
+        // The template's own variables hold expressions; one that refers back to itself stops.
+        const auto own = m_templateVariables.constFind(name);
+        if (own == m_templateVariables.constEnd() || m_variablesBeingEvaluated.contains(name))
+            return std::nullopt;
+        if (own->trimmed().isEmpty())
+            return QString();
+        const ReportFormula &f = formula(*own);
+        if (!f.ok())
+            return std::nullopt;
+        m_variablesBeingEvaluated.insert(name);
+        std::optional<QVariant> v = evaluateFormula(*f.root(), *this);
+        m_variablesBeingEvaluated.remove(name);
         return v;
     }
 
-    QString evaluate(const QString &expression)
-    {
-        auto parsed = m_expressions.constFind(expression);
-        if (parsed == m_expressions.constEnd())
-            parsed = m_expressions.insert(expression, ReportExpression::parse(expression));
-        const ReportExpression &e = *parsed;
-        switch (e.type) {
-        case ReportExpression::Type::Field:
-            return fieldValue(e.dataset, e.field);
-        case ReportExpression::Type::Date:
-            return m_options.now.date().toString(QStringLiteral("yyyy-MM-dd"));
-        case ReportExpression::Type::Time:
-            return m_options.now.time().toString(QStringLiteral("HH:mm:ss"));
-        case ReportExpression::Type::Page:
-            return QString(PageMarker);
-        case ReportExpression::Type::TotalPages:
-            return QString(TotalPagesMarker);
-        case ReportExpression::Type::Line:
-            return QString::number(m_line);
-        case ReportExpression::Type::Literal:
-            return e.name;
-        case ReportExpression::Type::Name:
-            if (e.name.isEmpty())
-                return {};
-            return m_provider.variable(e.name).value_or(QString());
-        }
-        return {};
-    }
+    std::optional<QVariant> aggregate(const QString &function, const ReportFormulaNode *expression,
+                                      const QString &band) override;
+    const BandRole *roleOf(const ReportElement &band) const;
+    int groupEnd(const Walk &walk, int level);
 
     // However large the data, one printed text is bounded: laying out megabytes would take minutes.
     static QString cut(QString text)
@@ -321,7 +459,7 @@ private:
         if (!o.allowExpressions)
             return o.text;
         return expandExpressions(
-            o.text, [this, &o](const QString &x) { return o.format.apply(cut(evaluate(x))); }, o.open, o.close,
+            o.text, [this, &o](const QString &x) { return evaluate(x, &o.format); }, o.open, o.close,
             ReportLimits::MaxTextLength);
     }
 
@@ -348,8 +486,11 @@ private:
         hook.kind = o.kind;
         hook.bandName = bandName;
         hook.visible = true;
-        if (hook.kind == ReportElementKind::Picture)
-            hook.picture = templatePicture(o);
+        if (hook.kind == ReportElementKind::Picture) {
+            m_context = o.name;
+            hook.picture = !o.dataField.isEmpty() && !o.dataSet.isEmpty() ? fieldPicture(o) : templatePicture(o);
+            m_context.clear();
+        }
         m_provider.beforeObjectPrint(hook, m_switches);
         if (!hook.visible)
             return std::nullopt;
@@ -385,14 +526,19 @@ private:
         BandInstance inst;
         inst.band = band;
         inst.height = info.height;
+        const ReportElement outerBand = m_band;
+        m_band = band;
         for (ObjectInfo *o : info.objects)
             if (auto item = evaluateObject(*o, info.name))
                 inst.items.append(std::move(*item));
+        m_band = outerBand;
         // The hooks may have hidden this very band.
         if (!bandVisible(info))
             return std::nullopt;
         if (info.stretched)
             stretch(inst);
+        for (const ReportElement &sub : info.subreports)
+            placeSubreport(sub, inst);
         return inst;
     }
 
@@ -461,12 +607,22 @@ private:
         placeInstance(*inst);
         const QString &child = bandInfo(band).child;
         if (!child.isEmpty())
-            placeBand(m_bandsByName.value(child));
+            placeBand(m_pageBands->byName.value(child));
         return true;
     }
 
     void placeInstance(const BandInstance &inst)
     {
+        if (!m_captures.empty()) {
+            Capture &into = *m_captures.back();
+            const double x = bandInfo(inst.band).left;
+            for (PlacedItem item : inst.items) {
+                item.rect.translate(x, into.y);
+                into.items.append(std::move(item));
+            }
+            into.y += inst.height;
+            return;
+        }
         if (bandInfo(inst.band).startNewPage && m_pageHasContent)
             newPage();
         if (m_y + inst.height > m_bottomLimit + 0.01 && m_pageHasContent)
@@ -494,25 +650,28 @@ private:
             finishPage();
         if (m_pages.size() >= ReportLimits::MaxPages)
             throw LimitReached{QStringLiteral("报表超过 %1 页").arg(ReportLimits::MaxPages)};
+        const PageBands &pb = *m_pageBands;
         PreparedPage p;
-        p.paperSizeMm = m_page.paperSizeMm();
-        p.landscape = m_page.landscape();
+        p.paperSizeMm = pb.page.paperSizeMm();
+        p.landscape = pb.page.landscape();
         p.background = m_background;
-        p.backgroundPrintable = m_page.backPicturePrintable();
+        p.backgroundPrintable = pb.page.backPicturePrintable();
+        if (m_pageFrame)
+            p.items.append(*m_pageFrame);
         m_pages.append(p);
         m_pageOpen = true;
         m_pageHasContent = false;
         m_y = m_topMargin;
         const bool first = m_firstOfReportPage;
         m_firstOfReportPage = false;
-        const bool titleFirst = m_page.flag(QStringLiteral("TitleBeforeHeader"), true);
+        const bool titleFirst = pb.page.flag(QStringLiteral("TitleBeforeHeader"), true);
         if (first && titleFirst)
-            placeFixedBand(m_title, m_y);
-        if (m_pageHeader && (!first || bandInfo(m_pageHeader).printOnFirstPage))
-            placeFixedBand(m_pageHeader, m_y);
+            placeFixedBand(pb.title, m_y);
+        if (pb.pageHeader && (!first || bandInfo(pb.pageHeader).printOnFirstPage))
+            placeFixedBand(pb.pageHeader, m_y);
         if (first && !titleFirst)
-            placeFixedBand(m_title, m_y);
-        placeFixedBand(m_columnHeader, m_y);
+            placeFixedBand(pb.title, m_y);
+        placeFixedBand(pb.columnHeader, m_y);
         // Groups still running carry their header over when they ask for it. These headers do
         // not count as content, so a band too tall for any page cannot make pages forever.
         for (const ReportElement &header : std::as_const(m_openGroups))
@@ -522,12 +681,12 @@ private:
 
     void finishPage()
     {
-        placeFixedBand(m_columnFooter, m_bottomLimit);
-        placeFixedBand(m_pageFooter, m_pageFooterTop);
+        placeFixedBand(m_pageBands->columnFooter, m_bottomLimit);
+        placeFixedBand(m_pageBands->pageFooter, m_pageFooterTop);
         // Objects lying directly on the page print on every page, over the bands.
         PreparedPage &page = m_pages.last();
         const QString pageNumber = QString::number(m_pages.size());
-        for (const ReportElement &e : std::as_const(m_pageObjects))
+        for (const ReportElement &e : std::as_const(m_pageBands->objects))
             if (auto item = evaluateObject(object(e), QString())) {
                 item->rect.translate(m_leftMargin, m_topMargin);
                 item->text.replace(PageMarker, pageNumber);
@@ -549,13 +708,16 @@ private:
         if (rows.isEmpty())
             return;
         const int savedLine = m_line;
+        const int levels = int(section.groups.size());
+        const size_t walk = m_walks.size();
+        m_walks.push_back({&section, ds, rows, -1, std::vector<int>(size_t(levels), 0), {}});
         placeBand(section.header);
         m_walking.append(ds);
-        const int levels = int(section.groups.size());
         QStringList values;   // group condition values of the current row
         int openFrom = 0;     // the first group level that starts at the current row
         int lineBase = 0;     // [Line#] counts rows within the innermost group
         for (int i = 0; i < rows.size(); ++i) {
+            m_walks[walk].index = i;
             if (!ds.isEmpty()) {
                 m_current.insert(ds, rows[i]);
                 if (band.bandType() == ReportBandType::MasterData) {
@@ -570,8 +732,11 @@ private:
                     values = groupValues(section);
                 if (openFrom < levels)
                     lineBase = i;
-                for (int k = openFrom; k < levels; ++k)
+                m_walks[walk].groupValues = values;
+                for (int k = openFrom; k < levels; ++k) {
+                    m_walks[walk].groupStart[size_t(k)] = i;
                     openGroup(section.groups[size_t(k)]);
+                }
             }
             m_line = i + 1 - lineBase;
             placeBand(band);
@@ -600,6 +765,7 @@ private:
         m_walking.removeLast();
         m_line = savedLine;
         placeBand(section.footer);
+        m_walks.pop_back();
     }
 
     QStringList groupValues(const DataSection &section)
@@ -612,7 +778,10 @@ private:
 
     void openGroup(const GroupLevel &group)
     {
-        if ((group.header && bandInfo(group.header).keepTogether) || (group.footer && bandInfo(group.footer).keepTogether)) {
+        // Inside a subreport nothing breaks over pages, so there is nothing to keep together.
+        const bool keep = (group.header && bandInfo(group.header).keepTogether)
+                          || (group.footer && bandInfo(group.footer).keepTogether);
+        if (keep && m_captures.empty()) {
             const PreparedPage &page = m_pages.last();
             m_keepMarks.append({m_pages.size() - 1, page.bands.size(), page.items.size(), m_y, m_pageHasContent,
                                 m_journal.size(), m_openGroups.size()});
@@ -661,70 +830,42 @@ private:
             m_journal.clear();
     }
 
-    void layoutPage(const ReportElement &page)
+    // Sorts a report page's bands out: fixed bands, data sections and what their bands sum over.
+    std::unique_ptr<PageBands> readPage(const ReportElement &page)
     {
-        m_page = page;
-        m_bandsByName.clear();
-        m_pageObjects.clear();
-        m_title = m_summary = m_pageHeader = m_pageFooter = m_columnHeader = m_columnFooter = ReportElement();
-        m_openGroups.clear();
-        const QString form = page.attribute(QStringLiteral("BackPicture.PropData"));
-        m_background = form.isEmpty() ? nullptr : std::make_shared<const ReportBackground>(form);
-
+        auto pb = std::make_unique<PageBands>();
+        pb->page = page;
         QList<ReportElement> flow;
+        const std::pair<ReportBandType, ReportElement PageBands::*> fixed[] = {
+            {ReportBandType::ReportTitle, &PageBands::title},         {ReportBandType::ReportSummary, &PageBands::summary},
+            {ReportBandType::PageHeader, &PageBands::pageHeader},     {ReportBandType::PageFooter, &PageBands::pageFooter},
+            {ReportBandType::ColumnHeader, &PageBands::columnHeader}, {ReportBandType::ColumnFooter, &PageBands::columnFooter},
+        };
         for (const ReportElement &e : page.children()) {
             if (e.isBand()) {
-                m_bandsByName.insert(e.name(), e);
-                switch (e.bandType()) {
-                case ReportBandType::ReportTitle:
-                    if (!m_title)
-                        m_title = e;
-                    break;
-                case ReportBandType::ReportSummary:
-                    if (!m_summary)
-                        m_summary = e;
-                    break;
-                case ReportBandType::PageHeader:
-                    if (!m_pageHeader)
-                        m_pageHeader = e;
-                    break;
-                case ReportBandType::PageFooter:
-                    if (!m_pageFooter)
-                        m_pageFooter = e;
-                    break;
-                case ReportBandType::ColumnHeader:
-                    if (!m_columnHeader)
-                        m_columnHeader = e;
-                    break;
-                case ReportBandType::ColumnFooter:
-                    if (!m_columnFooter)
-                        m_columnFooter = e;
-                    break;
-                case ReportBandType::GroupHeader:
-                case ReportBandType::GroupFooter:
-                case ReportBandType::Header:
-                case ReportBandType::Footer:
-                case ReportBandType::MasterData:
-                case ReportBandType::DetailData:
-                case ReportBandType::SubdetailData:
+                pb->byName.insert(e.name(), e);
+                const ReportBandType type = e.bandType();
+                bool isFixed = false;
+                for (const auto &[t, member] : fixed)
+                    if (t == type) {
+                        isFixed = true;
+                        if (!(pb.get()->*member))
+                            pb.get()->*member = e;
+                    }
+                if (!isFixed && type != ReportBandType::Child && type != ReportBandType::Other)
                     flow.append(e);
-                    break;
-                default:
-                    break;
-                }
             } else if (e.isObject() && e.kind() != ReportElementKind::Other) {
-                m_pageObjects.append(e);
+                pb->objects.append(e);
             }
         }
         // The designer's vertical order tells which header and footer belong to which data band.
         std::stable_sort(flow.begin(), flow.end(),
                          [](const ReportElement &a, const ReportElement &b) { return a.top() < b.top(); });
-        std::vector<std::unique_ptr<DataSection>> masters;
         QList<DataSection *> open; // innermost last
         ReportElement pendingHeader;
         std::vector<GroupLevel> pendingGroups; // group headers above the next data band
         for (const ReportElement &e : flow) {
-            const int level = dataLevel(e.bandType());
+            const int level = dataBandLevel(e.bandType());
             if (e.bandType() == ReportBandType::Header) {
                 pendingHeader = e;
             } else if (e.bandType() == ReportBandType::GroupHeader) {
@@ -750,7 +891,7 @@ private:
                     open.removeLast();
                 }
             } else if (level > 0) {
-                while (!open.isEmpty() && dataLevel(open.last()->band.bandType()) >= level)
+                while (!open.isEmpty() && dataBandLevel(open.last()->band.bandType()) >= level)
                     open.removeLast();
                 auto section = std::make_unique<DataSection>();
                 section->band = e;
@@ -760,27 +901,130 @@ private:
                 pendingGroups.clear();
                 DataSection *raw = section.get();
                 if (open.isEmpty())
-                    masters.push_back(std::move(section));
+                    pb->masters.push_back(std::move(section));
                 else
                     open.last()->details.push_back(std::move(section));
                 open.append(raw);
             }
         }
+        for (const auto &m : pb->masters)
+            assignRoles(*pb, *m);
+        return pb;
+    }
+
+    // A band, and the child bands that follow it, sum over the section they print in.
+    static void assignRole(PageBands &pb, const ReportElement &band, const BandRole &role)
+    {
+        QSet<const ReportNode *> seen; // child chains end (see ReportTemplate::check); this is cheap insurance
+        for (ReportElement b = band; b && !seen.contains(b.node()); b = pb.byName.value(b.childBandName())) {
+            seen.insert(b.node());
+            pb.roles.emplace(b.node(), role);
+        }
+    }
+
+    static void assignRoles(PageBands &pb, const DataSection &section)
+    {
+        assignRole(pb, section.band, {&section, BandRole::Kind::Data, -1});
+        assignRole(pb, section.header, {&section, BandRole::Kind::Header, -1});
+        assignRole(pb, section.footer, {&section, BandRole::Kind::Footer, -1});
+        for (size_t k = 0; k < section.groups.size(); ++k) {
+            assignRole(pb, section.groups[k].header, {&section, BandRole::Kind::GroupHeader, int(k)});
+            assignRole(pb, section.groups[k].footer, {&section, BandRole::Kind::GroupFooter, int(k)});
+        }
+        for (const auto &d : section.details)
+            assignRoles(pb, *d);
+    }
+
+    void layoutPage(const ReportElement &page)
+    {
+        const std::unique_ptr<PageBands> bands = readPage(page);
+        m_pageBands = bands.get();
+        m_openGroups.clear();
+        const QString form = page.attribute(QStringLiteral("BackPicture.PropData"));
+        m_background = form.isEmpty() ? nullptr : std::make_shared<const ReportBackground>(form);
+        if (!form.isEmpty() && !pictureDataLooksReadable(form))
+            warn(QStringLiteral("%1：背景图片无法识别（不是 PNG、JPEG、BMP 或 GIF），没有打印")
+                     .arg(page.name().isEmpty() ? QStringLiteral("页面") : page.name()));
 
         const double unitsPerMm = ReportUnitsPerMm;
         const QSizeF paper = page.paperSizeMm();
         m_leftMargin = page.leftMarginMm() * unitsPerMm;
         m_topMargin = page.topMarginMm() * unitsPerMm;
         m_pageFooterTop = (paper.height() - page.bottomMarginMm()) * unitsPerMm
-                          - (m_pageFooter ? m_pageFooter.height() : 0);
-        m_bottomLimit = m_pageFooterTop - (m_columnFooter ? m_columnFooter.height() : 0);
+                          - (bands->pageFooter ? bands->pageFooter.height() : 0);
+        m_bottomLimit = m_pageFooterTop - (bands->columnFooter ? bands->columnFooter.height() : 0);
+        m_pageFrame = pageFrame(page, paper);
         m_firstOfReportPage = true;
         m_pageOpen = false;
         newPage();
-        for (const auto &m : masters)
+        for (const auto &m : bands->masters)
             runSection(*m);
-        placeBand(m_summary);
+        placeBand(bands->summary);
         finishPage();
+        m_pageBands = nullptr;
+    }
+
+    // The page's frame lines, around the area inside the margins, drawn under everything else.
+    std::optional<PlacedItem> pageFrame(const ReportElement &page, const QSizeF &paperMm)
+    {
+        if (page.integer(QStringLiteral("Frame.Typ"), 0, 0, 15) == 0)
+            return std::nullopt;
+        ReportObjectStyle style = ReportObjectStyle::of(page);
+        style.kind = ReportElementKind::Shape;
+        style.fill = QColor();
+        PlacedItem frame;
+        frame.kind = ReportElementKind::Text; // a text without text paints just its frame
+        frame.name = page.name();
+        frame.rect = QRectF(m_leftMargin, m_topMargin,
+                            (paperMm.width() - page.leftMarginMm() - page.rightMarginMm()) * ReportUnitsPerMm,
+                            (paperMm.height() - page.topMarginMm() - page.bottomMarginMm()) * ReportUnitsPerMm);
+        frame.style = std::make_shared<const ReportObjectStyle>(style);
+        return frame;
+    }
+
+    // A subreport prints its page's bands (title, data bands with their details, summary) one
+    // under the other where it stands in its band; the band grows to hold them.
+    void placeSubreport(const ReportElement &sub, BandInstance &inst)
+    {
+        const QString pageName = sub.attribute(QStringLiteral("Page"));
+        ReportElement page;
+        for (const ReportElement &p : m_tpl.reportPages())
+            if (!pageName.isEmpty() && p.name() == pageName) {
+                page = p;
+                break;
+            }
+        const QString who = sub.name().isEmpty() ? QStringLiteral("子报表") : sub.name();
+        if (!page) {
+            warn(QStringLiteral("%1：找不到子报表页面“%2”，没有打印").arg(who, pageName));
+            return;
+        }
+        if (m_subreportPages.contains(page.node())) {
+            warn(QStringLiteral("%1：子报表页面“%2”套用了它自己，没有打印").arg(who, pageName));
+            return;
+        }
+        std::unique_ptr<PageBands> &bands = m_subreportBands[page.node()];
+        if (!bands)
+            bands = readPage(page);
+        Capture capture;
+        m_captures.push_back(&capture);
+        m_subreportPages.insert(page.node());
+        const PageBands *outer = m_pageBands;
+        m_pageBands = bands.get();
+        const int savedLine = m_line;
+        placeBand(bands->title);
+        for (const auto &m : bands->masters)
+            runSection(*m);
+        placeBand(bands->summary);
+        m_line = savedLine;
+        m_pageBands = outer;
+        m_subreportPages.remove(page.node());
+        m_captures.pop_back();
+        const QPointF at = sub.rect().topLeft();
+        for (PlacedItem &item : capture.items) {
+            item.rect.translate(at);
+            inst.items.append(std::move(item));
+        }
+        inst.height = qMax(inst.height, at.y() + capture.y);
     }
 
     const ReportTemplate &m_tpl;
@@ -792,17 +1036,25 @@ private:
     QStringList m_walking; // datasets of the data bands being walked, outermost first
     QList<PreparedPage> m_pages;
 
-    ReportElement m_page, m_title, m_summary, m_pageHeader, m_pageFooter, m_columnHeader, m_columnFooter;
+    const PageBands *m_pageBands = nullptr; // of the report page, or of the subreport being laid out
+    std::unordered_map<const ReportNode *, std::unique_ptr<PageBands>> m_subreportBands;
+    QSet<const ReportNode *> m_subreportPages; // being laid out, outermost first
+    std::vector<Capture *> m_captures;        // subreports being laid out, innermost last
+    std::optional<PlacedItem> m_pageFrame;
+    std::vector<Walk> m_walks;                // data bands being walked, outermost first
+    ReportElement m_band;                     // the band whose objects are being evaluated
     QList<ReportElement> m_openGroups;        // headers of the groups running, outermost first
     QList<KeepTogetherMark> m_keepMarks;      // groups that keep together, outermost first
     QList<const GroupLevel *> m_keepGroups;
     std::vector<BandInstance> m_journal;      // flow bands placed since the outermost mark
-    QHash<QString, ReportElement> m_bandsByName;
-    QList<ReportElement> m_pageObjects;
     std::shared_ptr<const ReportBackground> m_background;
     std::unordered_map<const ReportNode *, std::unique_ptr<ObjectInfo>> m_objects;
     std::unordered_map<const ReportNode *, std::unique_ptr<BandInfo>> m_bands;
-    QHash<QString, ReportExpression> m_expressions;
+    QHash<QString, ReportFormula> m_formulas;
+    QHash<QString, QString> m_templateVariables; // name -> value expression
+    QSet<QString> m_variablesBeingEvaluated;
+    QStringList m_unevaluated; // expressions that printed nothing, each once, as "[...]"
+    QSet<QString> m_unevaluatedSeen;
     QMultiHash<size_t, QImage> m_pictures;
     QImage m_lastPicture;
     QString m_context; // the object whose text is being evaluated, for warnings
@@ -813,6 +1065,129 @@ private:
     bool m_pageHasContent = false, m_pageOpen = false, m_firstOfReportPage = true;
     int m_line = 0;
 };
+
+const BandRole *LayoutRun::roleOf(const ReportElement &band) const
+{
+    if (!m_pageBands || !band)
+        return nullptr;
+    const auto it = m_pageBands->roles.find(band.node());
+    return it == m_pageBands->roles.end() ? nullptr : &it->second;
+}
+
+// The last row of the group (at level and all levels outside it) that starts at the walk's row.
+int LayoutRun::groupEnd(const Walk &walk, int level)
+{
+    int end = walk.index;
+    for (int j = walk.index + 1; j < walk.rows.size(); ++j) {
+        if (!walk.dataset.isEmpty())
+            m_current.insert(walk.dataset, walk.rows[j]);
+        const QStringList values = groupValues(*walk.section);
+        bool same = true;
+        for (int k = 0; k <= level && same; ++k)
+            same = values.value(k) == walk.groupValues.value(k);
+        if (!same)
+            break;
+        end = j;
+    }
+    if (!walk.dataset.isEmpty())
+        m_current.insert(walk.dataset, walk.rows[walk.index]);
+    return end;
+}
+
+// SUM and its kin work over the rows of a data band: all of them in the band itself, its header,
+// footer and the bands after them, the rows of the current group in a group header or footer. The
+// band is named or is the one the text belongs to; a text on the report title or summary may leave
+// it out when the page has one master band. Anywhere else (page header and footer, a detail band
+// not being walked) the rows are not known and the value is not worked out.
+std::optional<QVariant> LayoutRun::aggregate(const QString &function, const ReportFormulaNode *expression,
+                                             const QString &bandName)
+{
+    if (!m_pageBands)
+        return std::nullopt;
+    const BandRole *here = roleOf(m_band);
+    const DataSection *target = nullptr;
+    if (!bandName.isEmpty()) {
+        const BandRole *named = roleOf(m_pageBands->byName.value(bandName));
+        if (!named || named->kind != BandRole::Kind::Data)
+            return std::nullopt;
+        target = named->section;
+    } else if (here) {
+        target = here->section;
+    } else if (m_pageBands->masters.size() == 1 && m_band
+               && (m_band.bandType() == ReportBandType::ReportTitle || m_band.bandType() == ReportBandType::ReportSummary)) {
+        target = m_pageBands->masters.front().get();
+    } else {
+        return std::nullopt;
+    }
+
+    const Walk *walk = nullptr;
+    for (auto it = m_walks.rbegin(); it != m_walks.rend() && !walk; ++it)
+        if (it->section == target)
+            walk = &*it;
+    QString ds;
+    QList<ReportRow> rows;
+    int from = 0;
+    int to = -1;
+    if (walk) {
+        ds = walk->dataset;
+        rows = walk->rows;
+        to = int(rows.size()) - 1;
+        if (here && here->section == target && walk->index >= 0 && here->level >= 0) {
+            from = walk->groupStart[size_t(here->level)];
+            to = here->kind == BandRole::Kind::GroupFooter ? walk->index : groupEnd(*walk, here->level);
+        }
+    } else if (std::any_of(m_pageBands->masters.begin(), m_pageBands->masters.end(),
+                           [&](const auto &m) { return m.get() == target; })) {
+        ds = userName(target->band);
+        rows = !ds.isEmpty() ? m_provider.rows(ds)
+                             : QList<ReportRow>(target->band.integer(QStringLiteral("RowCount"), 0, 0, ReportLimits::MaxRowCount));
+        to = int(rows.size()) - 1;
+    } else {
+        return std::nullopt;
+    }
+    if (function == QLatin1String("count"))
+        return double(qMax(0, to - from + 1));
+
+    const bool hadCurrent = !ds.isEmpty() && m_current.contains(ds);
+    const ReportRow saved = hadCurrent ? m_current.value(ds) : ReportRow();
+    double total = 0;
+    int counted = 0;
+    std::optional<double> least, most;
+    bool failed = false;
+    for (int j = from; j <= to && !failed; ++j) {
+        if (!ds.isEmpty())
+            m_current.insert(ds, rows[j]);
+        const std::optional<QVariant> v = evaluateFormula(*expression, *this);
+        if (!v) {
+            failed = true;
+            break;
+        }
+        if (v->isNull() || ((v->typeId() == QMetaType::QString) && v->toString().trimmed().isEmpty()))
+            continue; // an empty value adds nothing
+        const std::optional<double> n = formulaNumber(*v);
+        if (!n) {
+            failed = true;
+            break;
+        }
+        total += *n;
+        ++counted;
+        least = least ? qMin(*least, *n) : *n;
+        most = most ? qMax(*most, *n) : *n;
+    }
+    if (hadCurrent)
+        m_current.insert(ds, saved);
+    else if (!ds.isEmpty())
+        m_current.remove(ds);
+    if (failed)
+        return std::nullopt;
+    if (function == QLatin1String("sum"))
+        return total;
+    if (function == QLatin1String("avg"))
+        return counted ? total / counted : 0.0;
+    if (function == QLatin1String("min"))
+        return least.value_or(0.0);
+    return most.value_or(0.0);
+}
 
 } // namespace
 

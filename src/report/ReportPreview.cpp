@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPalette>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QToolBar>
@@ -48,6 +49,9 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
+    QLabel *warnings = reportWarningsLabel(this);
+    showReportWarnings(warnings, report.warnings);
+    layout->addWidget(warnings);
     layout->addWidget(m_view, 1);
     resize(900, 700);
 }
@@ -57,4 +61,33 @@ ReportPreviewDialog::~ReportPreviewDialog() = default;
 void ReportPreviewDialog::showPageNumber()
 {
     m_pageLabel->setText(QStringLiteral(" 第 %1 / %2 页 ").arg(m_view->currentPage()).arg(m_view->pageCount()));
+}
+
+QLabel *reportWarningsLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("reportWarnings"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setContentsMargins(8, 4, 8, 4);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xCE));
+    palette.setColor(QPalette::WindowText, QColor(0x6B, 0x4A, 0x00));
+    label->setPalette(palette);
+    label->hide();
+    return label;
+}
+
+void showReportWarnings(QLabel *label, const QStringList &warnings)
+{
+    // A long list stays a few lines high; all of it is in the tool tip.
+    constexpr int shown = 4;
+    QStringList lines = warnings.mid(0, shown);
+    if (warnings.size() > shown)
+        lines << QStringLiteral("……共 %1 条，鼠标停在此处可看全部").arg(warnings.size());
+    label->setText(QStringLiteral("注意：") + lines.join(QLatin1Char('\n')));
+    label->setToolTip(warnings.join(QLatin1Char('\n')));
+    label->setVisible(!warnings.isEmpty());
 }

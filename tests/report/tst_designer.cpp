@@ -1,12 +1,15 @@
 #include "report/ReportLayout.h"
 #include "report/designer/DesignerCanvas.h"
 #include "report/designer/DesignerDocument.h"
+#include "report/designer/DesignerEdits.h"
 #include "report/designer/DesignerGeometryPanel.h"
 #include "report/designer/TemplateDesigner.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -578,6 +581,39 @@ private Q_SLOTS:
         QCOMPARE(designer.document()->reportTemplate().toData(), before);
         QVERIFY(!TemplateDesigner::editFile(bad, context));
         QCOMPARE(prompts.notices.size(), 2);
+    }
+
+    void showsWhatWillNotPrint()
+    {
+        // Stray GBK bytes in the printer name and a function the engine does not have.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("odd.fr3"));
+        QStringEncoder gbk("GBK");
+        const QByteArray printer = gbk.encode(QStringLiteral("前台打印机"));
+        QVERIFY(writeFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport PrintOptions.Printer=\"" + printer
+                                    + "\"><TfrxReportPage Name=\"Page1\"><TfrxMemoView Name=\"memo1\" Width=\"200\" "
+                                      "Height=\"20\" Text=\"[Frac(1.5)] [清单列表]\"/></TfrxReportPage></TfrxReport>"));
+        ScriptedDesignerPrompts prompts;
+        DesignerContext context;
+        context.prompts = &prompts;
+        context.variables = QStringList{QStringLiteral("清单列表")};
+        TemplateDesigner designer(context);
+        auto *strip = designer.findChild<QLabel *>(QStringLiteral("reportWarnings"));
+        QVERIFY(strip);
+        QVERIFY(designer.warnings().isEmpty());
+        QVERIFY(strip->isHidden());
+        prompts.openName = path;
+        QVERIFY(designer.openFile());
+        QCOMPARE(designer.warnings(),
+                 (QStringList{QStringLiteral("文件声明为 UTF-8，但 PrintOptions.Printer 中有不是 UTF-8 的字节，已按 GBK 读取"),
+                              QStringLiteral("以下表达式无法计算，打印为空：[Frac(1.5)]")}));
+        QVERIFY(!strip->isHidden());
+        QVERIFY(strip->text().contains(QStringLiteral("[Frac(1.5)]")));
+        // Mending the text takes its warning away at once.
+        const ReportElement memo = designer.document()->reportTemplate().findObject(QStringLiteral("memo1"));
+        QVERIFY(DesignerEdits::setText(*designer.document(), context, memo, QStringLiteral("[清单列表]")));
+        QCOMPARE(designer.warnings().size(), 1);
+        QVERIFY(!strip->text().contains(QStringLiteral("Frac")));
     }
 };
 

@@ -33,6 +33,37 @@ private Q_SLOTS:
         QTest::newRow("huge precision") << "%.99999999999f" << 59.7 << "59.7";
         QTest::newRow("leading zeros") << "[%0000000000000005d]" << 7.0 << "[    7]";
         QTest::newRow("integer beyond 64 bits") << "%d" << 1e20 << "100000000000000000000";
+        QTest::newRow("decimal comma") << "%2,2f" << 1234.5 << "1234,50";
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("leading zeros") << "#000" << 7.0 << "007";
+        QTest::newRow("more digits than placeholders") << "#000" << 12345.0 << "12345";
+        QTest::newRow("fixed decimals") << "0.00" << 59.7 << "59.70";
+        QTest::newRow("optional decimals") << "0.##" << 1.0 << "1";
+        QTest::newRow("optional decimals used") << "0.0#" << 2.345 << "2.35";
+        QTest::newRow("thousands") << "#,##0.00" << 1234567.891 << "1,234,567.89";
+        QTest::newRow("nothing before the point") << "#.##" << 0.5 << ".5";
+        QTest::newRow("negative") << "0.00" << -3.456 << "-3.46";
+        QTest::newRow("rounds to zero, no sign") << "0.0" << -0.01 << "0.0";
+        QTest::newRow("negative section") << "0.00;(0.00)" << -3.5 << "(3.50)";
+        QTest::newRow("zero section") << "0.00;-0.00;无" << 0.001 << "无";
+        QTest::newRow("text around") << "￥#,##0.00元" << 1234.5 << "￥1,234.50元";
+        QTest::newRow("quoted text") << "0\"件\"" << 3.0 << "3件";
+        QTest::newRow("literal between digits") << "000-0000" << 1234567.0 << "123-4567";
+        QTest::newRow("scientific") << "0.00E+00" << 12345.0 << "1.23E+04";
+        QTest::newRow("no placeholders") << "元" << 3.0 << "元";
+    }
+    void pictures()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(formatFloat(pattern, value), expected);
     }
     void numbers()
     {
@@ -76,6 +107,7 @@ private Q_SLOTS:
         QTest::newRow("boolean false") << "fkBoolean" << "否,是" << "0" << "否";
         QTest::newRow("text kind") << "fkText" << "%2.2f" << "59.7" << "59.7";
         QTest::newRow("numeric too wide") << "fkNumeric" << "共%2147483647d件" << "3" << "3";
+        QTest::newRow("numeric picture") << "fkNumeric" << "#,##0.00" << "1234.5" << "1,234.50";
     }
     void displayFormat()
     {

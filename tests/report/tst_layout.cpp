@@ -1,7 +1,9 @@
+#include "report/ReportFormula.h"
 #include "report/ReportLayout.h"
 #include "report/ReportOutput.h"
 #include "report/ReportPainter.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -356,8 +358,8 @@ private Q_SLOTS:
         QTest::newRow("pages") << QStringLiteral("[Page#]/[TotalPages#]") << QString() << QStringLiteral("1/1");
         QTest::newRow("unknown variable") << QStringLiteral("a[不存在]b") << QString() << QStringLiteral("ab");
         QTest::newRow("unknown field") << QStringLiteral("[买家.\"无此字段\"]") << QString() << QString();
-        QTest::newRow("function prints empty") << QStringLiteral("x[FormatFloat('0.00', <买家.\"实付\">)]y")
-                                               << QString() << QStringLiteral("xy");
+        QTest::newRow("unknown function prints empty") << QStringLiteral("x[Frac(<买家.\"实付\">)]y")
+                                                       << QString() << QStringLiteral("xy");
         QTest::newRow("unclosed") << QStringLiteral("[买家.\"姓名\"") << QString()
                                   << QStringLiteral("[买家.\"姓名\"");
         QTest::newRow("literal") << QStringLiteral("[买家.\"姓名\"]") << QStringLiteral("AllowExpressions=\"False\"")
@@ -369,6 +371,36 @@ private Q_SLOTS:
             << QStringLiteral("实付59.70元");
         QTest::newRow("numeric format leaves text") << QStringLiteral("[买家.\"姓名\"]")
             << QStringLiteral("DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2f\"") << QStringLiteral("王五");
+        QTest::newRow("IIF on an empty field") << QStringLiteral("[IIF(<买家.\"备注\"> = '', '无备注', <买家.\"备注\">)]")
+                                               << QString() << QStringLiteral("无备注");
+        QTest::newRow("IIF on a number and a condition")
+            << QStringLiteral("[IIF((<买家.\"实付\"> > 50) and (<买家.\"序号\"> <> 0), '满50', '不满')]") << QString()
+            << QStringLiteral("满50");
+        // Blanks and controls go, the ideographic space stays.
+        QTest::newRow("TRIM") << QStringLiteral("【[TRIM(<买家.\"地址\">)]】") << QString()
+                              << QStringLiteral("【海南省昌江黎族自治县　】");
+        QTest::newRow("FormatFloat") << QStringLiteral("[FormatFloat('#,##0.00', <买家.\"实付\"> * 100)]") << QString()
+                                     << QStringLiteral("5,970.00");
+        QTest::newRow("FormatDateTime") << QStringLiteral("[FormatDateTime('yyyy\"年\"m\"月\"d\"日\"', <买家.\"付款时间\">)]")
+                                        << QString() << QStringLiteral("2024年3月5日");
+        QTest::newRow("Copy") << QStringLiteral("[Copy(<买家.\"手机\">, 8, 4)]") << QString() << QStringLiteral("0000");
+        QTest::newRow("UpperCase and joining") << QStringLiteral("[UpperCase('sf') + <买家.\"序号\">]") << QString()
+                                               << QStringLiteral("SF7");
+        QTest::newRow("arithmetic") << QStringLiteral("[<买家.\"实付\"> + 10 - 2 * 3]") << QString() << QStringLiteral("63.7");
+        QTest::newRow("lines of text") << QStringLiteral("['第一行'#13#10'第二行']") << QString()
+                                       << QStringLiteral("第一行\r\n第二行");
+        QTest::newRow("Page and Line") << QStringLiteral("[Page]/[TotalPages#] [Line]") << QString() << QStringLiteral("1/1 1");
+        QTest::newRow("inline number format with a decimal comma") << QStringLiteral("[<买家.\"实付\"> #n%2,2f]") << QString()
+                                                                   << QStringLiteral("59,70");
+        QTest::newRow("inline picture format") << QStringLiteral("[买家.\"序号\" #n#000]") << QString() << QStringLiteral("007");
+        QTest::newRow("inline date format") << QStringLiteral("[Date #ddd/mm/yyyy]") << QString()
+                                            << QStringLiteral("05/03/2024");
+        QTest::newRow("inline format beats the object's")
+            << QStringLiteral("[买家.\"实付\" #n%0.1f] [买家.\"实付\"]")
+            << QStringLiteral("DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2f\"") << QStringLiteral("59.7 59.70");
+        QTest::newRow("picture display format")
+            << QStringLiteral("[买家.\"实付\"]") << QStringLiteral("DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"#,##0.000\"")
+            << QStringLiteral("59.700");
         QTest::newRow("date format") << QStringLiteral("[Date]")
             << QStringLiteral("DisplayFormat.Kind=\"fkDateTime\" DisplayFormat.FormatStr=\"yyyy年m月d日\"")
             << QStringLiteral("2024年3月5日");
@@ -392,7 +424,11 @@ private Q_SLOTS:
         MemoryDataProvider provider;
         provider.datasets[QStringLiteral("买家")] = {{{QStringLiteral("姓名"), QStringLiteral("王五")},
                                                       {QStringLiteral("手机"), QStringLiteral("13800000000")},
-                                                      {QStringLiteral("实付"), 19.9 + 29.9 + 9.9}}};
+                                                      {QStringLiteral("实付"), 19.9 + 29.9 + 9.9},
+                                                      {QStringLiteral("序号"), 7},
+                                                      {QStringLiteral("备注"), QString()},
+                                                      {QStringLiteral("地址"), QStringLiteral(" \t海南省昌江黎族自治县　 ")},
+                                                      {QStringLiteral("付款时间"), QStringLiteral("2024-03-05 08:09:10")}}};
         provider.datasets[QStringLiteral("掌柜")] = {{{QStringLiteral("姓名"), QStringLiteral("店主")}},
                                                       {{QStringLiteral("姓名"), QStringLiteral("第二")}}};
         provider.variables[QStringLiteral("清单列表")] = QStringLiteral("商品A　1\r\n共计1件");
@@ -401,6 +437,10 @@ private Q_SLOTS:
         const PreparedReport r = prepareReport(t, provider, options);
         QCOMPARE(r.pages.size(), 1);
         QCOMPARE(texts(r.pages.first(), QStringLiteral("m")), QStringList(expected));
+        // Only what could not be worked out is named.
+        const QByteArray tag = QTest::currentDataTag();
+        const bool unknown = tag == "unknown variable" || tag == "unknown function prints empty" || tag == "unknown field";
+        QCOMPARE(r.warnings.size(), unknown ? 1 : 0);
     }
 
     void unwalkedDatasetFollowsTheMasterRecord()
@@ -417,6 +457,165 @@ private Q_SLOTS:
         const PreparedReport r = prepareReport(t, provider);
         QCOMPARE(texts(r.pages.first(), QStringLiteral("m")),
                  (QStringList{QStringLiteral("张三 商品A1"), QStringLiteral("李四 商品B1")}));
+    }
+
+    void aggregatesOverTheBandsRows()
+    {
+        // Orders with their lines: a footer under the lines sums this order's lines, the group
+        // footer its group's orders, the summary every order; a page footer cannot know its rows.
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral(R"(<TfrxReport><TfrxReportPage Name="Page1">
+<TfrxPageFooter Name="PageFooter1" Top="500" Height="20" Width="718">
+  <TfrxMemoView Name="pagesum" Width="300" Height="20" Text="[SUM(&lt;产品.&quot;数量&quot;&gt;)]"/>
+</TfrxPageFooter>
+<TfrxGroupHeader Name="GroupHeader1" Top="10" Height="20" Width="718" Condition="买家.&quot;省&quot;">
+  <TfrxMemoView Name="ghead" Width="300" Height="20" Text="[买家.&quot;省&quot;] [COUNT(MasterData1)]单 [SUM(&lt;买家.&quot;实付&quot;&gt;, MasterData1)]"/>
+</TfrxGroupHeader>
+<TfrxMasterData Name="MasterData1" Top="40" Height="20" Width="718" DataSetName="买家"/>
+<TfrxDetailData Name="DetailData1" Top="70" Height="20" Width="718" DataSetName="产品"/>
+<TfrxFooter Name="Footer1" Top="100" Height="20" Width="718">
+  <TfrxMemoView Name="lines" Width="300" Height="20" Text="[SUM(&lt;产品.&quot;数量&quot;&gt;)]件"/>
+  <TfrxMemoView Name="amount" Left="300" Width="300" Height="20" DisplayFormat.Kind="fkNumeric" DisplayFormat.FormatStr="%2.2f" Text="[SUM(&lt;产品.&quot;数量&quot;&gt; * &lt;产品.&quot;价格&quot;&gt;, DetailData1)]"/>
+</TfrxFooter>
+<TfrxGroupFooter Name="GroupFooter1" Top="130" Height="20" Width="718">
+  <TfrxMemoView Name="gfoot" Width="300" Height="20" Text="[SUM(&lt;买家.&quot;实付&quot;&gt;)] [MAX(&lt;买家.&quot;实付&quot;&gt;)] [AVG(&lt;买家.&quot;实付&quot;&gt;)]"/>
+</TfrxGroupFooter>
+<TfrxReportSummary Name="ReportSummary1" Top="160" Height="20" Width="718">
+  <TfrxMemoView Name="total" Width="300" Height="20" Text="[SUM(&lt;买家.&quot;实付&quot;&gt;)] [MIN(&lt;买家.&quot;实付&quot;&gt;, MasterData1)]"/>
+</TfrxReportSummary>
+</TfrxReportPage></TfrxReport>)").toUtf8()));
+        MemoryDataProvider provider;
+        auto order = [](const char *tid, const char *province, double paid) {
+            return ReportRow{{QStringLiteral("订单号"), QString::fromUtf8(tid)}, {QStringLiteral("省"), QString::fromUtf8(province)},
+                             {QStringLiteral("实付"), paid}};
+        };
+        provider.datasets[QStringLiteral("买家")] = {order("T1", "海南", 10), order("T2", "海南", 30.5),
+                                                      order("T3", "广东", 7)};
+        QHash<QString, QList<ReportRow>> lines;
+        lines[QStringLiteral("T1")] = {{{QStringLiteral("数量"), 2}, {QStringLiteral("价格"), 3.5}},
+                                       {{QStringLiteral("数量"), QStringLiteral("1")}, {QStringLiteral("价格"), 3}}};
+        lines[QStringLiteral("T2")] = {{{QStringLiteral("数量"), 4}, {QStringLiteral("价格"), QString()}}};
+        lines[QStringLiteral("T3")] = {{{QStringLiteral("数量"), 5}, {QStringLiteral("价格"), 1}}};
+        QString current;
+        provider.rowsHook = [&](const QString &ds) {
+            return ds == QStringLiteral("产品") ? lines.value(current) : provider.datasets.value(ds);
+        };
+        provider.masterRecordHook = [&](const QString &, int, const ReportRow &row) {
+            current = row.value(QStringLiteral("订单号")).toString();
+        };
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(r.pages.size(), 1);
+        const PreparedPage &page = r.pages.first();
+        QCOMPARE(texts(page, QStringLiteral("ghead")), (QStringList{QStringLiteral("海南 2单 40.5"), QStringLiteral("广东 1单 7")}));
+        QCOMPARE(texts(page, QStringLiteral("lines")), (QStringList{QStringLiteral("3件"), QStringLiteral("4件"), QStringLiteral("5件")}));
+        QCOMPARE(texts(page, QStringLiteral("amount")),
+                 (QStringList{QStringLiteral("10.00"), QStringLiteral("0.00"), QStringLiteral("5.00")}));
+        QCOMPARE(texts(page, QStringLiteral("gfoot")), (QStringList{QStringLiteral("40.5 30.5 20.25"), QStringLiteral("7 7 7")}));
+        QCOMPARE(texts(page, QStringLiteral("total")), QStringList(QStringLiteral("47.5 7")));
+        QCOMPARE(texts(page, QStringLiteral("pagesum")), QStringList(QString()));
+        QCOMPARE(r.warnings, QStringList(QStringLiteral("以下表达式无法计算，打印为空：[SUM(<产品.\"数量\">)]")));
+    }
+
+    void oneWarningNamesWhatWasNotWorkedOut()
+    {
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral(R"(<TfrxReport>
+<Variables><item Name=" 分类"/><item Name="运费说明" Value="&apos;包邮：&apos; + &lt;买家.&quot;姓名&quot;&gt;"/><item Name="自己" Value="&lt;自己&gt;"/></Variables>
+<TfrxReportPage Name="Page1"><TfrxMasterData Name="M" Height="50" Width="500" DataSetName="买家">
+<TfrxMemoView Name="a" Width="400" Height="20" Text="[Frac(1.5)]|[&lt;运费说明&gt;]|[不存在]|[1 +]|[1 / 0]|[自己]"/>
+<TfrxMemoView Name="b" Top="20" Width="400" Height="20" Text="[Frac(1.5)][买家.&quot;姓名&quot;]"/>
+</TfrxMasterData></TfrxReportPage></TfrxReport>)").toUtf8()));
+        MemoryDataProvider provider;
+        provider.datasets[QStringLiteral("买家")] = {{{QStringLiteral("姓名"), QStringLiteral("王五")}},
+                                                      {{QStringLiteral("姓名"), QStringLiteral("赵六")}}};
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(texts(r.pages.first(), QStringLiteral("a")),
+                 (QStringList{QStringLiteral("|包邮：王五||||"), QStringLiteral("|包邮：赵六||||")}));
+        QCOMPARE(texts(r.pages.first(), QStringLiteral("b")), (QStringList{QStringLiteral("王五"), QStringLiteral("赵六")}));
+        // One warning for the report, each expression once.
+        QCOMPARE(r.warnings, QStringList(QStringLiteral("以下表达式无法计算，打印为空：[Frac(1.5)]、[不存在]、[1 +]、[1 / 0]、[自己]")));
+        // The designer finds those it can tell without data.
+        QCOMPARE(expressionsNotUnderstood(t, {}),
+                 (QStringList{QStringLiteral("[Frac(1.5)]"), QStringLiteral("[不存在]"), QStringLiteral("[1 +]")}));
+        QCOMPARE(expressionsNotUnderstood(t, {QStringLiteral("不存在")}),
+                 (QStringList{QStringLiteral("[Frac(1.5)]"), QStringLiteral("[1 +]")}));
+    }
+
+    void zeroHeightMasterDrivesItsDetails()
+    {
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(t.loadFromData(QStringLiteral(R"(<TfrxReport><TfrxReportPage Name="Page1" TopMargin="0">
+<TfrxMasterData Name="MasterData1" Top="0" Height="0" Width="718" DataSetName="买家"/>
+<TfrxDetailData Name="DetailData1" Top="20" Height="20" Width="718" DataSetName="产品">
+  <TfrxMemoView Name="title" Width="300" Height="20" Text="[产品.&quot;商品名称&quot;]"/>
+</TfrxDetailData></TfrxReportPage></TfrxReport>)").toUtf8(), &error), qPrintable(error));
+        OrderProvider provider(2, 1);
+        const PreparedReport r = prepareReport(t, provider);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.pages.size(), 1);
+        QCOMPARE(bandList(r), QStringLiteral("1:MasterData1@0.0+0 1:DetailData1@0.0+20 1:DetailData1@20.0+20 "
+                                             "1:MasterData1@40.0+0 1:DetailData1@40.0+20"));
+        QCOMPARE(texts(r.pages.first(), QStringLiteral("title")),
+                 (QStringList{QStringLiteral("商品A1"), QStringLiteral("商品A2"), QStringLiteral("商品B1")}));
+    }
+
+    void subreportPrintsInsideItsBand()
+    {
+        // Each order's band holds its lines through a subreport on a page of its own, which is not
+        // printed by itself; a hidden page is not printed at all.
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral(R"(<TfrxReport>
+<TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297" LeftMargin="10" TopMargin="10">
+<TfrxMasterData Name="MasterData1" Top="0" Height="40" Width="718" DataSetName="买家">
+  <TfrxMemoView Name="name" Width="100" Height="20" Text="[买家.&quot;姓名&quot;]"/>
+  <TfrxSubreport Name="Subreport1" Left="20" Top="20" Width="300" Height="20" Page="Page2"/>
+  <TfrxSubreport Name="Subreport2" Left="400" Top="0" Width="100" Height="20" Page="Page9"/>
+</TfrxMasterData></TfrxReportPage>
+<TfrxReportPage Name="Page2" PaperWidth="100" PaperHeight="100">
+<TfrxMasterData Name="MasterData2" Top="0" Height="15" Width="300" Left="5" DataSetName="产品">
+  <TfrxMemoView Name="line" Width="200" Height="15" Text="[Line]. [产品.&quot;商品名称&quot;]"/>
+</TfrxMasterData></TfrxReportPage>
+<TfrxReportPage Name="Page3" Visible="False"><TfrxReportTitle Name="T" Height="20" Width="100">
+  <TfrxMemoView Name="hidden" Width="100" Height="20" Text="不打印"/></TfrxReportTitle></TfrxReportPage>
+</TfrxReport>)").toUtf8()));
+        OrderProvider provider(2, 1);
+        const PreparedReport r = prepareReport(t, provider);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.pages.size(), 1);
+        QCOMPARE(r.pages.first().paperSizeMm, QSizeF(210, 297));
+        // The first order's band grows to hold its two lines (20 + 2 x 15), the second's stays 40.
+        QCOMPARE(bandList(r), QStringLiteral("1:MasterData1@37.8+50 1:MasterData1@87.8+40"));
+        QList<QPointF> at;
+        for (const PlacedItem &i : r.pages.first().items)
+            if (i.name == QStringLiteral("line"))
+                at.append(i.rect.topLeft());
+        const double margin = 37.7953;
+        QCOMPARE(at, (QList<QPointF>{QPointF(margin + 25, margin + 20), QPointF(margin + 25, margin + 35),
+                                     QPointF(margin + 25, margin + 50 + 20)}));
+        QCOMPARE(texts(r.pages.first(), QStringLiteral("line")),
+                 (QStringList{QStringLiteral("1. 商品A1"), QStringLiteral("2. 商品A2"), QStringLiteral("1. 商品B1")}));
+        QVERIFY(texts(r.pages.first(), QStringLiteral("hidden")).isEmpty());
+        QCOMPARE(r.warnings, QStringList(QStringLiteral("Subreport2：找不到子报表页面“Page9”，没有打印")));
+    }
+
+    void pageFrameAroundTheMargins()
+    {
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QByteArray("<TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"50\" PaperHeight=\"30\" "
+                                          "LeftMargin=\"5\" RightMargin=\"5\" TopMargin=\"5\" BottomMargin=\"5\" "
+                                          "Frame.Typ=\"15\" Frame.Width=\"2\"/></TfrxReport>")));
+        MemoryDataProvider provider;
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(r.pages.size(), 1);
+        const QImage page = renderReportPage(r.pages.first());
+        const double mm = ReportUnitsPerMm;
+        auto dark = [&](double x, double y) { return qGray(page.pixel(qRound(x * mm), qRound(y * mm))) < 100; };
+        QVERIFY(dark(25, 5));   // top line
+        QVERIFY(dark(45, 15));  // right line
+        QVERIFY(dark(25, 25));  // bottom line
+        QVERIFY(!dark(25, 15)); // inside
+        QVERIFY(!dark(2, 15));  // margin
     }
 
     void hookReplacesPicture()
@@ -440,6 +639,57 @@ private Q_SLOTS:
         QCOMPARE(page.size(), QSize(794, 1123));
         // The logo (40x40 box, 2:1 picture) is painted blue at its place.
         QCOMPARE(page.pixelColor(qRound(37.7953 + 400 + 5), qRound(57.7953 + 5)), QColor(Qt::blue));
+    }
+
+    void picturesFromTemplateAndFields()
+    {
+        auto png = [](const QColor &colour) {
+            QImage img(8, 4, QImage::Format_RGB32);
+            img.fill(colour);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            img.save(&buffer, "PNG");
+            return bytes;
+        };
+        // The designer's own form: the "Data" property stream around the class name and the file.
+        const QByteArray graphic = QByteArray("\x09TPngImage") + png(Qt::blue);
+        QByteArray wrapped = QByteArray("\x04" "Data" "\x0A", 6);
+        const quint32 length = quint32(graphic.size());
+        wrapped += QByteArray(reinterpret_cast<const char *>(&length), 4) + graphic;
+        const QByteArray metafile = QByteArray("\x09TMetafile\x01\x00\x00\x00", 14);
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral(
+                                   "<TfrxReport><TfrxReportPage Name=\"P\" LeftMargin=\"0\" TopMargin=\"0\">"
+                                   "<TfrxMasterData Name=\"M\" Height=\"50\" Width=\"500\" DataSetName=\"买家\">"
+                                   "<TfrxPictureView Name=\"form\" Left=\"0\" Width=\"40\" Height=\"20\" Picture.PropData=\"%1\"/>"
+                                   "<TfrxPictureView Name=\"photo\" Left=\"100\" Width=\"40\" Height=\"20\" DataSetName=\"买家\" DataField=\"图片\"/>"
+                                   "<TfrxPictureView Name=\"emf\" Left=\"200\" Width=\"40\" Height=\"20\" Picture.PropData=\"%2\"/>"
+                                   "</TfrxMasterData></TfrxReportPage></TfrxReport>")
+                                   .arg(QString::fromLatin1(wrapped.toHex()), QString::fromLatin1(metafile.toHex()))
+                                   .toUtf8()));
+        MemoryDataProvider provider;
+        provider.datasets[QStringLiteral("买家")] = {
+            {{QStringLiteral("图片"), png(Qt::green)}},
+            {{QStringLiteral("图片"), QStringLiteral("https://img.example.com/1.jpg")}},
+            {{QStringLiteral("图片"), QByteArray()}},
+        };
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(r.pages.size(), 1);
+        QList<QSize> photos;
+        for (const PlacedItem &i : r.pages.first().items)
+            if (i.name == QStringLiteral("photo"))
+                photos.append(i.picture.size());
+        QCOMPARE(photos, (QList<QSize>{QSize(8, 4), QSize(0, 0), QSize(0, 0)}));
+        QCOMPARE(item(r.pages.first(), QStringLiteral("form"))->picture.size(), QSize(8, 4));
+        QVERIFY(item(r.pages.first(), QStringLiteral("emf"))->picture.isNull());
+        // Drawn in place: the form picture blue at the top left, the first record's photo green.
+        const QImage page = renderReportPage(r.pages.first());
+        QCOMPARE(page.pixelColor(20, 10), QColor(Qt::blue));
+        QCOMPARE(page.pixelColor(120, 10), QColor(Qt::green));
+        // What could not be drawn is said, once each.
+        QCOMPARE(r.warnings, (QStringList{QStringLiteral("emf：图片数据无法识别（不是 PNG、JPEG、BMP 或 GIF），没有打印"),
+                                          QStringLiteral("photo：字段“图片”的值不是图片数据，没有打印")}));
     }
 
     void backgroundPicture_data()

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPageLayout>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -103,6 +104,23 @@ private Q_SLOTS:
         QVERIFY(problems.first().contains(printer.isEmpty() ? QStringLiteral("没有可用的打印机") : printer));
         QVERIFY(result.cancelled && !result.printed && result.error.isEmpty());
         QCOMPARE(job.provider.printedCount, 0);
+    }
+
+    void previewNamesWhatDidNotPrint()
+    {
+        Job job;
+        job.tpl.findObject(QStringLiteral("memo1")).setText(QStringLiteral("[买家.\"姓名\"][Frac(1.5)]"));
+        const PreparedReport report = prepareReport(job.tpl, job.provider);
+        ReportPreviewDialog preview(report);
+        auto *strip = preview.findChild<QLabel *>(QStringLiteral("reportWarnings"));
+        QVERIFY(strip);
+        QVERIFY(!strip->isHidden());
+        QCOMPARE(strip->text(), QStringLiteral("注意：以下表达式无法计算，打印为空：[Frac(1.5)]"));
+
+        job.tpl.findObject(QStringLiteral("memo1")).setText(QStringLiteral("[买家.\"姓名\"]"));
+        const PreparedReport clean = prepareReport(job.tpl, job.provider);
+        ReportPreviewDialog quiet(clean);
+        QVERIFY(quiet.findChild<QLabel *>(QStringLiteral("reportWarnings"))->isHidden());
     }
 
     void outputToAFileCountsAsPrinted_data()

@@ -1,5 +1,8 @@
 #include "report/designer/TemplateDesigner.h"
 
+#include "report/ReportFormula.h"
+#include "report/ReportPreview.h"
+
 #include "report/designer/DesignerCanvas.h"
 #include "report/designer/DesignerDocument.h"
 #include "report/designer/DesignerGeometryPanel.h"
@@ -16,6 +19,7 @@
 #include <QToolButton>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolBar>
@@ -37,7 +41,8 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
       m_panel(new DesignerGeometryPanel(m_document, m_context.ask(), this)),
       m_properties(new DesignerPropertyTable(m_document, &m_context.ask(), this)),
       m_tabs(new QTabBar(this)),
-      m_zoom(new QSpinBox(this))
+      m_zoom(new QSpinBox(this)),
+      m_warnings(reportWarningsLabel(this))
 {
     setObjectName(QStringLiteral("frxDesigner1"));
     setModal(true);
@@ -145,14 +150,33 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(tools);
+    layout->addWidget(m_warnings);
     layout->addLayout(body, 1);
 
     connect(m_document, &DesignerDocument::fileChanged, this, &TemplateDesigner::updateTitle);
     connect(m_document, &DesignerDocument::modifiedChanged, this, &TemplateDesigner::updateTitle);
     connect(m_document, &DesignerDocument::changed, this, &TemplateDesigner::rebuildTabs);
     connect(m_document, &DesignerDocument::pageChanged, this, &TemplateDesigner::rebuildTabs);
+    connect(m_document, &DesignerDocument::templateReplaced, this, &TemplateDesigner::updateWarnings);
+    connect(m_document, &DesignerDocument::changed, this, &TemplateDesigner::updateWarnings);
     rebuildTabs();
     updateTitle();
+    updateWarnings();
+}
+
+QStringList TemplateDesigner::warnings() const
+{
+    const ReportTemplate &tpl = m_document->reportTemplate();
+    QStringList out = tpl.loadWarnings();
+    const QStringList expressions = expressionsNotUnderstood(tpl, m_context.variables);
+    if (!expressions.isEmpty())
+        out.append(notEvaluatedWarning(expressions));
+    return out;
+}
+
+void TemplateDesigner::updateWarnings()
+{
+    showReportWarnings(m_warnings, warnings());
 }
 
 TemplateDesigner::~TemplateDesigner()

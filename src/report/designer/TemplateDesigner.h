@@ -12,6 +12,7 @@ class DesignerGeometryPanel;
 class DesignerPropertyTable;
 class QAction;
 class QSpinBox;
+class QLabel;
 class QTabBar;
 
 // The template designer window (object name "frxDesigner1"): a tool bar with New, Open, Save,
@@ -66,6 +67,11 @@ public:
     // Closing (Esc, the close button) asks about unsaved changes first.
     void reject() override;
 
+    // What the template will not print as written, whatever the data: what its file held that
+    // the reader had to guess at, and expressions the engine cannot work out (one warning). Shown
+    // in a strip under the tool bar (object name "reportWarnings").
+    QStringList warnings() const;
+
 private:
     bool saveTo(const QString &path);
     // Asks whether to save unsaved changes; false when they should stay (the save failed).
@@ -73,6 +79,7 @@ private:
     void updateTitle();
     void rebuildTabs();
     void notice(const QString &text);
+    void updateWarnings();
 
     DesignerContext m_context;
     DesignerDocument *m_document;
@@ -81,6 +88,7 @@ private:
     DesignerPropertyTable *m_properties;
     QTabBar *m_tabs;
     QSpinBox *m_zoom;
+    QLabel *m_warnings;
     QAction *m_undo;
     QAction *m_redo;
     bool m_rebuildingTabs = false;
