@@ -59,6 +59,36 @@ void paintFrame(QPainter &p, const PlacedItem &item)
         p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
+// Draws laid-out lines: each on its own baseline, squeezed when the substitute font draws it
+// wider than its room, justified lines spread between their words (or characters when they have
+// no blanks).
+void drawLines(QPainter &p, const ReportTextLayout &layout, const QFont &font)
+{
+    for (const ReportTextLine &line : layout.lines) {
+        if (line.text.isEmpty())
+            continue;
+        if (line.spread > 0) {
+            QFont spaced = font;
+            const qsizetype blanks = line.text.count(QLatin1Char(' '));
+            if (blanks > 0)
+                spaced.setWordSpacing(line.spread / double(blanks));
+            else if (line.text.size() > 1)
+                spaced.setLetterSpacing(QFont::AbsoluteSpacing, line.spread / double(line.text.size() - 1));
+            p.setFont(spaced);
+            p.drawText(line.origin, line.text);
+            p.setFont(font);
+        } else if (line.squeeze < 1) {
+            p.save();
+            p.translate(line.origin);
+            p.scale(line.squeeze, 1);
+            p.drawText(QPointF(0, 0), line.text);
+            p.restore();
+        } else {
+            p.drawText(line.origin, line.text);
+        }
+    }
+}
+
 void paintText(QPainter &p, const PlacedItem &item, DeviceFonts &fonts)
 {
     paintFill(p, item);
@@ -67,30 +97,30 @@ void paintText(QPainter &p, const PlacedItem &item, DeviceFonts &fonts)
         QRectF r = style.text.textRect(item.rect);
         const int rotation = style.rotation;
         const bool rotated = rotation == 90 || rotation == 270 || rotation == 180;
-        p.setFont(fonts(style));
+        const QFont &font = fonts(style);
+        p.setFont(font);
         p.setPen(style.fontColor);
-        const QString text = item.text.contains(QLatin1Char('\r')) ? normalizeLineBreaks(item.text) : item.text;
-        // drawText clips to the text's rectangle when the text does not fit; that rectangle lies
-        // inside the object unless a gap is negative.
-        const bool ownClip = style.text.gapX < 0 || style.text.gapY < 0;
-        if (rotated || ownClip) {
-            p.save();
-            if (ownClip)
-                p.setClipRect(item.rect, Qt::IntersectClip);
-            if (rotated) {
-                // Rotated text turns around the object's centre.
-                p.translate(item.rect.center());
-                p.rotate(-rotation);
-                if (rotation != 180)
-                    r = QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width());
-                else
-                    r.moveCenter(QPointF(0, 0));
-            }
-            p.drawText(r, style.text.flags, text);
-            p.restore();
-        } else {
-            p.drawText(r, style.text.flags, text);
+        p.save();
+        if (rotated) {
+            // Rotated text turns around the object's centre.
+            p.translate(item.rect.center());
+            p.rotate(-rotation);
+            if (rotation != 180)
+                r = QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width());
+            else
+                r.moveCenter(QPointF(0, 0));
         }
+        const ReportTextLayout layout = style.text.layout(item.text, r);
+        // Text that does not fit is cut at the object's edges, as the designer showed it.
+        if (layout.overflows || style.text.gapX < 0 || style.text.gapY < 0) {
+            const double w = item.rect.width(), h = item.rect.height();
+            QRectF clip = item.rect;
+            if (rotated)
+                clip = rotation == 180 ? QRectF(-w / 2, -h / 2, w, h) : QRectF(-h / 2, -w / 2, h, w);
+            p.setClipRect(clip, Qt::IntersectClip);
+        }
+        drawLines(p, layout, font);
+        p.restore();
     }
     paintFrame(p, item);
 }

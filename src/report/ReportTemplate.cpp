@@ -787,6 +787,11 @@ QString substituteFontFamily(const QString &family)
         {QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")},
         {QStringLiteral("microsoft yahei"), QStringLiteral("Noto Sans CJK SC")},
         {QStringLiteral("幼圆"), QStringLiteral("Noto Sans CJK SC")},
+        // Metric-compatible: the same advance widths and line heights as the Windows fonts.
+        {QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("arial narrow"), QStringLiteral("Liberation Sans Narrow")},
+        {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
+        {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
     };
     return map.value(family.trimmed().toLower(), family);
 }

@@ -239,7 +239,9 @@ private:
 };
 
 // 宋体/SimSun and similar serif names -> "Noto Serif CJK SC"; 黑体/SimHei/微软雅黑 and the other
-// sans names -> "Noto Sans CJK SC"; any other name is returned unchanged.
+// sans names -> "Noto Sans CJK SC" (their line heights and widths come from namedFontMetrics);
+// Arial, Arial Narrow, Times New Roman and Courier New -> the metric-compatible Liberation fonts;
+// any other name is returned unchanged.
 QString substituteFontFamily(const QString &family);
 
 // Picture data as stored in templates: hexadecimal text of the picture's property stream (the

@@ -1,7 +1,10 @@
 #include "report/ReportText.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
+
+#include <cmath>
 
 namespace {
 
@@ -17,12 +20,122 @@ const QImage &metricsDevice()
     return device;
 }
 
+// Characters the Chinese system fonts set in half an em: ASCII, most of Latin-1 and its
+// extensions (the few symbols GB2312 has are full width there), and the half-width forms.
+bool narrowCharacter(char32_t c)
+{
+    if (c < 0x80)
+        return true;
+    if (c >= 0xA0 && c <= 0x24F) {
+        switch (c) {
+        case 0xA4: case 0xA7: case 0xA8: case 0xB0: case 0xB1: case 0xB7: case 0xD7: case 0xF7:
+            return false;
+        default:
+            return true;
+        }
+    }
+    return (c >= 0xFF61 && c <= 0xFFDC) || (c >= 0xFFE8 && c <= 0xFFEE);
+}
+
+// A line may break after any character that is not narrow (ideographs, kana, full-width signs),
+// and at blanks.
+struct Piece
+{
+    qsizetype from = 0;
+    qsizetype length = 0;
+    double width = 0;      // as the named font sets it
+    double drawnWidth = 0; // as the substitute draws it
+    bool blank = false;
+};
+
+class Measure
+{
+public:
+    Measure(const ReportTextStyle &style) : m_fm(style.font, &metricsDevice()), m_named(style.named)
+    {
+        m_em = style.font.pointSizeF() * 96.0 / 72.0;
+    }
+    // Both widths of the character (one or two UTF-16 units) at text[i].
+    std::pair<double, double> of(const QString &text, qsizetype i, qsizetype units) const
+    {
+        const QStringView ch = QStringView(text).mid(i, units);
+        const double drawn = units == 1 ? m_fm.horizontalAdvance(ch.front()) : m_fm.horizontalAdvance(ch.toString());
+        if (!m_named || !m_named->halfWidthNarrow)
+            return {drawn, drawn};
+        const char32_t c = units == 1 ? ch.front().unicode() : QChar::surrogateToUcs4(ch[0], ch[1]);
+        return {narrowCharacter(c) ? m_em / 2 : m_em, drawn};
+    }
+    double lineHeight(double spacing) const { return (m_named ? m_named->lineHeight * m_em : m_fm.height()) + spacing; }
+    double ascent() const { return m_named ? m_named->ascent * m_em : m_fm.ascent(); }
+
+private:
+    QFontMetricsF m_fm;
+    std::optional<NamedFontMetrics> m_named;
+    double m_em = 13;
+};
+
+QList<Piece> piecesOf(const QString &text, qsizetype from, qsizetype to, const Measure &measure)
+{
+    QList<Piece> out;
+    Piece word;
+    word.from = from;
+    auto flush = [&](qsizetype at) {
+        if (word.length > 0)
+            out.append(word);
+        word = Piece();
+        word.from = at;
+    };
+    for (qsizetype i = from; i < to;) {
+        const qsizetype units = text[i].isHighSurrogate() && i + 1 < to && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const char32_t c = units == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        const auto [w, dw] = measure.of(text, i, units);
+        const bool blank = c == U' ' || c == U'\t';
+        if (blank || !narrowCharacter(c)) {
+            flush(i);
+            out.append({i, units, w, dw, blank});
+            word.from = i + units;
+        } else {
+            word.length += units;
+            word.width += w;
+            word.drawnWidth += dw;
+        }
+        i += units;
+    }
+    flush(to);
+    return out;
+}
+
 } // namespace
+
+std::optional<NamedFontMetrics> namedFontMetrics(const QString &family)
+{
+    // Windows metrics of the fonts: (ascent + descent) / em and ascent / em from each font's tables.
+    static const NamedFontMetrics chineseSystem{1.0, 220.0 / 256.0, true}; // em 256, ascent 220, descent 36
+    static const QHash<QString, NamedFontMetrics> table = {
+        {QStringLiteral("宋体"), chineseSystem},          {QStringLiteral("simsun"), chineseSystem},
+        {QStringLiteral("新宋体"), chineseSystem},        {QStringLiteral("nsimsun"), chineseSystem},
+        {QStringLiteral("黑体"), chineseSystem},          {QStringLiteral("simhei"), chineseSystem},
+        {QStringLiteral("仿宋"), chineseSystem},          {QStringLiteral("fangsong"), chineseSystem},
+        {QStringLiteral("仿宋_gb2312"), chineseSystem},   {QStringLiteral("fangsong_gb2312"), chineseSystem},
+        {QStringLiteral("楷体"), chineseSystem},          {QStringLiteral("kaiti"), chineseSystem},
+        {QStringLiteral("楷体_gb2312"), chineseSystem},   {QStringLiteral("kaiti_gb2312"), chineseSystem},
+        {QStringLiteral("微软雅黑"), {2703.0 / 2048, 2167.0 / 2048, false}},
+        {QStringLiteral("microsoft yahei"), {2703.0 / 2048, 2167.0 / 2048, false}},
+        {QStringLiteral("arial"), {2288.0 / 2048, 1854.0 / 2048, false}},
+        {QStringLiteral("times new roman"), {2268.0 / 2048, 1825.0 / 2048, false}},
+        {QStringLiteral("courier new"), {2320.0 / 2048, 1705.0 / 2048, false}},
+        {QStringLiteral("tahoma"), {2472.0 / 2048, 2049.0 / 2048, false}},
+        {QStringLiteral("verdana"), {2489.0 / 2048, 2059.0 / 2048, false}},
+    };
+    const auto it = table.constFind(family.trimmed().toLower());
+    return it == table.constEnd() ? std::nullopt : std::optional<NamedFontMetrics>(*it);
+}
 
 ReportTextStyle ReportTextStyle::of(const ReportElement &e)
 {
     ReportTextStyle s;
     s.font = e.font();
+    s.named = namedFontMetrics(e.attribute(QStringLiteral("Font.Name"), QStringLiteral("宋体")));
     s.font.setHintingPreference(QFont::PreferNoHinting);
     // Latin and Han text needs no OpenType shaping, and shaping is what breaks searching PDFs: the
     // CJK fonts swap the digits after a Latin letter ("T1001") for glyphs that no character maps
@@ -50,8 +163,6 @@ ReportTextStyle ReportTextStyle::of(const ReportElement &e)
         flags |= Qt::AlignVCenter;
     else
         flags |= Qt::AlignTop;
-    if (s.wordWrap)
-        flags |= Qt::TextWordWrap;
     s.flags = flags;
     return s;
 }
@@ -61,14 +172,121 @@ QRectF ReportTextStyle::textRect(const QRectF &r) const
     return r.adjusted(gapX, gapY, -gapX, -gapY);
 }
 
+ReportTextLayout ReportTextStyle::layout(const QString &text, const QRectF &rect) const
+{
+    ReportTextLayout out;
+    const Measure measure(*this);
+    out.lineHeight = qMax(1.0, measure.lineHeight(lineSpacing));
+    if (text.isEmpty())
+        return out;
+    const QString plain = normalizeLineBreaks(text);
+    const double room = qMax(0.0, rect.width());
+    const bool justify = flags & Qt::AlignJustify;
+
+    struct Pending
+    {
+        qsizetype from = -1;
+        qsizetype to = -1;
+        double width = 0, drawn = 0;             // up to the end of the last non-blank piece
+        double trailing = 0, trailingDrawn = 0;  // blanks after it
+    };
+    QList<std::pair<Pending, bool>> lines; // with whether the line ends its paragraph
+    qsizetype start = 0;
+    while (start <= plain.size()) {
+        qsizetype end = plain.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = plain.size();
+        Pending line;
+        line.from = line.to = start;
+        auto add = [&](const Piece &p) {
+            if (p.blank) {
+                line.trailing += p.width;
+                line.trailingDrawn += p.drawnWidth;
+            } else {
+                line.width += line.trailing + p.width;
+                line.drawn += line.trailingDrawn + p.drawnWidth;
+                line.trailing = line.trailingDrawn = 0;
+            }
+            line.to = p.from + p.length;
+        };
+        auto finishLine = [&](bool last) {
+            lines.append({line, last});
+            line = Pending();
+        };
+        auto hasContent = [&] { return line.width > 0 || line.drawn > 0; };
+        for (const Piece &p : piecesOf(plain, start, end, measure)) {
+            if (line.from < 0)
+                line.from = line.to = p.from;
+            if (p.blank || !wordWrap || line.width + line.trailing + p.width <= room + 0.01) {
+                add(p);
+                continue;
+            }
+            if (hasContent()) {
+                finishLine(false);
+                line.from = line.to = p.from;
+            }
+            if (p.width <= room + 0.01 || p.length == 1) {
+                add(p);
+                continue;
+            }
+            // A word wider than a whole line breaks between its characters.
+            for (qsizetype i = p.from; i < p.from + p.length;) {
+                const qsizetype units = plain[i].isHighSurrogate() && i + 1 < p.from + p.length ? 2 : 1;
+                const auto [w, dw] = measure.of(plain, i, units);
+                if (hasContent() && line.width + line.trailing + w > room + 0.01) {
+                    finishLine(false);
+                    line.from = line.to = i;
+                }
+                add({i, units, w, dw, false});
+                i += units;
+            }
+        }
+        if (line.from < 0)
+            line.from = line.to = end;
+        finishLine(true);
+        start = end + 1;
+    }
+
+    out.height = out.lineHeight * double(lines.size());
+    out.overflows = out.height > rect.height() + 0.5;
+    double top = rect.top();
+    if (flags & Qt::AlignBottom)
+        top = rect.bottom() - out.height;
+    else if (flags & Qt::AlignVCenter)
+        top = rect.top() + (rect.height() - out.height) / 2;
+    const double ascent = measure.ascent();
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const Pending &l = lines[k].first;
+        ReportTextLine line;
+        line.text = plain.mid(l.from, l.to - l.from);
+        // Blanks at the end of a broken line take no room.
+        if (!lines[k].second || !wordWrap)
+            while (line.text.endsWith(QLatin1Char(' ')) || line.text.endsWith(QLatin1Char('\t')))
+                line.text.chop(1);
+        line.drawnWidth = l.drawn;
+        if (line.drawnWidth > room + 0.5 && wordWrap)
+            line.squeeze = room / line.drawnWidth;
+        const double shown = line.drawnWidth * line.squeeze;
+        out.overflows = out.overflows || shown > room + 0.5;
+        double x = rect.left();
+        if (flags & Qt::AlignRight)
+            x = rect.right() - shown;
+        else if (flags & Qt::AlignHCenter)
+            x = rect.left() + (room - shown) / 2;
+        else if (justify && !lines[k].second && shown < room)
+            line.spread = room - shown;
+        line.origin = QPointF(x, top + double(k) * out.lineHeight + ascent);
+        out.lines.append(line);
+    }
+    return out;
+}
+
 double ReportTextStyle::neededHeight(const QString &text, double objectWidth) const
 {
     if (text.isEmpty())
         return 0;
-    QFontMetricsF fm(font, &metricsDevice());
-    const double w = qMax(1.0, objectWidth - 2 * gapX);
-    const QRectF box = fm.boundingRect(QRectF(0, 0, w, 1e6), flags, normalizeLineBreaks(text));
-    return box.height() + 2 * gapY + 1;
+    const QRectF r = textRect(QRectF(0, 0, objectWidth, 1e6));
+    return layout(text, r).height + 2 * gapY;
 }
 
 QString normalizeLineBreaks(const QString &text)

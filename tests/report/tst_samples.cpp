@@ -214,7 +214,8 @@ private Q_SLOTS:
         QVERIFY(it.hasNext());
         const auto name = it.next();
         QVERIFY2(qAbs(name.captured(3).toDouble() - (95 + 2) * 0.75) < 3, qPrintable(name.captured(3)));
-        QVERIFY2(qAbs(name.captured(4).toDouble() - (222 + 1) * 0.75) < 4, qPrintable(name.captured(4)));
+        // The word's box is the substitute font's, which reaches higher above the line than 黑体.
+        QVERIFY2(qAbs(name.captured(4).toDouble() - (222 + 1) * 0.75) < 6, qPrintable(name.captured(4)));
     }
 
     void samplesKeepManualWaybillContract()

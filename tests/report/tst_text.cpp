@@ -1,0 +1,178 @@
+#include "report/ReportLayout.h"
+#include "report/ReportPainter.h"
+#include "report/ReportStyle.h"
+
+#include <QFontInfo>
+#include <QtTest>
+
+namespace {
+
+// One text object on a page without margins, at the top left.
+struct OneText
+{
+    ReportTemplate tpl;
+    PreparedReport report;
+    const PlacedItem *item = nullptr;
+
+    explicit OneText(const QString &attributes, const QString &text)
+    {
+        const QString xml = QStringLiteral("<TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"100\" PaperHeight=\"100\" "
+                                           "LeftMargin=\"0\" TopMargin=\"0\"><TfrxReportTitle Name=\"T\" Height=\"300\" Width=\"378\">"
+                                           "<TfrxMemoView Name=\"m\" %1/></TfrxReportTitle></TfrxReportPage></TfrxReport>")
+                                .arg(attributes);
+        if (!tpl.loadFromData(xml.toUtf8()))
+            return;
+        tpl.findObject(QStringLiteral("m")).setText(text);
+        MemoryDataProvider provider;
+        report = prepareReport(tpl, provider);
+        if (report.pages.isEmpty())
+            return;
+        for (const PlacedItem &i : std::as_const(report.pages.first().items))
+            if (i.name == QStringLiteral("m"))
+                item = &i;
+    }
+    ReportTextLayout layout() const
+    {
+        const ReportTextStyle &style = item->style->text;
+        return style.layout(item->text, style.textRect(item->rect));
+    }
+    QStringList lines() const
+    {
+        QStringList out;
+        for (const ReportTextLine &l : layout().lines)
+            out.append(l.text);
+        return out;
+    }
+    QList<double> baselines() const
+    {
+        QList<double> out;
+        for (const ReportTextLine &l : layout().lines)
+            out.append(std::round(l.origin.y() * 100) / 100);
+        return out;
+    }
+};
+
+// Rows of the page image that hold ink between x0 and x1.
+QList<int> inkedRows(const QImage &page, int x0, int x1)
+{
+    QList<int> rows;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = x0; x < x1; ++x)
+            if (qGray(page.pixel(x, y)) < 160) {
+                rows.append(y);
+                break;
+            }
+    return rows;
+}
+
+} // namespace
+
+class TestText : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void songtiLinesWhereTheDesignerPutThem()
+    {
+        // 宋体 at 12 pt is 16 px to the em: ideographs a whole em wide, digits half an em, lines
+        // 16 px apart plus the text's line spacing of 2. The room of 112 px (116 less the two
+        // gaps of 2) takes seven ideographs; the box of 56 px holds three lines (1 + 3 x 18 + 1).
+        const OneText t(QStringLiteral("Left=\"10\" Top=\"10\" Width=\"116\" Height=\"56\" Font.Name=\"宋体\" Font.Height=\"-16\""),
+                        QStringLiteral("海南省昌江黎族自治县石碌镇人民北路12号"));
+        QVERIFY(t.item);
+        QCOMPARE(t.lines(), (QStringList{QStringLiteral("海南省昌江黎族"), QStringLiteral("自治县石碌镇人"),
+                                         QStringLiteral("民北路12号")}));
+        // Baselines at the top gap plus 宋体's ascent (220/256 em) and one line apart.
+        QCOMPARE(t.baselines(), (QList<double>{24.75, 42.75, 60.75}));
+        const ReportTextLayout layout = t.layout();
+        QCOMPARE(layout.lineHeight, 18.0);
+        QVERIFY(!layout.overflows);
+        QCOMPARE(t.item->style->text.neededHeight(t.item->text, 116), 56.0);
+        // On the page the third line is inked inside the box and nothing below it.
+        const QImage page = renderReportPage(t.report.pages.first());
+        const QList<int> rows = inkedRows(page, 12, 124);
+        QVERIFY(!rows.isEmpty());
+        QVERIFY2(rows.last() < 66 && rows.last() > 60 - 16, qPrintable(QString::number(rows.last())));
+        QVERIFY(rows.first() >= 11);
+    }
+
+    void halfWidthCharactersInSongti()
+    {
+        // Eight narrow characters take four ems: exactly the room, so one line.
+        const OneText fits(QStringLiteral("Width=\"68\" Height=\"20\" Font.Name=\"SimSun\" Font.Height=\"-16\""),
+                           QStringLiteral("AB12cd34"));
+        QCOMPARE(fits.lines(), QStringList(QStringLiteral("AB12cd34")));
+        // Words break at blanks; a word longer than a line breaks between its characters.
+        const OneText words(QStringLiteral("Width=\"68\" Height=\"80\" Font.Name=\"宋体\" Font.Height=\"-16\""),
+                            QStringLiteral("SF 1234567890 顺丰"));
+        QCOMPARE(words.lines(), (QStringList{QStringLiteral("SF"), QStringLiteral("12345678"), QStringLiteral("90 顺丰")}));
+        // Line breaks in the text stay, empty lines too.
+        const OneText breaks(QStringLiteral("Width=\"200\" Height=\"80\" Font.Name=\"宋体\" Font.Height=\"-16\""),
+                             QStringLiteral("收件人\r\n\r\n电话"));
+        QCOMPARE(breaks.lines(), (QStringList{QStringLiteral("收件人"), QString(), QStringLiteral("电话")}));
+    }
+
+    void oneLineOfAWaybillIsNotCut()
+    {
+        // A district in 宋体 at 19 px in a box one line high, as the program's waybills have it.
+        const OneText t(QStringLiteral("Width=\"150\" Height=\"22.68\" Font.Name=\"宋体\" Font.Height=\"-19\""),
+                        QStringLiteral("昌江黎族自治县"));
+        QCOMPARE(t.lines(), QStringList(QStringLiteral("昌江黎族自治县")));
+        QVERIFY(!t.layout().overflows);
+    }
+
+    void lineHeightsOfNamedFonts_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<double>("perEm"); // line height per em, without the line spacing
+        QTest::newRow("宋体") << QStringLiteral("宋体") << 1.0;
+        QTest::newRow("黑体") << QStringLiteral("黑体") << 1.0;
+        QTest::newRow("微软雅黑") << QStringLiteral("微软雅黑") << 2703.0 / 2048;
+        QTest::newRow("Arial") << QStringLiteral("Arial") << 2288.0 / 2048;
+        QTest::newRow("Times New Roman") << QStringLiteral("Times New Roman") << 2268.0 / 2048;
+        QTest::newRow("Courier New") << QStringLiteral("Courier New") << 2320.0 / 2048;
+    }
+    void lineHeightsOfNamedFonts()
+    {
+        QFETCH(QString, font);
+        QFETCH(double, perEm);
+        // 11 px is 8 pt, whose em is 32/3 px.
+        const OneText t(QStringLiteral("Width=\"300\" Height=\"100\" Font.Name=\"%1\" Font.Height=\"-11\"").arg(font),
+                        QStringLiteral("第一行\r\n第二行"));
+        const QList<double> at = t.baselines();
+        QCOMPARE(at.size(), 2);
+        QVERIFY2(qAbs(at[1] - at[0] - (perEm * 32 / 3 + 2)) < 0.02, qPrintable(QString::number(at[1] - at[0])));
+    }
+
+    void alignmentAndSqueeze()
+    {
+        const OneText right(QStringLiteral("Width=\"200\" Height=\"20\" Font.Name=\"Arial\" HAlign=\"haRight\""), QStringLiteral("59.70"));
+        const ReportTextLine line = right.layout().lines.first();
+        QCOMPARE(line.origin.x() + line.drawnWidth, 200.0 - 2);
+        // A line the substitute draws wider than its room is drawn narrower, not cut.
+        const OneText narrow(QStringLiteral("Width=\"18\" Height=\"20\" Font.Name=\"宋体\" Font.Height=\"-16\""), QStringLiteral("顺"));
+        const ReportTextLine one = narrow.layout().lines.first();
+        QVERIFY(one.squeeze < 1);
+        QVERIFY(qAbs(one.drawnWidth * one.squeeze - 14) < 0.01);
+    }
+
+    void metricCompatibleFontsAreThere_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("Arial") << QStringLiteral("Arial") << QStringLiteral("Liberation Sans");
+        QTest::newRow("Times New Roman") << QStringLiteral("Times New Roman") << QStringLiteral("Liberation Serif");
+        QTest::newRow("Courier New") << QStringLiteral("Courier New") << QStringLiteral("Liberation Mono");
+    }
+    void metricCompatibleFontsAreThere()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, family);
+        const QFont font(substituteFontFamily(name));
+        QCOMPARE(font.family(), family);
+        // Installed by scripts/setup-deps: the font drawn is the one asked for.
+        QCOMPARE(QFontInfo(font).family(), family);
+    }
+};
+
+QTEST_MAIN(TestText)
+#include "tst_text.moc"
