@@ -2,6 +2,7 @@
 
 #include "core/Prompts.h"
 #include "core/data/SqlRun.h"
+#include "core/net/FailureReason.h"
 #include "core/net/HttpClient.h"
 #include "core/settings/Settings.h"
 #include "core/uweb/Reply.h"
@@ -68,7 +69,9 @@ MemoWriteBack::Outcome MemoWriteBack::write(qint64 rowId, const QString &tid, co
         try {
             m_http.fetchFresh(uweb::topurl(add)); // only its arrival matters, not its answer
         } catch (const HttpError &e) {
-            m_prompts.msgok(e.message(), memoCaption);
+            // The reason by kind; the client's words, with the address, only in the log.
+            logFailure(QStringLiteral("order %1: memo add:").arg(tid), e);
+            m_prompts.msgok(QStringLiteral("添加备注内容失败（") + failureReason(e) + QStringLiteral("）"), memoCaption);
             return Outcome::Failed;
         }
     }
@@ -85,7 +88,8 @@ MemoWriteBack::Outcome MemoWriteBack::write(qint64 rowId, const QString &tid, co
     try {
         // The reply is read in memory; no working file is needed to carry it.
         body = m_http.fetchFresh(uweb::topurl(update));
-    } catch (const HttpError &) {
+    } catch (const HttpError &e) {
+        logFailure(QStringLiteral("order %1: memo update:").arg(tid), e);
         m_prompts.msgok(QStringLiteral("添加备注内容失败！"), memoCaption);
         return Outcome::Failed;
     }

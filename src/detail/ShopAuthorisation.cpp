@@ -4,6 +4,7 @@
 #include "core/shell/BrowserLink.h"
 #include "core/data/SqlRun.h"
 #include "core/net/Endpoints.h"
+#include "core/net/FailureReason.h"
 #include "core/net/HttpClient.h"
 #include "core/settings/SecretStore.h"
 #include "core/settings/Settings.h"
@@ -126,6 +127,9 @@ bool ShopAuthorisation::act(const QString &memoText, bool authcode)
     if ((authcode || text.size() > 50) && haveShop()) {
         try {
             stored = authcode ? exchangeAuthcode(text) : storeSessionKey(text);
+        } catch (const HttpError &e) {
+            logFailure(QStringLiteral("shop authorisation: code exchange:"), e);
+            prompts().msgok(QStringLiteral("数据保存出现异常错误，请从新获取授权，生成SessionKey！"), remind);
         } catch (const std::exception &) {
             // The message may name the database or the key file, never the key.
             prompts().msgok(QStringLiteral("数据保存出现异常错误，请从新获取授权，生成SessionKey！"), remind);
@@ -169,7 +173,13 @@ bool ShopAuthorisation::callGateway(const uweb::TopParams &params, QString &repl
     try {
         body = m_http.fetch(uweb::topurl(params));
     } catch (const HttpError &e) {
-        prompts().msgok(QStringLiteral("错误：网络请求没有完成，请稍后再试！\n") + e.message(), apiFault);
+        QString method;
+        for (const auto &[name, value] : params)
+            if (name == QLatin1String("method"))
+                method = value;
+        logFailure(QStringLiteral("shop authorisation: %1:").arg(method), e);
+        prompts().msgok(QStringLiteral("错误：网络请求没有完成（") + failureReason(e) + QStringLiteral("），请稍后再试！"),
+                        apiFault);
         return false;
     }
     if (!wholeXml(body)) {

@@ -9,6 +9,7 @@
 #include "core/uweb/Text.h"
 #include "core/uweb/Top.h"
 #include "support/FakeTopGateway.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ShipmentFixture.h"
 #include "support/SteppedClock.h"
@@ -127,16 +128,6 @@ struct Fixture
     QString lastError;
 };
 } // namespace
-
-// What the program logged while a test ran.
-QStringList logged;
-QtMessageHandler testHandler = nullptr;
-void keepLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    logged << text;
-    if (testHandler)
-        testHandler(type, context, text);
-}
 
 class TestShipment : public QObject
 {
@@ -528,15 +519,17 @@ private Q_SLOTS:
             f->server.reset();
         else
             f->gateway.injectFault(sendMethod, CallFault(Wire(fault), 2000));
-        logged.clear();
-        testHandler = qInstallMessageHandler(keepLog);
-        const int error = f->confirmError(QStringLiteral("T1"), QStringLiteral("YT1"));
-        qInstallMessageHandler(testHandler);
+        int error = 0;
+        QString log;
+        {
+            const LogCapture capture;
+            error = f->confirmError(QStringLiteral("T1"), QStringLiteral("YT1"));
+            log = capture.text();
+        }
 
         QCOMPARE(error, int(inDoubt));
         QVERIFY2(f->lastError.contains(reason), qPrintable(f->lastError));
         QCOMPARE(f->lastError.contains(QStringLiteral("发货结果未知")), inDoubt);
-        const QString log = logged.join(QLatin1Char('\n'));
         QVERIFY2(log.contains(where + QStringLiteral("/router/rest")), qPrintable(log));
         QVERIFY(log.contains(QLatin1String("T1")));
         QVERIFY(!log.contains(uweb::topsession));

@@ -285,9 +285,7 @@ private Q_SLOTS:
             f.gateway.injectFault(QStringLiteral("taobao.trade.memo.add"), LoopbackReply::Fault::Status500);
             QCOMPARE(f.write(QString(), QStringLiteral("3")), MemoWriteBack::Outcome::Failed);
             QCOMPARE(f.gateway.attempts(QStringLiteral("taobao.trade.memo.update")), 0);
-            QCOMPARE(f.scripted.shown.size(), 1);
-            QVERIFY(f.scripted.shown.first().text.contains(QLatin1String("/router/rest")));
-            QVERIFY(!f.scripted.shown.first().text.contains(session));
+            QCOMPARE(f.scripted.texts(), QStringList{Prompts::msgokText(QStringLiteral("添加备注内容失败（服务器错误）"))});
             QCOMPARE(f.stored("seller_flag"), QStringLiteral("0"));
         }
         {

@@ -523,8 +523,9 @@ private Q_SLOTS:
         QTest::newRow("no default address") << "none" << "API参数测试成功，貌似默认发货地址未设置？！" << "API应用正常"
                                             << "";
         QTest::newRow("error_response") << "error" << "错误：27 请确认API参数设置正确！" << "API应用异常" << "";
-        QTest::newRow("status 500") << "500" << "错误：网络请求没有完成，请稍后再试！" << "API应用异常" << "";
-        QTest::newRow("dropped") << "dropped" << "错误：网络请求没有完成，请稍后再试！" << "API应用异常" << "";
+        QTest::newRow("status 500") << "500" << "错误：网络请求没有完成（服务器错误），请稍后再试！" << "API应用异常" << "";
+        QTest::newRow("dropped") << "dropped" << "错误：网络请求没有完成（连接被断开），请稍后再试！" << "API应用异常"
+                                 << "";
         QTest::newRow("malformed") << "malformed" << "错误：返回的数据不完整，请稍后再试！" << "API应用异常" << "";
     }
     void apiTest()
@@ -572,7 +573,7 @@ private Q_SLOTS:
         QTest::newRow("address error reply") << "address error" << "错误：27 请确认API参数设置正确！";
         QTest::newRow("no default address") << "no address" << "API参数测试成功，貌似默认发货地址未设置？！";
         QTest::newRow("shop error reply") << "unknown shop" << "错误：560 请确认API参数设置正确！";
-        QTest::newRow("shop reply cut") << "shop cut" << "错误：网络请求没有完成，请稍后再试！";
+        QTest::newRow("shop reply cut") << "shop cut" << "错误：网络请求没有完成（连接被断开），请稍后再试！";
     }
     void fillProfile()
     {
