@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -168,7 +169,14 @@ void SmsJobManager::buildControls()
     left->addWidget(m_faq, 1);
     auto *leftBox = new QWidget(this);
     leftBox->setLayout(left);
-    leftBox->setFixedWidth(150);
+    // Wide enough for the in-doubt text in the error list at the font in use; the list's
+    // frame, a node's margins and a scroll bar for a long list come on top of the text.
+    const QMargins around = left->contentsMargins();
+    const int node = m_faq->fontMetrics().horizontalAdvance(SmsSender::inDoubtText())
+                     + 2 * (m_faq->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_faq) + 1);
+    const int list = node + 2 * m_faq->frameWidth()
+                     + m_faq->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_faq);
+    leftBox->setFixedWidth(qMax(150, list + around.left() + around.right()));
 
     m_grid = new OrderGrid(QStringLiteral("DBsms"), this);
     m_grid->setToolTip(QStringLiteral("短信任务"));

@@ -18,6 +18,7 @@
 #include "sync/OrderDownloadWindow.h"
 #include "sync/SmsComposeDialog.h"
 #include "sync/SmsJobManager.h"
+#include "sync/SmsSender.h"
 #include "sync/TrackingWindow.h"
 #include "core/shell/AboutBox.h"
 #include "support/ScriptedPrompts.h"
@@ -41,6 +42,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
@@ -104,6 +106,11 @@ void fillSamples()
                        " smstype, send, faq, ctfaq) values ('18612345678', '您的包裹已发出', '快乐的小买家2088', ?,"
                        " '2024-05-20 18:00:00', '2024-05-20 17:00:00', '2024-05-20 18:00:01', 1, 1, 1, 0, '余额不足')"),
         {Shop});
+    // A job whose reply was lost: the failed view lists its text.
+    run(QStringLiteral("insert into smslog (sendmobil, msgalert, buyer_nick, seller_nick, sendtime, intime, dotime, num,"
+                       " smstype, send, faq, ctfaq) values ('18612345679', '您的包裹已发出', '快乐的小买家2088', ?,"
+                       " '2024-05-20 18:00:00', '2024-05-20 17:00:00', '2024-05-20 18:00:01', 1, 1, 1, 0, ?)"),
+        {Shop, SmsSender::inDoubtText()});
 }
 
 // The windows, built over a data folder that holds the samples.
@@ -270,12 +277,19 @@ private Q_SLOTS:
         grid->setObjectName(QStringLiteral("grid"));
         grid->setModel(&model);
         grid->setGeometry(0, 160, 400, 100);
+        auto *tree = new QTreeWidget(&window);
+        tree->setObjectName(QStringLiteral("tree"));
+        tree->setHeaderHidden(true);
+        tree->setRootIsDecorated(false);
+        new QTreeWidgetItem(tree, {QStringLiteral("发送结果未知，可能已发出")});
+        new QTreeWidgetItem(tree, {QStringLiteral("余额不足")});
+        tree->setGeometry(0, 265, 100, 35);
         window.show();
         QCoreApplication::processEvents();
         const QStringList cut = cutTexts(&window);
-        QCOMPARE(cut.size(), 4);
+        QCOMPARE(cut.size(), 5);
         for (const char *name : {"window/narrow: label", "window/refuse: check box", "window/group: group title",
-                                 "window/grid: cell of 1 \"积石山"})
+                                 "window/grid: cell of 1 \"积石山", "window/tree: node \"发送结果未知"})
             QVERIFY2(!cut.filter(QString::fromUtf8(name)).isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 

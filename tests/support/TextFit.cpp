@@ -20,6 +20,9 @@
 #include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
 
 namespace {
 
@@ -217,6 +220,38 @@ struct Checker
         }
     }
 
+    // Each node of a list or tree within its column's part of the view; a node that shows its
+    // text as a tool tip is not cut.
+    void tree(const QTreeView *t)
+    {
+        const QAbstractItemModel *model = t->model();
+        if (!model)
+            return;
+        const int cellMargin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+        int seen = 0;
+        const std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent, int depth) {
+            for (int r = 0; r < model->rowCount(parent) && seen < 100; ++r, ++seen) {
+                for (int c = 0; c < model->columnCount(parent); ++c) {
+                    if (t->isColumnHidden(c))
+                        continue;
+                    const QModelIndex index = model->index(r, c, parent);
+                    const QString text = index.data(Qt::DisplayRole).toString();
+                    if (text.isEmpty() || !index.data(Qt::ToolTipRole).toString().isEmpty())
+                        continue;
+                    const int indent = c == 0 ? t->indentation() * (depth + (t->rootIsDecorated() ? 1 : 0)) : 0;
+                    const int have = qMin(t->columnWidth(c), t->viewport()->width() - t->columnViewportPosition(c));
+                    const int need = advance(t->fontMetrics(), text) + cellMargin + indent;
+                    if (need > have)
+                        report(t, QStringLiteral("node"), text, need, have);
+                }
+                const QModelIndex first = model->index(r, 0, parent);
+                if (t->isExpanded(first))
+                    walk(first, depth + 1);
+            }
+        };
+        walk(QModelIndex(), 0);
+    }
+
     void run()
     {
         QList<QWidget *> widgets = window->findChildren<QWidget *>();
@@ -239,6 +274,8 @@ struct Checker
                 spin(s);
             else if (auto *t = qobject_cast<QTableView *>(w))
                 table(t);
+            else if (auto *t = qobject_cast<QTreeView *>(w))
+                tree(t);
         }
     }
 };
