@@ -208,6 +208,9 @@ void SmsComposeDialog::openJob(qint64 id, const QString &numbers, const QString 
     m_numbers->clear();
     m_number->clearEditText();
     m_fs->clear();
+    // A job keeps its numbers in the boxes: a file job opened before leaves no file controls.
+    m_shape->setVisible(false);
+    m_fs->setVisible(false);
     if (numbers.contains(QLatin1Char(',')))
         m_numbers->setPlainText(numbers);
     else

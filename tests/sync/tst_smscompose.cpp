@@ -571,6 +571,9 @@ private Q_SLOTS:
         w.t.hub->smslogs->refresh();
         w.goTo(job);
         w.manager->DBsmsDblClick();
+        // Opened for editing after the file job: the job's numbers, no file controls.
+        QCOMPARE(w.number()->currentText(), QStringLiteral("13800000001"));
+        QVERIFY(w.fs()->isHidden() && w.child<QWidget>("Shape1")->isHidden());
         const auto said = [&](SmsCompose::Saved why) {
             return w.t.scripted.shown.last().text == Prompts::msgokText(SmsCompose::notSavedText(why))
                    && w.t.scripted.shown.last().caption == QStringLiteral("发送手机短信");
