@@ -36,6 +36,8 @@ QComboBox *listBox(const char *name)
     return box;
 }
 
+QString templatePrompt() { return QStringLiteral("快递类型"); }
+
 } // namespace
 
 BatchEditDialog::BatchEditDialog(OrderDesk &desk, DataHub &hub, const Settings *settings, QWidget *parent)
@@ -104,6 +106,8 @@ static QWidget *formPage(const char *name, const QList<std::pair<const char *, Q
 QWidget *BatchEditDialog::buildTemplatePage()
 {
     m_mykd = listBox("mykd");
+    // Nothing is chosen on opening, so the box names what to choose, as the status box does.
+    m_mykd->setPlaceholderText(templatePrompt());
     return formPage("t1", {{"修改快递类型：", m_mykd}},
                     {framedButton("SpeedButton1", "确 定", &BatchEditDialog::SpeedButton1Click),
                      framedButton("SpeedButton2", "取 消", &BatchEditDialog::reject)});
@@ -112,6 +116,7 @@ QWidget *BatchEditDialog::buildTemplatePage()
 QWidget *BatchEditDialog::buildNumberPage()
 {
     m_mpr = listBox("mpr");
+    m_mpr->setPlaceholderText(templatePrompt());
     connect(m_mpr, &QComboBox::activated, this, &BatchEditDialog::mprClick);
     m_prnum = new QLineEdit;
     m_prnum->setObjectName(QStringLiteral("prnum"));

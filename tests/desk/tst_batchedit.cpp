@@ -207,6 +207,11 @@ private Q_SLOTS:
             QCOMPARE(page, QString::fromLatin1(c.page));
             QVERIFY(modal);
         }
+        // Opened with no template chosen, each box names what to choose.
+        for (const char *box : {"mykd", "mpr"}) {
+            QCOMPARE(f.find<QComboBox>(box)->currentIndex(), -1);
+            QCOMPARE(f.find<QComboBox>(box)->placeholderText(), QStringLiteral("快递类型"));
+        }
         // Filled at the first opening and kept: a template added later is not offered.
         const QStringList names{QStringLiteral("圆通"), QStringLiteral("中通"), QStringLiteral("顺丰")};
         addWaybillTemplate(QStringLiteral("韵达"), QStringLiteral("韵达快递"), QStringLiteral("YUNDA"));
