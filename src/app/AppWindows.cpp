@@ -101,7 +101,7 @@ AppWindows::AppWindows()
     };
     orderDetail->copyReceiver = [this] { orderDesk->N36Click(); };
     attachSinglePrintShip(*orderDetail, *dataHub, *batchPrinter, *shipments, *liveSettings);
-    orderDesk->hooks().openOrderDetail = [this](qint64, const QString &tid) { orderDetail->openOrder(tid); };
+    orderDesk->hooks().openOrderDetail = [this](qint64 rowId, const QString &) { orderDetail->openOrder(rowId); };
     about = std::make_unique<AboutBox>(main);
     excelImport = std::make_unique<ExcelImportWindow>(main, orderDesk->grid(QStringLiteral("toptrades")));
     tracking = std::make_unique<TrackingWindow>(*liveSettings, dataHub.get(), smsJobs.get(), main);

@@ -4,12 +4,14 @@
 #include "core/Paths.h"
 #include "core/Prompts.h"
 #include "core/data/DataHub.h"
+#include "core/data/OrderGroup.h"
 #include "core/data/SqlRun.h"
 #include "core/settings/Settings.h"
 #include "core/uweb/Text.h"
 #include "desk/BaseFilters.h"
 #include "desk/QueueRules.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 namespace {
@@ -39,6 +41,7 @@ QString printerOf(const Settings *settings, Settings::PrinterRole role)
 }
 
 QString text(const QVariantMap &row, const char *field) { return row.value(QLatin1String(field)).toString(); }
+qint64 rowId(const QVariantMap &row) { return row.value(QStringLiteral("id")).toLongLong(); }
 
 void setFilter(HubDataset *dataset, const QString &where)
 {
@@ -115,7 +118,7 @@ bool BatchPrinter::waybillBatch(const QList<qint64> &selectedRowIds)
         memory->reread();
     }
 
-    placeSeller(memory->currentValue(QStringLiteral("seller_nick")).toString());
+    placeCurrentShop();
     openJob(QStringLiteral("select * from trades where printstatus=true and alprintstatus=false and mgcell='0'"
                            " and printmoudle=? order by id"),
             {type});
@@ -129,7 +132,7 @@ bool BatchPrinter::waybillBatch(const QList<qint64> &selectedRowIds)
     m_hub.waybillPrinted = false;
     const QString path = firstValue(QStringLiteral("select path from prmoudle where printmoudle=?"), {type}).toString();
     const bool printed =
-        m_hub.mypr(templateFile(Paths::templateDir(), path), printerOf(m_settings, Settings::WaybillPrinter));
+        printBySender(templateFile(Paths::templateDir(), path), printerOf(m_settings, Settings::WaybillPrinter));
     if (!printed || !m_hub.waybillPrinted)
         return false;
 
@@ -151,7 +154,7 @@ bool BatchPrinter::packingListBatch()
 {
     m_hub.listTemplatePath = firstValue(QStringLiteral("select path from mplist where flag=true")).toString();
     const QString file = templateFile(Paths::templateOrderDir(), m_hub.listTemplatePath);
-    placeSeller(m_hub.trades->currentValue(QStringLiteral("seller_nick")).toString());
+    placeCurrentShop();
     // The list queue's base filter, not what the page shows: every marked order of the queue.
     openJob(QStringLiteral("select * from trades where sprlist=true and ") + BaseFilters::ts2, {});
     if (m_hub.addr->rowCount() == 0) {
@@ -167,7 +170,7 @@ bool BatchPrinter::packingListBatch()
 
     m_hub.printKind = DataHub::listKind();
     m_hub.listPrinted = false;
-    const bool printed = m_hub.mypr(file, printerOf(m_settings, Settings::PackingListPrinter));
+    const bool printed = printBySender(file, printerOf(m_settings, Settings::PackingListPrinter));
     if (!printed || !m_hub.listPrinted)
         return false;
     listtime();
@@ -192,8 +195,8 @@ void BatchPrinter::afterpr()
     const QString printTime = now();
     sqlTransaction([&] {
         for (const QVariantMap &order : job)
-            sqlRun(QStringLiteral("update trades set printtime=?,alprintstatus=true where tid=?"),
-                   {printTime, text(order, "tid")});
+            sqlRun(QStringLiteral("update trades set printtime=?,alprintstatus=true where id=?"),
+                   {printTime, rowId(order)});
         copymsg(master);
     });
     rereadQueues();
@@ -201,18 +204,22 @@ void BatchPrinter::afterpr()
 
 void BatchPrinter::copymsg(const QVariantMap &order)
 {
-    const QString tid = text(order, "tid");
     const QString type = text(order, "printmoudle");
+    // The log keeps one row per order row, found by the row id: an order number may be empty or
+    // repeated, and then names orders that were never printed.
+    const QString group = OrderGroup::where();
+    const QVariantList groupBinds = OrderGroup::binds(rowId(order), text(order, "tid"));
     sqlTransaction([&] {
         const QString code =
             firstValue(QStringLiteral("select company_code from prmoudle where printmoudle=?"), {type}).toString();
-        const qint64 logged = firstValue(QStringLiteral("select count(*) from tradeslog where tid=?"), {tid}).toLongLong();
+        const qint64 logged =
+            firstValue(QStringLiteral("select count(*) from tradeslog where id=?"), {rowId(order)}).toLongLong();
         if (logged < 1) {
             // The order as it now stands, with the orders merged into it.
-            sqlRun(QStringLiteral("insert into tradeslog select * from trades where tid=? or mgcell=?"), {tid, tid});
+            sqlRun(QStringLiteral("insert into tradeslog select * from trades where ") + group, groupBinds);
         } else {
-            sqlRun(QStringLiteral("update tradeslog set prnum=?,printmoudle=?,printtime=? where tid=? or mgcell=?"),
-                   {text(order, "prnum"), type, now(), tid, tid});
+            sqlRun(QStringLiteral("update tradeslog set prnum=?,printmoudle=?,printtime=? where ") + group,
+                   QVariantList{text(order, "prnum"), type, now()} + groupBinds);
         }
         sqlRun(QStringLiteral("update kdarea set num=coalesce(num,0)+1 where area_id=? and code=?"),
                {text(order, "area_id"), code});
@@ -223,34 +230,39 @@ void BatchPrinter::listtime()
 {
     setFilter(m_hub.addr, QString());
     ensureOpen(m_hub.addr);
-    QStringList tids;
+    QList<qint64> ids;
     for (const QVariantMap &order : jobRows(m_hub.addr))
-        tids << text(order, "tid");
-    listtime(tids);
+        ids << rowId(order);
+    listtime(ids);
 }
 
-void BatchPrinter::listtime(const QStringList &tids)
+void BatchPrinter::listtime(const QList<qint64> &ids)
 {
     setFilter(m_hub.addr, QString());
     const QString listTime = now();
     sqlTransaction([&] {
-        for (const QString &tid : tids)
-            sqlRun(QStringLiteral("update trades set prlist=true,plisttime=? where tid=?"), {listTime, tid});
+        for (const qint64 id : ids)
+            sqlRun(QStringLiteral("update trades set prlist=true,plisttime=? where id=?"), {listTime, id});
     });
     rereadQueues();
 }
 
-void BatchPrinter::placeSeller(const QString &nick)
+void BatchPrinter::placeCurrentShop()
 {
     HubDataset *seller = m_hub.seller;
     ensureOpen(seller);
-    if (!nick.isEmpty() && seller->locate(QStringLiteral("seller_nick"), nick))
-        return;
-    // No profile for the order's shop: the current shop's, never the row that happened to be
-    // current before.
     const int shop = m_settings ? m_settings->currentShopId() : 0;
     if (shop == 0 || !seller->locate(QStringLiteral("id"), shop))
         seller->setCurrentRow(-1);
+}
+
+bool BatchPrinter::printBySender(const QString &file, const QString &printer)
+{
+    // A job holds the orders of every shop: each waybill and list shows its own shop's sender,
+    // the current shop's only for an order whose shop has no profile.
+    m_hub.senderByOrder = true;
+    const auto reset = qScopeGuard([this] { m_hub.senderByOrder = false; });
+    return m_hub.mypr(file, printer);
 }
 
 void BatchPrinter::openJob(const QString &sql, const QVariantList &binds)

@@ -16,10 +16,11 @@ class Settings;
 // printed (afterpr, listtime) and the print log with its usage counter (copymsg).
 //
 // The print job is the hub's addr (report dataset 买家), its lines the hub's product (产品),
-// the sender the current row of the hub's seller (掌柜). An order is marked printed only when
-// the print road says output came out (the print queue took the job, or a file was written); a
-// queue that refuses the job, a cancelled dialog, a preview closed without printing or a missing
-// template changes nothing, and marked orders stay marked.
+// the sender (掌柜) of each order its own shop's profile, the current shop's when it has none.
+// An order is marked printed only when the print road says output came out (the print queue
+// took the job, or a file was written); a queue that refuses the job, a cancelled dialog, a
+// preview closed without printing or a missing template changes nothing, and marked orders stay
+// marked.
 // The marks, the print log and the counter of one print are written in one transaction.
 //
 // Errors of the database and of the print road (SqlError, PrintError) go to the caller's error
@@ -52,21 +53,23 @@ public:
     // stays), then logs the group's master. Clears the row filters of trades and addr.
     void afterpr();
     // The log step for one order of a job (a row of trades): its print-log row with those of
-    // the orders merged into it, and the usage counter of its district and express company.
+    // the orders merged into it, all by row id, and the usage counter of its district and
+    // express company.
     void copymsg(const QVariantMap &order);
     // After a packing-list print of the job in addr: marks each of its orders' lists printed.
     // Clears the row filter of addr; sprlist stays and nothing is logged.
     void listtime();
-    // The same for the orders of a job that printed narrowed to some of its rows (the order
-    // dialog's receipt list of one order): only those are marked.
-    void listtime(const QStringList &tids);
+    // The same for the order rows (ids) of a job that printed narrowed to some of its rows (the
+    // order dialog's receipt list of one order): only those are marked.
+    void listtime(const QList<qint64> &ids);
 
     // The template file of a path from prmoudle or mplist in one of the template folders;
     // empty when the path is not a plain file name (the print road then says it is missing).
     static QString templateFile(const QString &folder, const QString &path);
 
 private:
-    void placeSeller(const QString &nick);
+    void placeCurrentShop();
+    bool printBySender(const QString &file, const QString &printer);
     void openJob(const QString &sql, const QVariantList &binds);
     void openAllLines();
     void rereadQueues();

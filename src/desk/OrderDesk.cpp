@@ -603,7 +603,7 @@ void OrderDesk::toptradesCellClick(int row, const QString &field)
     grid(QStringLiteral("toptrades"))->setRowSelect(field != QLatin1String("expost"));
     const HubDataset *memory = m_hub.MemTableEh1;
     setFilter(m_hub.area, areaFilter(memory->value(row, QStringLiteral("area_id")).toString(), true));
-    m_hub.trades->locate(QStringLiteral("tid"), memory->value(row, QStringLiteral("tid")).toString());
+    m_hub.trades->locate(QStringLiteral("id"), memory->rowId(row));
     m_copyField = field;
 }
 

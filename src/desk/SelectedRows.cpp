@@ -99,7 +99,10 @@ void delrec(DataHub &hub, HubDataset &dataset, const QList<qint64> &ids)
                         continue;
                     const QString tid = q.value(0).toString();
                     q.finish();
-                    sqlRun(QStringLiteral("delete from tradelist where tid=?"), {tid});
+                    // Lines belong to an order number; another row that keeps it keeps them.
+                    sqlRun(QStringLiteral("delete from tradelist where tid=?"
+                                          " and not exists (select 1 from trades where tid=? and rowid<>?)"),
+                           {tid, tid, id});
                 }
                 sqlRun(remove, {id});
             }

@@ -278,8 +278,9 @@ void ShippingPage::scanCurrentOrder()
     const QString tid = row >= 0 ? m_hub.trades->value(row, QStringLiteral("tid")).toString() : QString();
     if (tid.isEmpty())
         return;
+    const qint64 rowId = m_hub.trades->rowId(row);
     // After the key's own handling and the editor's closing are over: the scan may show a box.
-    QTimer::singleShot(0, this, [this, tid] { m_queue->scan(tid); });
+    QTimer::singleShot(0, this, [this, rowId] { m_queue->scan(rowId); });
 }
 
 void ShippingPage::trimClipboard() const

@@ -319,19 +319,21 @@ void ShippingQueue::finish()
 
 // --- scan shipping ----------------------------------------------------------------------------
 
-void ShippingQueue::scan(const QString &tid)
+void ShippingQueue::scan(qint64 rowId)
 {
-    exclusive([this, &tid] {
+    exclusive([this, rowId] {
         QStringList troubles;
         try {
-            QSqlQuery q =
-                sqlRun(QStringLiteral("select printmoudle, prnum, area_id, mgcell from trades where tid=?"), {tid});
+            // The row typed into: another row with the same order number has its own number.
+            QSqlQuery q = sqlRun(QStringLiteral("select tid, printmoudle, prnum, area_id, mgcell from trades where id=?"),
+                                 {rowId});
             if (!q.next())
                 return;
-            const Carrier carrier = carrierOf(q.value(0).toString());
-            const QString number = checkedNumber(q.value(1).toString(), carrier.pattern);
-            const QString areaId = q.value(2).toString();
-            const bool master = q.value(3).toString() == QLatin1String("0");
+            const QString tid = q.value(0).toString();
+            const Carrier carrier = carrierOf(q.value(1).toString());
+            const QString number = checkedNumber(q.value(2).toString(), carrier.pattern);
+            const QString areaId = q.value(3).toString();
+            const bool master = q.value(4).toString() == QLatin1String("0");
             q.finish();
             if (number.size() >= MinNumber) {
                 const bool online = firstCover(areaId).size() >= OnlineCoverScan;
@@ -355,7 +357,7 @@ void ShippingQueue::scan(const QString &tid)
         }
         refreshTrades();
         if (m_trades)
-            m_trades->locate(QStringLiteral("tid"), tid);
+            m_trades->locate(QStringLiteral("id"), rowId);
         troubles.removeAll(QString());
         if (!troubles.isEmpty())
             show(troubles.join(QLatin1Char('\n')));

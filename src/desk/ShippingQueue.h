@@ -66,9 +66,9 @@ public:
     void tick();
     // 取消发货: timer off, picture cleared, trades refreshed; entries stay pending.
     void cancel();
-    // Scan shipping of one order with the tracking number stored in its row, then of the orders
-    // merged into it that still wait, with the same number.
-    void scan(const QString &tid);
+    // Scan shipping of the order in this row of trades with the tracking number stored in it,
+    // then of the orders merged into it that still wait, with the same number.
+    void scan(qint64 rowId);
 
     bool isRunning() const { return m_running; }
     StepTimer &sendme() { return *m_timer; }

@@ -1,6 +1,7 @@
 #include "detail/OrderDetail.h"
 
 #include "core/data/DataHub.h"
+#include "core/data/OrderGroup.h"
 #include "core/data/SqlFilter.h"
 #include "core/data/SqlRun.h"
 #include "core/Prompts.h"
@@ -73,20 +74,35 @@ void OrderDetail::clear()
 
 bool OrderDetail::open(const QString &tid)
 {
+    QVariant id;
+    try {
+        QSqlQuery q = sqlRun(QStringLiteral("select id from trades where tid=? order by id limit 1"), {tid});
+        if (!q.next())
+            return false;
+        id = q.value(0);
+    } catch (const SqlError &) {
+        return false;
+    }
+    return open(id.toLongLong());
+}
+
+bool OrderDetail::open(qint64 rowId)
+{
     QVariantMap order;
     QList<qint64> ids;
     QStringList tids;
     QList<QPair<QString, QString>> notes; // buyer_message, seller_memo per group row
     try {
-        QSqlQuery q = sqlRun(QStringLiteral("select * from trades where tid=? order by id limit 1"), {tid});
+        QSqlQuery q = sqlRun(QStringLiteral("select * from trades where id=?"), {rowId});
         if (!q.next())
             return false;
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i)
             order.insert(rec.fieldName(i), q.value(i));
-        QSqlQuery g = sqlRun(QStringLiteral("select id,tid,buyer_message,seller_memo from trades "
-                                            "where tid=? or mgcell=? order by id"),
-                             {tid, tid});
+        q.finish();
+        QSqlQuery g = sqlRun(QStringLiteral("select id,tid,buyer_message,seller_memo from trades where ")
+                                 + OrderGroup::where() + QStringLiteral(" order by id"),
+                             OrderGroup::binds(rowId, order.value(QStringLiteral("tid")).toString()));
         while (g.next()) {
             ids << g.value(0).toLongLong();
             tids << g.value(1).toString();
@@ -134,8 +150,8 @@ bool OrderDetail::open(const QString &tid)
     }
     const QString lineTotal =
         uweb::getvalue(QStringLiteral("select sum(payment) from tradelist where ") + m_linePattern, m_lineBinds);
-    const QString freight =
-        uweb::getvalue(QStringLiteral("select sum(post_fee) from trades where tid=? or mgcell=?"), {m_tid, m_tid});
+    const QString freight = uweb::getvalue(QStringLiteral("select sum(post_fee) from trades where ") + OrderGroup::where(),
+                                           OrderGroup::binds(m_rowId, m_tid));
     m_noteText = QStringLiteral("总金额：") + lineTotal + QStringLiteral(" 含运费：") + freight + crlf() + gathered;
 
     setViews();
@@ -148,7 +164,8 @@ void OrderDetail::setViews()
     m_hub.tradelist->setFilter(m_lineFilter, &error);
     m_hub.seller->locate(QStringLiteral("seller_nick"), m_order.value(QStringLiteral("seller_nick")).toString());
     m_hub.area->setFilter(QueueRules::areaFilter(m_order.value(QStringLiteral("area_id")).toString(), true), &error);
-    m_hub.addr->setSql(QStringLiteral("select * from trades where tid=? or mgcell=? order by id"), {m_tid, m_tid});
+    m_hub.addr->setSql(QStringLiteral("select * from trades where ") + OrderGroup::where() + QStringLiteral(" order by id"),
+                       OrderGroup::binds(m_rowId, m_tid));
     m_hub.addr->open(&error);
     m_hub.product->setSql(QStringLiteral("select * from tradelist where ") + m_linePattern, m_lineBinds);
     m_hub.product->open(&error);
@@ -203,10 +220,13 @@ bool OrderDetail::post(const QVariantMap &extra)
     return true;
 }
 
-std::optional<QString> OrderDetail::mkdClick(const QString &name)
+std::optional<QString> OrderDetail::mkdClick(const QString &name, bool chosen)
 {
     m_template = name;
     if (!isOpen() || !autoSuggest() || name.isEmpty())
+        return std::nullopt;
+    // Opening shows the order's own template: a number it already holds stays.
+    if (!chosen && !uweb::delphiTrim(value(QStringLiteral("prnum")).toString()).isEmpty())
         return std::nullopt;
     QString last;
     try {
@@ -220,6 +240,13 @@ std::optional<QString> OrderDetail::mkdClick(const QString &name)
         if (!next)
             return std::nullopt;
         suggestion = *next;
+    }
+    // No last number is no suggestion: the operator's choice of template is stored, the number
+    // is not wiped.
+    if (suggestion.isEmpty()) {
+        if (chosen)
+            post({{QStringLiteral("printmoudle"), name}});
+        return std::nullopt;
     }
     if (!post({{QStringLiteral("prnum"), suggestion}, {QStringLiteral("printmoudle"), name}}))
         return std::nullopt;
@@ -296,7 +323,7 @@ bool OrderDetail::prdata(bool onlyThis)
     const bool stored = post();
     QString error;
     m_hub.addr->refresh(&error);
-    m_hub.addr->setFilter(onlyThis ? sqlFilter(QStringLiteral("tid=?"), {m_tid}) : QString(), &error);
+    m_hub.addr->setFilter(onlyThis ? sqlFilter(QStringLiteral("id=?"), {m_rowId}) : QString(), &error);
     return stored && error.isEmpty();
 }
 

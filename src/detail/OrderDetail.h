@@ -15,7 +15,7 @@ class Settings;
 // One order with the orders merged into it (mgcell = its tid), as the order detail dialog shows
 // and edits it. No widgets: the dialog forwards what the operator does and shows what this holds.
 //
-// Opening on a tid reads the order and its group, sets the data hub's views of the group (the
+// Opening on a row id reads the order and its group, sets the data hub's views of the group (the
 // line filter of tradelist, the print queries addr and product, the seller and the coverage rows)
 // and builds the note text. Every write goes to the order's row by its id with columns from a
 // fixed list; edits made in the fields wait in pendingEdits() until the next write (a suggestion,
@@ -30,8 +30,10 @@ public:
     static const QStringList &editableColumns();
 
     // --- opening
-    // Opens the order with this tid (the first row by id). False, with nothing changed, when
-    // there is no such order or the database cannot read it.
+    // Opens the order stored in this row of trades. False, with nothing changed, when there is
+    // no such row or the database cannot read it.
+    bool open(qint64 rowId);
+    // Opens the first row (by id) with this order number.
     bool open(const QString &tid);
     bool isOpen() const { return m_rowId >= 0; }
     void clear();
@@ -63,9 +65,12 @@ public:
     // --- express template and tracking number
     // The template chosen in mkd (empty when none is chosen).
     QString templateName() const { return m_template; }
-    // A template chosen in mkd: suggests the next tracking number while Ao is on (see .cpp).
-    // Returns the stored suggestion; nothing when nothing was stored.
-    std::optional<QString> mkdClick(const QString &name);
+    // A template in mkd, chosen by the operator or, on opening, the order's own: while Ao is on,
+    // suggests the next tracking number after the last one logged for it. The operator's choice
+    // stores the template and the suggestion; opening fills only an empty number. An empty
+    // suggestion never replaces a number. Returns the stored suggestion; nothing when no number
+    // was stored.
+    std::optional<QString> mkdClick(const QString &name, bool chosen = true);
     // The tracking number typed into DBEdit9 and confirmed with Enter: the stored number, or
     // nothing when it does not fit the template's pattern (the operator has been told).
     std::optional<QString> checkTrackingNumber(const QString &text);

@@ -400,6 +400,14 @@ QToolButton *OrderDetailDialog::toolButton(int n) const
     return n >= 1 && n <= 4 ? m_buttons[n - 1] : nullptr;
 }
 
+bool OrderDetailDialog::showOrder(qint64 rowId)
+{
+    if (!m_detail.open(rowId))
+        return false;
+    fill();
+    return true;
+}
+
 bool OrderDetailDialog::showOrder(const QString &tid)
 {
     if (!m_detail.open(tid))
@@ -408,9 +416,9 @@ bool OrderDetailDialog::showOrder(const QString &tid)
     return true;
 }
 
-void OrderDetailDialog::openOrder(const QString &tid)
+void OrderDetailDialog::openOrder(qint64 rowId)
 {
-    if (showOrder(tid))
+    if (showOrder(rowId))
         exec();
 }
 
@@ -446,7 +454,7 @@ void OrderDetailDialog::fill()
 
     // The template the order has (none when it is not in the list), and its suggestion.
     m_mkd->setCurrentIndex(m_mkd->findText(text("printmoudle"), Qt::MatchExactly));
-    mkdClick();
+    suggestNumber(false);
     m_pseller->setCurrentIndex(m_pseller->findText(text("seller_nick"), Qt::MatchExactly));
     m_plist->setCurrentWidget(m_itemPage);
     emit orderOpened();
@@ -461,10 +469,12 @@ void OrderDetailDialog::showEvent(QShowEvent *event)
     m_prnum->setFocus();
 }
 
-void OrderDetailDialog::mkdClick()
+void OrderDetailDialog::mkdClick() { suggestNumber(true); }
+
+void OrderDetailDialog::suggestNumber(bool chosen)
 {
     const QString name = m_mkd->currentIndex() >= 0 ? m_mkd->currentText() : QString();
-    if (const std::optional<QString> suggestion = m_detail.mkdClick(name))
+    if (const std::optional<QString> suggestion = m_detail.mkdClick(name, chosen))
         m_prnum->setText(*suggestion);
 }
 

@@ -48,10 +48,13 @@ public:
     OrderDetail &detail() { return m_detail; }
     const OrderDetail &detail() const { return m_detail; }
 
-    // Fills the dialog for the order with this tid; false (nothing filled) when there is none.
+    // Fills the dialog for the order stored in this row of trades; false (nothing filled) when
+    // there is none.
+    bool showOrder(qint64 rowId);
+    // The same for the first row (by id) with this order number.
     bool showOrder(const QString &tid);
     // showOrder(), then the dialog modally. Nothing happens when the order is not found.
-    void openOrder(const QString &tid);
+    void openOrder(qint64 rowId);
 
     // What a double click on Label5 or the coverage grid runs: the delivery-area report.
     std::function<void()> deliveryAreas;
@@ -96,6 +99,7 @@ private:
     QWidget *buildLeft();
     QWidget *buildRight();
     void fill();
+    void suggestNumber(bool chosen);
     void refill(QComboBox *box, const QStringList &items, bool selectFirst);
 
     DataHub &m_hub;

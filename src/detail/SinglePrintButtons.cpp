@@ -24,6 +24,7 @@ public:
     {
     }
 
+    qint64 rowId() const override { return m_dialog.detail().rowId(); }
     QString tid() const override { return m_dialog.detail().tid(); }
     QStringList groupTids() const override { return m_dialog.detail().groupTids(); }
     bool templateChosen() const override

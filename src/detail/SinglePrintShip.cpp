@@ -113,7 +113,7 @@ void SinglePrintShip::oneprintExecute()
     m_hub.printKind = DataHub::waybillKind();
     m_hub.waybillPrinted = false;
     // The template the order was stored with, not the one the box shows now.
-    const QString stored = firstText(QStringLiteral("select printmoudle from trades where tid=?"), {m_host.tid()});
+    const QString stored = firstText(QStringLiteral("select printmoudle from trades where id=?"), {m_host.rowId()});
     const QString path = firstText(QStringLiteral("select path from prmoudle where printmoudle=? order by id"), {stored});
     const bool printed = m_hub.mypr(BatchPrinter::templateFile(Paths::templateDir(), path),
                                     m_settings.printerName(Settings::WaybillPrinter));
@@ -135,16 +135,16 @@ void SinglePrintShip::N1Click()
         prompts().msgok(noListJob(), PrintErrorCaption);
         return;
     }
-    QStringList printedTids;
+    QList<qint64> printedRows;
     for (int row = 0; row < job->rowCount(); ++row)
-        printedTids << job->value(row, QStringLiteral("tid")).toString();
+        printedRows << job->value(row, QStringLiteral("id")).toLongLong();
 
     m_hub.listPrinted = false;
     m_hub.printKind = DataHub::listKind();
     const bool printed = m_hub.mypr(BatchPrinter::templateFile(Paths::templateOrderDir(), m_hub.listTemplatePath),
                                     m_settings.printerName(Settings::PackingListPrinter));
     if (printed && m_hub.listPrinted)
-        m_printer.listtime(printedTids);
+        m_printer.listtime(printedRows);
 }
 
 void SinglePrintShip::gate(bool online)
@@ -161,8 +161,8 @@ void SinglePrintShip::gate(bool online)
         prompts().msgok(wrongNumber(), RemindPrintCaption);
         return;
     }
-    const bool printed = firstText(QStringLiteral("select alprintstatus from trades where tid=?"), {m_host.tid()})
-                             .toInt() != 0;
+    const bool printed =
+        firstText(QStringLiteral("select alprintstatus from trades where id=?"), {m_host.rowId()}).toInt() != 0;
     if (printed) {
         ship(online);
         return;

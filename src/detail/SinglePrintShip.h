@@ -30,7 +30,8 @@ public:
     {
     public:
         virtual ~DetailHost() = default;
-        virtual QString tid() const = 0;                // the opened order
+        virtual qint64 rowId() const = 0;               // the opened order's row
+        virtual QString tid() const = 0;                // its order number
         virtual QStringList groupTids() const = 0;      // the order and its merged orders, in print-job order
         virtual bool templateChosen() const = 0;        // an entry of mkd is selected
         virtual QString templateText() const = 0;       // the text of mkd

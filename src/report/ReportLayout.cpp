@@ -623,7 +623,7 @@ private:
             into.y += inst.height;
             return;
         }
-        if (bandInfo(inst.band).startNewPage && m_pageHasContent)
+        if (!m_pageOpen || (bandInfo(inst.band).startNewPage && m_pageHasContent))
             newPage();
         if (m_y + inst.height > m_bottomLimit + 0.01 && m_pageHasContent)
             newPage();
@@ -716,7 +716,14 @@ private:
         QStringList values;   // group condition values of the current row
         int openFrom = 0;     // the first group level that starts at the current row
         int lineBase = 0;     // [Line#] counts rows within the innermost group
+        const BandInfo &info = bandInfo(band);
         for (int i = 0; i < rows.size(); ++i) {
+            // A record that starts a page of its own: the page before ends while the record
+            // before is still current, so its footer and page objects show that record, not
+            // this one. The new page opens after the move, so its header shows this one.
+            if (i > 0 && levels == 0 && m_captures.empty() && info.startNewPage && m_pageHasContent && m_pageOpen
+                && bandVisible(info))
+                finishPage();
             m_walks[walk].index = i;
             if (!ds.isEmpty()) {
                 m_current.insert(ds, rows[i]);
@@ -960,7 +967,8 @@ private:
         for (const auto &m : bands->masters)
             runSection(*m);
         placeBand(bands->summary);
-        finishPage();
+        if (m_pageOpen)
+            finishPage();
         m_pageBands = nullptr;
     }
 

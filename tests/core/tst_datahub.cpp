@@ -364,7 +364,11 @@ private Q_SLOTS:
                   QStringLiteral("T1"), mergedMessage});
         addTrade({QStringLiteral("T5"), QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("x"), Paid,
                   QStringLiteral("0"), QStringLiteral("别的订单的留言")});
-        f.hub->pbuyerNext({{QStringLiteral("tid"), QStringLiteral("T1")}});
+        // Another order stored under the same order number has its notes on its own waybill.
+        addTrade({QStringLiteral("T1"), QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("x"), Paid,
+                  QStringLiteral("0"), QStringLiteral("同号另一单的留言")});
+        f.hub->pbuyerNext({{QStringLiteral("id"), TestDatabase::orderRow(QStringLiteral("T1"))},
+                           {QStringLiteral("tid"), QStringLiteral("T1")}});
         QCOMPARE(f.hub->frxReport1GetValue(QStringLiteral("留言和备注")).value_or(QStringLiteral("?")), expected);
         QVERIFY(!f.hub->frxReport1GetValue(QStringLiteral("其他")).has_value());
     }

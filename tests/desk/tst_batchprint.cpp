@@ -2,12 +2,14 @@
 #include "core/Clock.h"
 #include "core/Paths.h"
 #include "core/data/DataHub.h"
+#include "core/data/OrderGroup.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsBinding.h"
 #include "core/shell/MainWindow.h"
 #include "desk/BaseFilters.h"
 #include "desk/BatchPrintRoute.h"
 #include "desk/BatchPrinter.h"
+#include "desk/HealthCheck.h"
 #include "desk/OrderDesk.h"
 #include "desk/OrderGrid.h"
 #include "report/ReportOutput.h"
@@ -86,7 +88,7 @@ struct Print : TestHub
     ReportPrintResult answer;
     std::function<ReportPrintResult(const PreparedReport &)> output; // replaces answer when set
     QStringList jobs;      // per print: the tids of the job, comma-joined
-    QStringList senders;   // per print: the nick of the sender profile
+    PreparedReport last;   // the last print as it came out
     QStringList printers;  // per print: the printer asked for
     QList<int> pageCounts; // per print
     QList<int> lineItems;  // per print: item lines of 产品 on the pages (packing lists)
@@ -98,8 +100,8 @@ struct Print : TestHub
                                          " ('A', 'YTO', 1, 'yto'), ('B', 'STO', 2, 'sto'), ('X', 'ZTO', 3, '../yto')"));
         TestDatabase::run(QStringLiteral("insert into mplist (mlist, path, flag) values ('A4', 'packing_a4', 1),"
                                          " ('58', 'pos58', 0)"));
-        TestDatabase::run(QStringLiteral("insert into sellerini (seller_nick, seller_name, sel) values"
-                                         " ('shop1', '一号店', 1), ('shop2', '二号店', 0)"));
+        TestDatabase::run(QStringLiteral("insert into sellerini (seller_nick, seller_name, seller_title, sel) values"
+                                         " ('shop1', '一号店', '一号店清单', 1), ('shop2', '二号店', '二号店清单', 0)"));
         TestDatabase::run(QStringLiteral("insert into kdarea (area_id, code, num) values ('110101', 'YTO', 0),"
                                          " ('110101', 'STO', 0), ('110102', 'YTO', 4), ('110102', 'STO', 0)"));
         for (const char *dir : {"config/Template", "config/Templateorder"})
@@ -126,7 +128,7 @@ struct Print : TestHub
             for (int row = 0; row < hub->addr->rowCount(); ++row)
                 tids << hub->addr->value(row, QStringLiteral("tid")).toString();
             jobs << tids.join(QLatin1Char(','));
-            senders << hub->seller->currentValue(QStringLiteral("seller_nick")).toString();
+            last = r;
             printers << request.printerName;
             pageCounts << int(r.pages.size());
             int lines = 0;
@@ -198,6 +200,27 @@ struct Print : TestHub
             .toString();
     }
     QStringList messages() const { return scripted.texts(); }
+    // Per page of the last print: the texts of the objects with this name, joined.
+    QStringList pageTexts(const QString &name) const
+    {
+        QStringList out;
+        for (const PreparedPage &page : last.pages) {
+            QStringList texts;
+            for (const PlacedItem &item : page.items)
+                if (item.name == name)
+                    texts << item.text;
+            out << texts.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    static QList<qint64> ids(const QString &table, const QString &where)
+    {
+        QList<qint64> out;
+        QSqlQuery q(QStringLiteral("select id from ") + table + QStringLiteral(" where ") + where + QStringLiteral(" order by id"));
+        while (q.next())
+            out << q.value(0).toLongLong();
+        return out;
+    }
 };
 
 } // namespace
@@ -325,28 +348,85 @@ private Q_SLOTS:
         QCOMPARE(p.jobs.size(), outcome == QLatin1String("missing") || outcome == QLatin1String("outside") ? 0 : 1);
     }
 
-    void senderProfile_data()
+    void senderOfEachOrder()
     {
-        QTest::addColumn<QString>("orderShop");
-        QTest::addColumn<QString>("sender");
-        QTest::newRow("the order's shop") << "shop2" << "shop2";
-        QTest::newRow("letter case counts") << "SHOP2" << "shop1";
-        QTest::newRow("no profile: the current shop") << "gone" << "shop1";
-    }
-    void senderProfile()
-    {
-        QFETCH(QString, orderShop);
-        QFETCH(QString, sender);
         Print p;
-        p.addAll({QStringLiteral("A1 A @") + orderShop, QStringLiteral("L1 A - @") + orderShop});
-        TestDatabase::run(QStringLiteral("update trades set sprlist=1 where tid='L1'"));
+        // One job over several shops: each page's sender is its order's own shop (matched
+        // exactly), the current shop's for a shop without a profile, whatever row was current.
+        p.addAll({"A1 A @shop2", "A2 A @shop1", "A3 A @gone", "A4 A @SHOP2", "A5 A @shop2"});
+        TestDatabase::run(QStringLiteral("update trades set sprlist=1"));
         p.showQueue();
-        p.hub->seller->locate(QStringLiteral("seller_nick"), QStringLiteral("shop2")); // left by an earlier print
+        const QStringList names{"二号店", "一号店", "一号店", "一号店", "二号店"};
+        p.hub->seller->locate(QStringLiteral("seller_nick"), QStringLiteral("shop2")); // left by the order dialog
         QVERIFY(p.printer->waybillBatch({}));
+        QCOMPARE(p.pageTexts(QStringLiteral("memo1")), names);
+        QCOMPARE(p.pageTexts(QStringLiteral("memo15")).first(), QStringLiteral("订单号：A1"));
+
         p.hub->seller->locate(QStringLiteral("seller_nick"), QStringLiteral("shop2"));
-        p.hub->trades->setCurrentRow(1);
         QVERIFY(p.printer->packingListBatch());
-        QCOMPARE(p.senders, (QStringList{sender, sender}));
+        QCOMPARE(p.jobs.last(), QStringLiteral("A1,A2,A3,A4,A5"));
+        QStringList titles, footers;
+        for (const QString &name : names) {
+            titles << name + QStringLiteral("清单");
+            footers << (name == QStringLiteral("一号店") ? QStringLiteral("shop1") : QStringLiteral("shop2"));
+        }
+        QCOMPARE(p.pageTexts(QStringLiteral("title")), titles);
+        const QStringList shownFooters = p.pageTexts(QStringLiteral("pf1"));
+        QCOMPARE(shownFooters.size(), footers.size());
+        for (int page = 0; page < footers.size(); ++page)
+            QVERIFY2(shownFooters[page].startsWith(footers[page]), qPrintable(shownFooters[page]));
+        QVERIFY(!p.hub->senderByOrder); // the order dialog's prints keep the seller it chose
+    }
+
+    // Orders that share an order number (imports store empty and repeated ones) are separate
+    // orders: a print marks and logs the rows it printed, and no other.
+    void sharedOrderNumbers_data()
+    {
+        TestDatabase::sharedOrderNumbers();
+    }
+    void sharedOrderNumbers()
+    {
+        QFETCH(QString, tid);
+        Print p;
+        QList<qint64> rows; // three buyers' orders; only the first is marked for both prints
+        for (int i = 0; i < 3; ++i) {
+            rows << Print::add(Order::parse(QStringLiteral("x A") + (i == 0 ? QString() : QStringLiteral(" -"))));
+            TestDatabase::run(QStringLiteral("update trades set tid=?, buyer_nick=?, sprlist=? where id=?"),
+                              {tid, QStringLiteral("买家%1").arg(i), i == 0, rows.last()});
+        }
+        p.showQueue();
+        const QString printed = QStringLiteral("alprintstatus");
+        const auto loggedPrnum = [](qint64 id) {
+            return TestDatabase::value(QStringLiteral("select prnum from tradeslog where id=?"), {id}).toString();
+        };
+
+        QVERIFY(p.printer->waybillBatch({}));
+        QVERIFY(p.printer->packingListBatch());
+        QCOMPARE(Print::ids(QStringLiteral("trades"), printed), QList<qint64>{rows[0]});
+        QCOMPARE(Print::ids(QStringLiteral("trades"), QStringLiteral("prlist")), QList<qint64>{rows[0]});
+        QCOMPARE(Print::ids(QStringLiteral("tradeslog"), QStringLiteral("1")), QList<qint64>{rows[0]});
+        // The others still wait in the packing-list queue.
+        QCOMPARE(Print::ids(QStringLiteral("trades"), BaseFilters::ts2), (QList<qint64>{rows[1], rows[2]}));
+
+        // The order dialog printed the second row: it alone is marked and logged; printed again
+        // with a new number, only its own log row changes.
+        p.hub->addr->setSql(QStringLiteral("select * from trades where ") + OrderGroup::where(),
+                            OrderGroup::binds(rows[1], tid));
+        p.printer->afterpr();
+        p.printer->listtime();
+        TestDatabase::run(QStringLiteral("update trades set prnum='YT9' where id=?"), {rows[1]});
+        p.printer->afterpr();
+        QCOMPARE(Print::ids(QStringLiteral("trades"), printed), (QList<qint64>{rows[0], rows[1]}));
+        QCOMPARE(Print::ids(QStringLiteral("trades"), QStringLiteral("prlist")), (QList<qint64>{rows[0], rows[1]}));
+        QCOMPARE(Print::ids(QStringLiteral("tradeslog"), QStringLiteral("1")), (QList<qint64>{rows[0], rows[1]}));
+        QCOMPARE(loggedPrnum(rows[0]), QStringLiteral("YTx"));
+        QCOMPARE(loggedPrnum(rows[1]), QStringLiteral("YT9"));
+
+        // The health check sets aside the buyers whose waybills were printed, not the third.
+        HealthCheckOptions check;
+        check.ord6 = true;
+        HealthCheck().run(check);
+        QCOMPARE(Print::ids(QStringLiteral("trades"), QStringLiteral("faq=5")), (QList<qint64>{rows[0], rows[1]}));
     }
 
     void packingLists_data()

@@ -147,6 +147,38 @@ private Q_SLOTS:
         QCOMPARE(f.hub->trades->value(1, QStringLiteral("tid")).toString(), QStringLiteral("T3"));
     }
 
+    // Order lines belong to an order number: deleting one of two rows that share it keeps them
+    // for the other; deleting the last row that holds the number takes them.
+    void sharedOrderNumberKeepsItsLines_data()
+    {
+        TestDatabase::sharedOrderNumbers(QStringLiteral("T2"));
+    }
+    void sharedOrderNumberKeepsItsLines()
+    {
+        QFETCH(QString, tid);
+        Fixture f;
+        TestDatabase::run(QStringLiteral("update trades set tid=? where tid in ('T2', 'T3')"), {tid});
+        TestDatabase::run(QStringLiteral("update tradelist set tid=? where tid='T2'"), {tid});
+        HubDataset &memory = *f.hub->MemTableEh1;
+        QVERIFY(memory.refresh());
+        const QList<qint64> shared = Fixture::ids(memory, {tid});
+        QCOMPARE(shared.size(), 2);
+        const auto lines = [&tid] { return Fixture::count(QStringLiteral("select count(*) from tradelist where tid=?"), {tid}); };
+
+        delrec(*f.hub, memory, {shared[1]});
+        QCOMPARE(lines(), 2);
+        QCOMPARE(Fixture::count(QStringLiteral("select count(*) from trades where tid=?"), {tid}), 1);
+        delrec(*f.hub, memory, {shared[0]});
+        QCOMPARE(lines(), 0);
+
+        // Both rows in one selection: the lines go with the second.
+        TestDatabase::run(QStringLiteral("update trades set tid=? where tid='T4'"), {QStringLiteral("T5")});
+        QVERIFY(memory.refresh());
+        delrec(*f.hub, memory, Fixture::ids(memory, {QStringLiteral("T5")}));
+        QCOMPARE(Fixture::count(QStringLiteral("select count(*) from tradelist where tid='T5'")), 0);
+        QCOMPARE(Fixture::count(QStringLiteral("select count(*) from tradelist")), 6); // T1's, T3's and T4's
+    }
+
     void deletingALogisticsOrderKeepsTheOrderLines()
     {
         Fixture f;

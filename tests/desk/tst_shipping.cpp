@@ -730,7 +730,7 @@ private Q_SLOTS:
         TestDatabase::run(QStringLiteral("update trades set sends=0")); // scanning needs no mark
         uweb::topsession = session;
 
-        f.queue.scan(QStringLiteral("T1"));
+        f.queue.scan(TestDatabase::orderRow(QStringLiteral("T1")));
 
         QCOMPARE(f.shipments().size(), int(!sent.isEmpty()));
         QVERIFY2(sendlog(QStringLiteral("T1")).startsWith(line), qPrintable(sendlog(QStringLiteral("T1"))));
@@ -753,7 +753,7 @@ private Q_SLOTS:
         Shop::addMarked(QStringLiteral("M1"), QStringLiteral("YT55555"));
         Shop::addMembers(QStringLiteral("M1"), {"M2", "M3"});
         f.gateway.injectFault(OnlineSend, Wire::Status500, 1, {{QStringLiteral("tid"), "M3"}});
-        f.queue.scan(QStringLiteral("M1"));
+        f.queue.scan(TestDatabase::orderRow(QStringLiteral("M1")));
         QCOMPARE(f.sent(), (QStringList{"M1 YT55555", "M2 YT55555"}));
         QVERIFY(shipped(QStringLiteral("M1")));
         QVERIFY(shipped(QStringLiteral("M2")));
@@ -770,19 +770,38 @@ private Q_SLOTS:
         QCOMPARE(f.sent().last(), QStringLiteral("M3 YT55555"));
     }
 
+    // Two rows with one order number (a worksheet imported twice): the scan checks and sends
+    // the number typed into its own row, never the other row's.
+    void scanReadsItsOwnRow()
+    {
+        QueueFixture f;
+        Shop::addMarked(QStringLiteral("E1"), QStringLiteral("YT00001"));
+        Shop::addMarked(QStringLiteral("E1"), QStringLiteral("bad"));
+        const qint64 second = TestDatabase::value(QStringLiteral("select max(id) from trades")).toLongLong();
+
+        f.queue.scan(second);
+        QVERIFY(f.shipments().isEmpty());
+        QVERIFY(sendlog(QStringLiteral("E1")).startsWith(ruleLine(QStringLiteral("E1"))));
+
+        TestDatabase::run(QStringLiteral("update trades set prnum='YT00002' where id=?"), {second});
+        f.queue.scan(second);
+        QCOMPARE(f.shipments().size(), 1);
+        QCOMPARE(f.shipments().first().outSid, QStringLiteral("YT00002"));
+    }
+
     // A scan whose reply was lost is shown; Enter again asks first and does not ship twice.
     void scanAgainAfterLostReply()
     {
         QueueFixture f;
         Shop::addMarked(QStringLiteral("T1"), QStringLiteral("YT11111"));
         f.gateway.injectFault(OnlineSend, CallFault(Wire::ReplyLost, 2000));
-        f.queue.scan(QStringLiteral("T1"));
+        f.queue.scan(TestDatabase::orderRow(QStringLiteral("T1")));
         QCOMPARE(f.scripted.shown.size(), 1);
         QVERIFY(f.scripted.shown.first().text.startsWith(QStringLiteral("订单:T1")));
         QVERIFY(!shipped(QStringLiteral("T1")));
 
         TestDatabase::run(QStringLiteral("update trades set prnum='YT22222' where tid='T1'"));
-        f.queue.scan(QStringLiteral("T1"));
+        f.queue.scan(TestDatabase::orderRow(QStringLiteral("T1")));
         QCOMPARE(f.shipments().size(), 1);
         QCOMPARE(f.gateway.attempts(OnlineSend), 1);
         QVERIFY(shipped(QStringLiteral("T1")));

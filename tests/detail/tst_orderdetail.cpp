@@ -122,7 +122,7 @@ private Q_SLOTS:
         const std::optional<QString> made = d.mkdClick(QStringLiteral("顺丰"));
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "prnum"), stored);
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "printmoudle"), kept);
-        QCOMPARE(made.has_value(), kept == QStringLiteral("顺丰"));
+        QCOMPARE(made.has_value(), !stored.isEmpty());
     }
 
     void suggestionNeedsAutoAndAChoice()
@@ -136,13 +136,87 @@ private Q_SLOTS:
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "printmoudle"), QStringLiteral("圆通"));
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "prnum"), QString());
 
-        // A wildcard in the chosen name matches only itself: no last number, an empty suggestion.
+        // A wildcard in the chosen name matches only itself: no last number, no suggestion.
         f.settings.setFlag(Settings::Ao, true);
-        QCOMPARE(d.mkdClick(QStringLiteral("顺_")), QString());
+        QVERIFY(!d.mkdClick(QStringLiteral("顺_")));
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "printmoudle"), QStringLiteral("顺_"));
         QVERIFY(!d.mkdClick(QString()));
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "printmoudle"), QStringLiteral("顺_"));
         QCOMPARE(d.templateName(), QString());
+    }
+
+    // Opening shows the order's own template; its suggestion fills an empty number only. The
+    // operator's choice of a template replaces the number, but never with an empty suggestion.
+    void suggestionOnOpeningKeepsTheNumber_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("last"); // the print log's last number of 圆通; empty: none
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("chosen"); // after the operator chose 圆通 again
+        QTest::newRow("number, empty log") << "YT123456789" << "" << "YT123456789" << "YT123456789";
+        QTest::newRow("number, log") << "YT123456789" << "YT000000100" << "YT123456789" << "YT000000101";
+        QTest::newRow("no number, log") << "" << "YT000000100" << "YT000000101" << "YT000000101";
+        QTest::newRow("no number, empty log") << "" << "" << "" << "";
+    }
+    void suggestionOnOpeningKeepsTheNumber()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, last);
+        QFETCH(QString, opened);
+        QFETCH(QString, chosen);
+        Fixture f;
+        f.settings.setFlag(Settings::Ao, true);
+        TestDatabase::run(QStringLiteral("update trades set prnum=? where tid='A1'"), {stored});
+        if (!last.isEmpty())
+            f.logged(QStringLiteral("圆通"), last, QStringLiteral("2026-12-10 10:00:00"));
+        OrderDetailDialog dialog(*f.hub, &f.settings);
+        auto *number = dialog.findChild<QLineEdit *>(QStringLiteral("DBEdit9"));
+
+        QVERIFY(dialog.showOrder(QStringLiteral("A1")));
+        QCOMPARE(Fixture::field(QStringLiteral("A1"), "prnum"), opened);
+        QCOMPARE(number->text(), opened);
+
+        dialog.mkdClick();
+        QCOMPARE(Fixture::field(QStringLiteral("A1"), "prnum"), chosen);
+        QCOMPARE(number->text(), chosen);
+        QCOMPARE(Fixture::field(QStringLiteral("A1"), "printmoudle"), QStringLiteral("圆通"));
+    }
+
+    // Rows that share an order number are separate orders: the dialog opens the row clicked,
+    // shows and writes it alone, and its group holds no other row with that number.
+    void openedOnTheClickedRow_data()
+    {
+        TestDatabase::sharedOrderNumbers();
+    }
+    void openedOnTheClickedRow()
+    {
+        QFETCH(QString, tid);
+        Fixture f;
+        QList<qint64> rows;
+        for (int i = 0; i < 3; ++i) {
+            Fixture::order(tid, QStringLiteral("0"), QString(), QString(), 1 + i);
+            rows << TestDatabase::value(QStringLiteral("select max(id) from trades")).toLongLong();
+            TestDatabase::run(QStringLiteral("update trades set receiver_name=? where id=?"),
+                              {QStringLiteral("收件人%1").arg(i), rows.last()});
+        }
+        const auto nameOf = [](qint64 id) {
+            return TestDatabase::value(QStringLiteral("select receiver_name from trades where id=?"), {id}).toString();
+        };
+        OrderDetailDialog dialog(*f.hub, &f.settings);
+        QVERIFY(dialog.showOrder(rows[1]));
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("DBEdit4"));
+        QCOMPARE(name->text(), QStringLiteral("收件人1"));
+        QCOMPARE(dialog.detail().groupIds(), QList<qint64>{rows[1]});
+        QVERIFY(dialog.detail().noteText().startsWith(QStringLiteral("总金额： 含运费：2\r\n")));
+        QVERIFY(dialog.detail().prdata(false));
+        QCOMPARE(f.hub->addr->rowCount(), 1);
+        QCOMPARE(f.hub->addr->value(0, QStringLiteral("id")).toLongLong(), rows[1]);
+
+        QTest::keyClicks(name, QStringLiteral("X"));
+        QVERIFY(dialog.detail().post());
+        QCOMPARE(nameOf(rows[0]), QStringLiteral("收件人0"));
+        QCOMPARE(nameOf(rows[1]), QStringLiteral("收件人1X"));
+        QCOMPARE(nameOf(rows[2]), QStringLiteral("收件人2"));
     }
 
     void groupNotesAndTotals()

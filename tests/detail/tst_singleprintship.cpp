@@ -2,6 +2,7 @@
 #include "core/Clock.h"
 #include "core/Paths.h"
 #include "core/data/DataHub.h"
+#include "core/data/OrderGroup.h"
 #include "core/data/SqlFilter.h"
 #include "core/data/SqlRun.h"
 #include "core/net/Endpoints.h"
@@ -56,6 +57,7 @@ struct Detail : SinglePrintShip::DetailHost
 {
     DataHub *hub = nullptr;
     QString order = QStringLiteral("T1");
+    qint64 row = -1; // the opened row; -1: the first with the order number
     bool chosen = true;
     QString mkd = QStringLiteral("圆通");
     QString number = QStringLiteral("YT1234567");
@@ -65,6 +67,10 @@ struct Detail : SinglePrintShip::DetailHost
     bool writable = true; // the dialog's edits can be stored
     QList<bool> busyChanges;
 
+    qint64 rowId() const override
+    {
+        return row >= 0 ? row : TestDatabase::orderRow(order);
+    }
     QString tid() const override { return order; }
     QStringList groupTids() const override
     {
@@ -83,8 +89,9 @@ struct Detail : SinglePrintShip::DetailHost
     {
         if (!writable)
             return false;
-        hub->addr->setSql(QStringLiteral("select * from trades where tid=? or mgcell=? order by id"), {order, order});
-        if (!hub->addr->setFilter(onlyThisOrder ? sqlFilter(QStringLiteral("tid=?"), {order}) : QString())
+        hub->addr->setSql(QStringLiteral("select * from trades where ") + OrderGroup::where() + QStringLiteral(" order by id"),
+                          OrderGroup::binds(rowId(), order));
+        if (!hub->addr->setFilter(onlyThisOrder ? sqlFilter(QStringLiteral("id=?"), {rowId()}) : QString())
             || !hub->addr->open())
             return false;
         hub->product->setSql(QStringLiteral("select * from tradelist where tid=? or mgcell=?"), {order, order});
@@ -375,6 +382,45 @@ private Q_SLOTS:
         f.commands->ToolButton2Click(); // printed now: ships at once
         QCOMPARE(f.shipments(), QStringList{"T1|YT1234567|STO|online"});
         QCOMPARE(Fixture::shippedRecords(), QStringList{"T1"});
+    }
+
+    // Rows that share an order number (imports store empty and repeated ones): the dialog's
+    // row is the one asked, printed, marked and logged, not the first with its number.
+    void sharedOrderNumbers_data()
+    {
+        TestDatabase::sharedOrderNumbers();
+    }
+    void sharedOrderNumbers()
+    {
+        QFETCH(QString, tid);
+        Fixture f;
+        QList<qint64> rows;
+        for (int i = 0; i < 3; ++i) {
+            Fixture::add(tid);
+            rows << TestDatabase::value(QStringLiteral("select max(id) from trades")).toLongLong();
+        }
+        TestDatabase::run(QStringLiteral("update trades set alprintstatus=1 where id=?"), {rows[0]});
+        f.detail.order = tid;
+        f.detail.row = rows[1];
+        f.settings->setFlag(Settings::Allone, true);
+        f.scripted.answers = {true}; // not printed yet: print first
+
+        f.commands->ToolButton2Click();
+
+        QCOMPARE(f.boxes().value(0), questionBox(QStringLiteral("打印提醒"), SinglePrintShip::printQuestion(true)));
+        QCOMPARE(f.jobs, (QStringList{QStringLiteral("yto:") + tid, QStringLiteral("packing_a4:") + tid}));
+        const auto rowsWhere = [](const QString &table, const QString &where) {
+            QList<qint64> out;
+            QSqlQuery q(QStringLiteral("select id from ") + table + QStringLiteral(" where ") + where);
+            while (q.next())
+                out << q.value(0).toLongLong();
+            return out;
+        };
+        QCOMPARE(rowsWhere(QStringLiteral("trades"), QStringLiteral("alprintstatus=1 order by id")),
+                 (QList<qint64>{rows[0], rows[1]}));
+        QCOMPARE(rowsWhere(QStringLiteral("trades"), QStringLiteral("prlist=1")), QList<qint64>{rows[1]});
+        QCOMPARE(rowsWhere(QStringLiteral("tradeslog"), QStringLiteral("1")), QList<qint64>{rows[1]});
+        QVERIFY(f.shipments().isEmpty());
     }
 
     void waybillTemplateOutOfFolder()

@@ -769,7 +769,7 @@ void TestFaultSuite::shippingRoad(World &w, const Fault &fault, bool scan)
 
     w.gateway.injectFault(onlineSend, fault.gateway, 1, {{QStringLiteral("tid"), QStringLiteral("T1")}});
     if (scan) {
-        queue.scan(QStringLiteral("T1"));
+        queue.scan(TestDatabase::orderRow(QStringLiteral("T1")));
     } else {
         queue.queue();
         QVERIFY(timer.fire());
@@ -796,15 +796,15 @@ void TestFaultSuite::shippingRoad(World &w, const Fault &fault, bool scan)
     };
     if (scan) {
         // At once, as a seller scanning again would: a send that may still land is not made again.
-        queue.scan(QStringLiteral("T1"));
+        queue.scan(TestDatabase::orderRow(QStringLiteral("T1")));
         if (fault.gateway.isLate()) {
             QVERIFY(!shipped(QStringLiteral("T1")));
             QCOMPARE(sendsOf(QStringLiteral("T1")), 1);
         }
         w.clock.advance(recorder.settleSeconds());
         if (!shipped(QStringLiteral("T1")))
-            queue.scan(QStringLiteral("T1"));
-        queue.scan(QStringLiteral("T2"));
+            queue.scan(TestDatabase::orderRow(QStringLiteral("T1")));
+        queue.scan(TestDatabase::orderRow(QStringLiteral("T2")));
     } else {
         QVERIFY(runQueue());   // the next ticks
         queue.queue();         // "批量发货" again for what was refused
@@ -823,6 +823,7 @@ void TestFaultSuite::shippingRoad(World &w, const Fault &fault, bool scan)
 struct OpenedOrder : SinglePrintShip::DetailHost
 {
     int closes = 0;
+    qint64 rowId() const override { return TestDatabase::orderRow(QStringLiteral("T1")); }
     QString tid() const override { return QStringLiteral("T1"); }
     QStringList groupTids() const override
     {

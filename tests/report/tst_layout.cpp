@@ -231,6 +231,34 @@ private Q_SLOTS:
         QCOMPARE(texts(two.pages[1], QStringLiteral("name")), QStringList(QStringLiteral("李四")));
     }
 
+    void pagesOfTheirOwnShowTheirRecord()
+    {
+        // Each order on a page of its own: that page's header, footer and page objects show that
+        // order, also when the next order is already being laid out.
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral(R"(<TfrxReport><TfrxDataPage Name="Data"/>
+<TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297">
+<TfrxPageHeader Name="PageHeader1" Top="0" Height="20" Width="718">
+<TfrxMemoView Name="head" Width="300" Height="20" Text="[买家.&quot;订单号&quot;]"/></TfrxPageHeader>
+<TfrxMasterData Name="MasterData1" Top="40" Height="40" Width="718" DataSetName="买家" StartNewPage="True">
+<TfrxMemoView Name="name" Width="300" Height="20" Text="[买家.&quot;姓名&quot;]"/></TfrxMasterData>
+<TfrxPageFooter Name="PageFooter1" Top="300" Height="30" Width="718">
+<TfrxMemoView Name="foot" Width="300" Height="20" Text="[买家.&quot;订单号&quot;] %1"/></TfrxPageFooter>
+<TfrxMemoView Name="over" Left="400" Top="0" Width="300" Height="20" Text="[买家.&quot;姓名&quot;]"/>
+</TfrxReportPage></TfrxReport>)").arg(QStringLiteral("[Page#]")).toUtf8()));
+        OrderProvider provider;
+        const PreparedReport r = prepareReport(t, provider);
+        QCOMPARE(r.pages.size(), 2);
+        const QStringList tids{QStringLiteral("T1"), QStringLiteral("T2")};
+        const QStringList names{QStringLiteral("张三"), QStringLiteral("李四")};
+        for (int p = 0; p < 2; ++p) {
+            QCOMPARE(texts(r.pages[p], QStringLiteral("head")), QStringList(tids[p]));
+            QCOMPARE(texts(r.pages[p], QStringLiteral("name")), QStringList(names[p]));
+            QCOMPARE(texts(r.pages[p], QStringLiteral("foot")), QStringList(tids[p] + QStringLiteral(" %1").arg(p + 1)));
+            QCOMPARE(texts(r.pages[p], QStringLiteral("over")), QStringList(names[p]));
+        }
+    }
+
     void groupsByOrderNumber_data()
     {
         QTest::addColumn<QString>("condition");

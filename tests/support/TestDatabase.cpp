@@ -53,3 +53,16 @@ QVariant TestDatabase::value(const QString &sql, const QVariantList &binds)
     }
     return q.next() ? q.value(0) : QVariant();
 }
+
+qint64 TestDatabase::orderRow(const QString &tid)
+{
+    const QVariant id = value(QStringLiteral("select min(id) from trades where tid=?"), {tid});
+    return id.isNull() ? -1 : id.toLongLong();
+}
+
+void TestDatabase::sharedOrderNumbers(const QString &repeated)
+{
+    QTest::addColumn<QString>("tid");
+    QTest::newRow("empty") << QStringLiteral(""); // not a null text: that would bind as NULL
+    QTest::newRow("repeated") << repeated;
+}

@@ -33,6 +33,11 @@ public:
     // The first column of the first row; an invalid value (with a warning) when the
     // statement fails or gives no row.
     static QVariant value(const QString &sql, const QVariantList &binds = {});
+    // The row id of the first trades row (by id) with this order number; -1 when there is none.
+    static qint64 orderRow(const QString &tid);
+    // Test data: a column "tid" with an empty and a repeated order number, the two ways imports
+    // store several orders under one number.
+    static void sharedOrderNumbers(const QString &repeated = QStringLiteral("E1"));
 
 private:
     TempDataDir m_dir;

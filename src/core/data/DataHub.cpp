@@ -2,6 +2,7 @@
 
 #include "core/data/Database.h"
 #include "core/data/DatabaseMaintenance.h"
+#include "core/data/OrderGroup.h"
 #include "core/Paths.h"
 #include "core/Prompts.h"
 #include "core/settings/Settings.h"
@@ -165,9 +166,9 @@ public:
             ensureOpen(m_hub.product);
             raw = allRows(m_hub.product);
         } else if (dataset == Seller) {
-            // The sender is the seller row the caller placed the table on.
-            if (m_hub.seller->isOpen() && m_hub.seller->currentRow() >= 0)
-                raw.append(m_hub.seller->rowValues(m_hub.seller->currentRow()));
+            const QVariantMap sender = m_hub.senderRow();
+            if (!sender.isEmpty())
+                raw.append(sender);
         } else {
             return {};
         }
@@ -444,9 +445,9 @@ std::optional<QString> DataHub::frxReport1GetValue(const QString &name)
                              {buyer.value(QStringLiteral("buyer_nick")).toString()});
     }
 
-    const QString tid = buyer.value(QStringLiteral("tid")).toString();
-    QSqlQuery q = sqlRun(QStringLiteral("select tid,buyer_message,seller_memo from trades where tid=? or mgcell=?"),
-                         {tid, tid});
+    QSqlQuery q = sqlRun(QStringLiteral("select tid,buyer_message,seller_memo from trades where ") + OrderGroup::where(),
+                         OrderGroup::binds(buyer.value(QStringLiteral("id")).toLongLong(),
+                                           buyer.value(QStringLiteral("tid")).toString()));
     QString value;
     while (q.next()) {
         const QString message = q.value(1).toString();
@@ -500,9 +501,26 @@ QString DataHub::areaexpreeGetText(int row) const
                           {area->value(row, QStringLiteral("code")).toString()});
 }
 
+QVariantMap DataHub::senderRow() const
+{
+    if (!seller->isOpen())
+        return {};
+    if (senderByOrder) {
+        // Before the first record (the first page's header) the job stands on its first order.
+        const QVariantMap buyer = m_currentBuyer.isEmpty() && addr->isOpen() && addr->rowCount() > 0
+                                      ? addr->rowValues(0)
+                                      : m_currentBuyer;
+        const QString nick = buyer.value(QStringLiteral("seller_nick")).toString();
+        for (int row = 0; !nick.isEmpty() && row < seller->rowCount(); ++row)
+            if (seller->value(row, QStringLiteral("seller_nick")).toString() == nick)
+                return seller->rowValues(row);
+    }
+    return seller->currentRow() >= 0 ? seller->rowValues(seller->currentRow()) : QVariantMap();
+}
+
 QString DataHub::logoFile() const
 {
-    const QString nick = seller->currentValue(QStringLiteral("seller_nick")).toString();
+    const QString nick = senderRow().value(QStringLiteral("seller_nick")).toString();
     if (!Paths::isPlainFileName(nick + QStringLiteral(".jpeg")) || !Paths::isPlainFileName(nick))
         return {};
     return Paths::file(nick + QStringLiteral(".jpeg"));

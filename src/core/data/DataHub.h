@@ -90,6 +90,10 @@ public:
     bool waybillPrinted = false;  // set when a waybill job came out (to a print queue or a file)
     bool listPrinted = false;     // set when a packing-list job came out
     QString listTemplatePath;     // the current packing-list template, set by the callers
+    // The sender (report dataset 掌柜) is the seller row the caller placed seller on; with this
+    // set, each order of 买家 prints its own shop's profile (exact seller_nick) instead, and the
+    // placed row only when its shop has none. Set by the batch prints, whose jobs mix shops.
+    bool senderByOrder = false;
 
     // The report of every print: cleared and loaded afresh by each mypr.
     ReportTemplate frxReport1;
@@ -125,8 +129,10 @@ public:
     QString areaexpreeGetText(int row) const;
     QString areaexpreeGetText() const { return areaexpreeGetText(area->currentRow()); }
 
-    // The logo of the current seller: data folder + nick + ".jpeg"; empty when the nick is not a
-    // plain file name.
+    // The sender of the order of 买家 being printed (see senderByOrder); empty when there is none.
+    QVariantMap senderRow() const;
+    // The logo of that sender: data folder + nick + ".jpeg"; empty when the nick is not a plain
+    // file name.
     QString logoFile() const;
 
     // The template contract: dataset user name -> (alias, column) in template order.
