@@ -215,13 +215,17 @@ ReportPrintResult printNow(const PreparedReport &report, const ReportPrintReques
         }
         return sendToQueue(report, *printer, request.documentName);
     }
-    QString error;
-    if (!paintReportOnPrinter(report, *printer, &error)) {
-        result.error = error;
+    // A PDF chosen in the dialog is written by the program's own PDF writer, whose text maps the
+    // ideographs right, so the file can be searched for a receiver like any other PDF it writes.
+    const QString file = printer->outputFileName();
+    if (file.isEmpty()) {
+        result.error = QStringLiteral("没有指定PDF文件名");
         return result;
     }
+    if (!writeReportPdf(report, file, &result.error))
+        return result;
     result.printed = true;
-    result.file = printer->outputFileName();
+    result.file = file;
     return result;
 }
 

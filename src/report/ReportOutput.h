@@ -42,8 +42,9 @@ struct ReportPrintResult
 // The preview needs no printer at all; its print action always goes through the print dialog
 // and closes the preview once something was printed. A print queue gets the report as one PDF
 // job on the report's own paper (reportMediaOptions) and it counts as printed only when the print
-// system gave the job an id; a job sent to a file counts as printed; a cancelled dialog or a
-// preview closed without printing does not.
+// system gave the job an id; a job sent to a file counts as printed (the file is written by
+// writeReportPdf, like every PDF of the program); a cancelled dialog or a preview closed without
+// printing does not.
 ReportPrintResult printPreparedReport(const PreparedReport &report, const ReportPrintRequest &request);
 
 // Prepares the template over the provider's data, prints or previews it as above and, only when

@@ -3,6 +3,7 @@
 #include "report/ReportOutput.h"
 #include "report/ReportPainter.h"
 
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -191,6 +192,53 @@ private Q_SLOTS:
         const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
         for (const QString &expected : {QStringLiteral("订单号：") + tid, receiver, address, QStringLiteral("小而美商行")})
             QVERIFY2(text.contains(expected), qPrintable(QStringLiteral("no %1 in:\n%2").arg(expected, text)));
+    }
+
+    void printDialogPdfFindsEveryReceiver()
+    {
+        // A batch sent to 打印到文件(PDF) in the print dialog: the seller then searches the file for
+        // each receiver. Names mix ideographs that share their glyph with a radical (司 马 小 示 长 见).
+        const QStringList family{QStringLiteral("司马"), QStringLiteral("马"), QStringLiteral("小"),
+                                 QStringLiteral("长孙"), QStringLiteral("黄"), QStringLiteral("言")};
+        const QStringList given{QStringLiteral("丽"), QStringLiteral("示"), QStringLiteral("小明"),
+                                QStringLiteral("见风"), QStringLiteral("门"), QStringLiteral("大山"),
+                                QStringLiteral("长青"), QStringLiteral("马力"), QStringLiteral("文")};
+        SampleProvider provider;
+        QList<ReportRow> &orders = provider.datasets[QStringLiteral("买家")];
+        const ReportRow first = orders.first();
+        orders.clear();
+        QStringList receivers;
+        for (int i = 0; i < 100; ++i) {
+            ReportRow order = first;
+            receivers << family[i % family.size()] + given[(i / family.size()) % given.size()];
+            order[QStringLiteral("订单号")] = QString::number(3100000000000000LL + i);
+            order[QStringLiteral("姓名")] = receivers.last();
+            orders.append(order);
+        }
+        ReportTemplate t;
+        QVERIFY(t.load(samplePath(QStringLiteral("waybill_sample"))));
+        const PreparedReport prepared = prepareReport(t, provider);
+        QCOMPARE(prepared.pages.size(), 100);
+
+        QTemporaryDir tmp;
+        const QString pdf = tmp.filePath(QStringLiteral("batch.pdf"));
+        ReportPrintRequest request;
+        request.showPrintDialog = true;
+        request.choosePrinter = [&pdf](QPrinter &printer, const QString &) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        const ReportPrintResult result = printPreparedReport(prepared, request);
+        QVERIFY2(result.printed, qPrintable(result.error));
+        QCOMPARE(result.file, pdf);
+        // pdftotext ends every page with a form feed.
+        const QStringList pages = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(QLatin1Char('\f'));
+        QStringList missing;
+        for (int i = 0; i < receivers.size(); ++i)
+            if (!pages.value(i).contains(receivers[i]))
+                missing << QStringLiteral("page %1: %2").arg(i + 1).arg(receivers[i]);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
     }
 
     void waybillFieldsInPlace()
