@@ -2,6 +2,7 @@
 #include "BuildPaths.h"
 #include "report/ReportOutput.h"
 #include "report/ReportPainter.h"
+#include "report/ReportText.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -192,6 +193,63 @@ private Q_SLOTS:
         const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
         for (const QString &expected : {QStringLiteral("订单号：") + tid, receiver, address, QStringLiteral("小而美商行")})
             QVERIFY2(text.contains(expected), qPrintable(QStringLiteral("no %1 in:\n%2").arg(expected, text)));
+    }
+
+    void longestPlaceNamesFit_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::newRow("waybill") << QStringLiteral("waybill_sample");
+        QTest::newRow("packing list A4") << QStringLiteral("packing_a4");
+        QTest::newRow("pos58") << QStringLiteral("pos58");
+    }
+    void longestPlaceNamesFit()
+    {
+        // The longest province, city and district names there are, each in full on the paper.
+        QFETCH(QString, sample);
+        const QStringList places{QStringLiteral("新疆维吾尔自治区"), QStringLiteral("克孜勒苏柯尔克孜自治州"),
+                                 QStringLiteral("积石山保安族东乡族撒拉族自治县")};
+        SampleProvider provider;
+        for (ReportRow &order : provider.datasets[QStringLiteral("买家")]) {
+            order[QStringLiteral("省")] = places[0];
+            order[QStringLiteral("市")] = places[1];
+            order[QStringLiteral("区")] = places[2];
+            order[QStringLiteral("地址")] = QStringLiteral("吹麻滩镇建设路118号3单元502室");
+        }
+        ReportTemplate t;
+        QVERIFY(t.load(samplePath(sample)));
+        const PreparedReport prepared = prepareReport(t, provider);
+        int shown = 0;
+        for (const PlacedItem &item : prepared.pages.value(0).items) {
+            const auto holds = [&item](const QString &place) { return item.text.contains(place); };
+            if (item.kind != ReportElementKind::Text || std::none_of(places.begin(), places.end(), holds))
+                continue;
+            ++shown;
+            const double needed = item.style->text.neededHeight(item.text, item.rect.width());
+            QVERIFY2(needed <= item.rect.height() + 0.5,
+                     qPrintable(QStringLiteral("%1 needs %2 units, has %3: %4")
+                                    .arg(item.name).arg(needed).arg(item.rect.height()).arg(item.text)));
+        }
+        QVERIFY(shown > 0);
+    }
+
+    void designTextsShowWhole_data() { longestPlaceNamesFit_data(); }
+    void designTextsShowWhole()
+    {
+        // The designer's canvas writes each text as stored ([产品."数量"]): none wraps into more
+        // lines than its object holds (a one-line object may be a little lower than the font's
+        // line). A text that grows with what it prints is drawn at its least height.
+        QFETCH(QString, sample);
+        ReportTemplate t;
+        QVERIFY(t.load(samplePath(sample)));
+        for (const ReportElement &e : t.allObjects()) {
+            if (e.kind() != ReportElementKind::Text || e.attribute(QStringLiteral("StretchMode")) == QLatin1String("smActualHeight"))
+                continue;
+            const ReportTextStyle style = ReportTextStyle::of(e);
+            const double needed = style.neededHeight(e.text(), e.width());
+            const double room = qMax(e.height(), style.neededHeight(QStringLiteral("国"), e.width()));
+            QVERIFY2(needed <= room + 0.5, qPrintable(QStringLiteral("%1 needs %2 units, has %3: %4")
+                                                                 .arg(e.name()).arg(needed).arg(e.height()).arg(e.text())));
+        }
     }
 
     void printDialogPdfFindsEveryReceiver()
