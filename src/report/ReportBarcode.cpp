@@ -87,3 +87,41 @@ ReportBarcodeSymbol encodeBarcode(const QString &barType, const QString &data)
         out.error = QStringLiteral("条码无法生成");
     return out;
 }
+
+const QList<std::pair<QString, QString>> &barcodeTypes()
+{
+    static const QList<std::pair<QString, QString>> types = {
+        {QStringLiteral("bcCode128"), QStringLiteral("Code 128")},
+        {QStringLiteral("bcCode39"), QStringLiteral("Code 39")},
+        {QStringLiteral("bcCode39Extended"), QStringLiteral("Code 39 扩展")},
+        {QStringLiteral("bcCode93"), QStringLiteral("Code 93")},
+        {QStringLiteral("bcCodeEAN13"), QStringLiteral("EAN-13")},
+        {QStringLiteral("bcCodeEAN8"), QStringLiteral("EAN-8")},
+        {QStringLiteral("bcCodeUPC_A"), QStringLiteral("UPC-A")},
+        {QStringLiteral("bcCodeUPC_E0"), QStringLiteral("UPC-E")},
+        {QStringLiteral("bcCode2_5_interleaved"), QStringLiteral("交叉25码")},
+        {QStringLiteral("bcCode2_5_industrial"), QStringLiteral("工业25码")},
+        {QStringLiteral("bcCode2_5_matrix"), QStringLiteral("矩阵25码")},
+        {QStringLiteral("bcCodeCodabar"), QStringLiteral("Codabar")},
+        {QStringLiteral("bcCodeMSI"), QStringLiteral("MSI")},
+        {QStringLiteral("bcCodePostNet"), QStringLiteral("PostNet")},
+        {QStringLiteral("bcCodeQR"), QStringLiteral("QR 码")},
+        {QStringLiteral("bcCodePDF417"), QStringLiteral("PDF417")},
+        {QStringLiteral("bcCodeDataMatrix"), QStringLiteral("Data Matrix")},
+    };
+    return types;
+}
+
+QString barcodeSample(const QString &barType)
+{
+    // Digit counts the fixed-length symbologies take (their check digit is added by the encoder).
+    static const QHash<QString, QString> fixed = {
+        {QStringLiteral("bccodeean13"), QStringLiteral("690123456789")},
+        {QStringLiteral("bccodeean8"), QStringLiteral("1234567")},
+        {QStringLiteral("bccodeupc_a"), QStringLiteral("01234567890")},
+        {QStringLiteral("bccodeupc_e0"), QStringLiteral("123456")},
+        {QStringLiteral("bccodeupc_e1"), QStringLiteral("123456")},
+        {QStringLiteral("bccodecodabar"), QStringLiteral("A12345678B")},
+    };
+    return fixed.value(barType.trimmed().toLower(), QStringLiteral("12345678"));
+}

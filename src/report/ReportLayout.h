@@ -23,6 +23,7 @@ struct PlacedItem
     QString bandName;
     QRectF rect;
     QString text;   // text objects: the printed text; barcodes: the encoded data
+    QString caption; // barcodes: the text under the bars when it is not the data (the designer's field)
     // Pictures: the picture as the before-print hook left it. Within one report, equal pictures are
     // one shared image, so a PDF holds each picture once however many pages show it.
     QImage picture;

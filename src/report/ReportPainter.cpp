@@ -202,9 +202,10 @@ void paintBarcode(QPainter &p, const PlacedItem &item, DeviceFonts &fonts)
         paintFrame(p, item);
         return;
     }
+    const QString &caption = item.caption.isEmpty() ? item.text : item.caption;
     double textHeight = 0;
     if (showText)
-        textHeight = qMin(r.height() / 2, style.text.neededHeight(item.text, r.width()) - 2 * style.text.gapY);
+        textHeight = qMin(r.height() / 2, style.text.neededHeight(caption, r.width()) - 2 * style.text.gapY);
     QRectF barArea(r.left(), r.top(), r.width(), r.height() - textHeight);
     double sx = barArea.width() / symbol.size.width();
     double sy = barArea.height() / symbol.size.height();
@@ -223,7 +224,7 @@ void paintBarcode(QPainter &p, const PlacedItem &item, DeviceFonts &fonts)
         p.setFont(fonts(style));
         p.setPen(Qt::black);
         p.drawText(QRectF(r.left(), barArea.bottom(), r.width(), textHeight), Qt::AlignHCenter | Qt::AlignTop,
-                   item.text);
+                   caption);
     }
     p.restore();
     paintFrame(p, item);

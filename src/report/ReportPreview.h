@@ -29,6 +29,7 @@ public:
     explicit ReportPreviewDialog(const PreparedReport &report, QWidget *parent = nullptr);
     ~ReportPreviewDialog() override;
 
+    const PreparedReport &report() const { return m_report; }
     QPrinter *previewPrinter() const { return m_printer.get(); }
     QPrintPreviewWidget *view() const { return m_view; }
     QAction *printAction() const { return m_print; }

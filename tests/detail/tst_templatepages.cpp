@@ -7,18 +7,29 @@
 #include "detail/TemplatePages.h"
 #include "detail/TemplatePreview.h"
 #include "detail/TemplateStore.h"
+#include "BuildPaths.h"
+#include "core/Paths.h"
+#include "report/ReportBarcode.h"
+#include "report/ReportPainter.h"
+#include "report/ReportPreview.h"
+#include "report/designer/TemplateDesigner.h"
 #include "report/ReportTemplate.h"
 #include "support/FakeMakerServer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SettingsWindowFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using Kind = TemplateStore::Kind;
@@ -312,11 +323,76 @@ private Q_SLOTS:
         const auto provider = context.previewData();
         const QList<ReportRow> buyers = provider->rows(QStringLiteral("买家"));
         QCOMPARE(buyers.size(), 1);
-        for (const QString &alias : context.datasets.first().fields)
-            QCOMPARE(buyers.first().value(alias).toString(), alias);
-        QCOMPARE(provider->variable(QStringLiteral("清单列表")).value_or(QString()), QStringLiteral("清单列表"));
+        // Values as long as real ones get, and an order number a barcode can carry.
+        QCOMPARE(buyers.first().size(), context.datasets.first().fields.size());
+        QCOMPARE(buyers.first().value(QStringLiteral("区")).toString(), QStringLiteral("积石山保安族东乡族撒拉族自治县"));
+        QVERIFY(encodeBarcode(QStringLiteral("bcCode128"), buyers.first().value(QStringLiteral("订单号")).toString()).ok);
+        QVERIFY(provider->variable(QStringLiteral("清单列表")).value_or(QString()).contains(QStringLiteral("共计")));
         provider->reportPrinted();
         QVERIFY(!f.hub->waybillPrinted && !f.hub->listPrinted);
+    }
+
+    void designerPreviewIsThePrint()
+    {
+        // The sample waybill has the logo picture on the band child3: both the designer's preview
+        // and the print leave the band out without the shop's logo file, and show it with one.
+        Fixture f;
+        TestDatabase::run(QStringLiteral("insert into sellerini (seller_nick, seller_name, sel) values ('shop1', '王掌柜', 1)"));
+        TestDatabase::run(QStringLiteral("insert into trades (tid, receiver_name, receiver_district, status, seller_nick)"
+                                         " values ('3912345678901234567', '司马丽', '昌江黎族自治县', '买家已付款', 'shop1')"));
+        TestDatabase::run(QStringLiteral("update pagesize set px1=0, py1=0"));
+        f.startAll();
+        QVERIFY(f.hub->seller->locate(QStringLiteral("seller_nick"), QStringLiteral("shop1")));
+        f.hub->addr->setSql(QStringLiteral("select * from trades"));
+        QVERIFY(f.hub->addr->open());
+        QList<PreparedReport> printed;
+        f.hub->printOutput = [&printed](const PreparedReport &r, const ReportPrintRequest &) {
+            printed.append(r);
+            ReportPrintResult result;
+            result.printed = true;
+            return result;
+        };
+        f.hub->printOptions = [] {
+            PrintOptions o;
+            o.preview = o.dialog = false;
+            return o;
+        };
+        const QString file = QStringLiteral(VANTOREL_SOURCE_DIR "/data/templates/waybill_sample.fr3");
+        const QString logo = Paths::file(QStringLiteral("shop1.jpeg"));
+        TemplateDesigner designer(templateDesignerContext(*f.hub));
+        QVERIFY(designer.openPath(file));
+        auto bandNames = [](const PreparedReport &r) {
+            QStringList names;
+            for (const PlacedBand &b : r.pages.value(0).bands)
+                names << b.name;
+            return names;
+        };
+        for (const bool withLogo : {false, true}) {
+            if (withLogo) {
+                QImage picture(40, 20, QImage::Format_RGB32);
+                picture.fill(Qt::red);
+                QVERIFY(picture.save(logo, "JPEG"));
+            }
+            // The preview first: it must not depend on what the last print left loaded.
+            PreparedReport previewed;
+            QTimer::singleShot(0, qApp, [&previewed] {
+                if (auto *preview = qobject_cast<ReportPreviewDialog *>(QApplication::activeModalWidget())) {
+                    previewed = preview->report();
+                    preview->reject();
+                }
+            });
+            designer.preview();
+            f.hub->printKind = DataHub::waybillKind();
+            QVERIFY(f.hub->mypr(file, QString()));
+            QCOMPARE(previewed.pages.size(), 1);
+            QCOMPARE(bandNames(previewed).contains(QStringLiteral("child3")), withLogo);
+            QCOMPARE(bandNames(previewed), bandNames(printed.last()));
+            QVERIFY(renderReportPage(previewed.pages.first()) == renderReportPage(printed.last().pages.first()));
+            // The status line says where the logo goes while it is missing.
+            const QString status = designer.statusLine()->text();
+            QVERIFY2(status.contains(QDir::toNativeSeparators(logo)) && status.contains(QStringLiteral("child3")) != withLogo,
+                     qPrintable(status));
+        }
     }
 
     void pagesFetchSearchAddAndGoBack()

@@ -1,5 +1,8 @@
 #include "report/ReportLayout.h"
 #include "report/ReportOutput.h"
+#include "report/ReportBarcode.h"
+#include "report/designer/DesignerBarcodeEditor.h"
+#include "report/designer/DesignerCanvas.h"
 #include "report/designer/DesignerDocument.h"
 #include "report/designer/DesignerEdits.h"
 #include "report/designer/DesignerPropertyTable.h"
@@ -7,6 +10,11 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsScene>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -114,6 +122,30 @@ struct BarcodeTemplate
         const QString path = dir.filePath(QStringLiteral("t.fr3"));
         ok = writeFile(path, kBarcodeTemplate) && doc.open(path);
     }
+};
+
+// What a scanner reads from a picture: each symbol's data, in the order zbarimg finds them.
+QStringList scanned(const QString &png)
+{
+    QProcess p;
+    p.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Answers the font and colour choosers as the test tells it, and records notices.
+struct ChooserPrompts : DesignerPrompts
+{
+    std::function<std::optional<QFont>(const QFont &)> font;
+    QColor color;
+    QStringList notices;
+    void notice(QWidget *, const QString &text, const QString &) override { notices.append(text); }
+    bool yesNo(QWidget *, const QString &, const QString &) override { return false; }
+    QString openFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    std::optional<QFont> chooseFont(QWidget *, const QFont &initial, const QString &) override { return font(initial); }
+    QColor chooseColor(QWidget *, const QColor &, const QString &) override { return color; }
 };
 
 } // namespace
@@ -451,6 +483,144 @@ private Q_SLOTS:
         QCOMPARE(placedTexts(prepareReport(doc.reportTemplate(), preview)), QStringList{QStringLiteral("张三")});
         preview.reportPrinted();
         QCOMPARE(seen->printedCount, 0);
+    }
+
+    void barcodeBoundToAFieldPrintsTheOrderNumber()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("zbarimg (zbar-tools) or pdftoppm is not installed; scripts/setup-deps installs them");
+        QTemporaryDir dir;
+        DesignerDocument doc;
+        const DesignerContext context = contractContext();
+        const ReportElement master = addBand(doc, context, ReportBandType::MasterData, QStringLiteral("买家"));
+        QVERIFY(doc.setFieldMm({master}, QStringLiteral("Height"), 30));
+        const ReportElement barcode = insertObject(doc, ObjectKind::Barcode, inside(doc, master));
+        QCOMPARE(barcode.name(), QStringLiteral("BarCode1"));
+        QCOMPARE(barcode.attribute(QStringLiteral("BarType")), QStringLiteral("bcCode128"));
+        QVERIFY(barcode.flag(QStringLiteral("ShowText"), false));
+        QCOMPARE(DesignerUnits::mmText(barcode.height()), QStringLiteral("15.00"));
+
+        // The field comes from the text editor's picker; Code 128 is offered first.
+        DesignerBarcodeEditor editor(&doc, context, barcode);
+        QCOMPARE(editor.barTypeBox()->currentData().toString(), QStringLiteral("bcCode128"));
+        QCOMPARE(editor.barTypeBox()->itemData(0).toString(), QStringLiteral("bcCode128"));
+        QTreeWidgetItem *buyer = editor.fieldTree()->topLevelItem(0);
+        editor.fieldTree()->setCurrentItem(buyer->child(0)); // 订单号
+        editor.pickField();
+        QCOMPARE(editor.expressionEdit()->text(), QStringLiteral("<买家.\"订单号\">"));
+        const QByteArray before = doc.reportTemplate().toData();
+        QVERIFY(editor.apply());
+        QCOMPARE(barcode.attribute(QStringLiteral("Expression")), QStringLiteral("<买家.\"订单号\">"));
+        QCOMPARE(doc.reportTemplate().datasetNames(),
+                 (QList<std::pair<QString, QString>>{{QStringLiteral("pbuyer"), QStringLiteral("买家")}}));
+        QVERIFY(!editor.apply()); // nothing left to change
+        doc.undoStack()->undo();
+        QCOMPARE(doc.reportTemplate().toData(), before);
+        doc.undoStack()->redo();
+
+        // The canvas draws the print's bars (over sample data) where the barcode lies.
+        DesignerCanvas canvas(&doc);
+        QImage shown(doc.geometry().rectOf(barcode).size().toSize() * 3, QImage::Format_RGB32);
+        shown.fill(Qt::white);
+        {
+            QPainter p(&shown);
+            canvas.scene()->render(&p, QRectF(QPointF(0, 0), shown.size()), doc.geometry().rectOf(barcode));
+        }
+        const QString canvasPng = dir.filePath(QStringLiteral("canvas.png"));
+        QVERIFY(shown.save(canvasPng));
+        QCOMPARE(scanned(canvasPng), QStringList{barcodeSample(QStringLiteral("bcCode128"))});
+
+        // Saved, opened again and printed to PDF, the bars carry the order's number.
+        const QString path = dir.filePath(QStringLiteral("barcode.fr3"));
+        QVERIFY(doc.saveAs(path));
+        DesignerDocument reopened;
+        QVERIFY(reopened.open(path));
+        MemoryDataProvider data;
+        data.datasets.insert(QStringLiteral("买家"), {row({{"订单号", "3912345678901234567"}})});
+        const PreparedReport r = prepareReport(reopened.reportTemplate(), data);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        const QString pdf = dir.filePath(QStringLiteral("barcode.pdf"));
+        QVERIFY(writeReportPdf(r, pdf));
+        QProcess raster;
+        raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                                  QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
+        QVERIFY(raster.waitForFinished(60000) && raster.exitCode() == 0);
+        QCOMPARE(scanned(dir.filePath(QStringLiteral("page.png"))), QStringList{QStringLiteral("3912345678901234567")});
+    }
+
+    void everyOfferedBarcodeTypePrints()
+    {
+        for (const auto &[type, label] : barcodeTypes())
+            QVERIFY2(encodeBarcode(type, barcodeSample(type)).ok, qPrintable(label));
+    }
+
+    void propertyTableShowsFontColourAndMillimetres()
+    {
+        DesignerDocument doc;
+        const ReportElement memo = insertObject(doc, ObjectKind::Text, doc.geometry().marginRect().topLeft());
+        ChooserPrompts prompts;
+        DesignerPropertyTable table(&doc, &prompts);
+        doc.setSelection({memo});
+        QTableWidget *grid = table.table();
+        // The font's raw attributes read as one row.
+        for (const char *raw : {"Font.Height", "Font.Style", "Font.Name"})
+            QCOMPARE(table.rowOf(QString::fromLatin1(raw)), -1);
+        QVERIFY(table.rowOf(DesignerPropertyTable::FontRow) >= 0);
+        auto *fontButton = grid->findChild<QPushButton *>(QStringLiteral("fontButton"));
+        QVERIFY(fontButton);
+        QCOMPARE(fontButton->text(), QStringLiteral("宋体 10 pt"));
+
+        struct FontCase
+        {
+            const char *family; // empty: as offered
+            double points;
+            bool bold, italic, underline;
+            const char *height, *style, *name, *shown;
+        };
+        const FontCase cases[] = {
+            {"", 12, true, true, false, "-16", "3", "宋体", "宋体 12 pt 粗体 斜体"},
+            {"", 9, false, false, true, "-12", "4", "宋体", "宋体 9 pt 下划线"},
+            {"Noto Sans CJK SC", 9, false, false, true, "-12", "4", "Noto Sans CJK SC", "Noto Sans CJK SC 9 pt 下划线"},
+        };
+        for (const FontCase &c : cases) {
+            prompts.font = [&c](QFont f) -> std::optional<QFont> {
+                if (*c.family)
+                    f.setFamily(QString::fromUtf8(c.family));
+                f.setPointSizeF(c.points);
+                f.setBold(c.bold);
+                f.setItalic(c.italic);
+                f.setUnderline(c.underline);
+                return f;
+            };
+            fontButton->click();
+            QCOMPARE(memo.attribute(QStringLiteral("Font.Height")), QString::fromLatin1(c.height));
+            QCOMPARE(memo.attribute(QStringLiteral("Font.Style")), QString::fromLatin1(c.style));
+            QCOMPARE(memo.attribute(QStringLiteral("Font.Name")), QString::fromUtf8(c.name));
+            QCOMPARE(fontButton->text(), QString::fromUtf8(c.shown));
+        }
+        // A cancelled chooser changes nothing; one undo step takes a choice back.
+        const QByteArray chosen = doc.reportTemplate().toData();
+        prompts.font = [](const QFont &) { return std::nullopt; };
+        QVERIFY(!table.chooseFont());
+        QCOMPARE(doc.reportTemplate().toData(), chosen);
+        doc.undoStack()->undo();
+        QCOMPARE(memo.attribute(QStringLiteral("Font.Name")), QStringLiteral("宋体"));
+
+        prompts.color = QColor(255, 0, 0);
+        grid->findChild<QPushButton *>(QStringLiteral("color:Font.Color"))->click();
+        QCOMPARE(memo.attribute(QStringLiteral("Font.Color")), QStringLiteral("255"));
+        QCOMPARE(memo.fontColor(), QColor(255, 0, 0));
+
+        // Positions and sizes in millimetres; what is not one is refused.
+        const int left = table.rowOf(QStringLiteral("Left"));
+        QCOMPARE(grid->item(left, 1)->text(), DesignerUnits::mmText(memo.left()));
+        grid->item(left, 1)->setText(QStringLiteral("10"));
+        QCOMPARE(memo.attribute(QStringLiteral("Left")), QStringLiteral("37.7953"));
+        QCOMPARE(grid->item(left, 1)->text(), QStringLiteral("10.00"));
+        grid->item(table.rowOf(QStringLiteral("Width")), 1)->setText(QStringLiteral("宽"));
+        QCOMPARE(prompts.notices.size(), 1);
+        QCOMPARE(grid->item(table.rowOf(QStringLiteral("Width")), 1)->text(), QStringLiteral("25.00"));
     }
 
     void propertyTableEditsOneAttribute()

@@ -12,6 +12,7 @@
 #include "core/uweb/Reply.h"
 #include "core/uweb/Text.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -143,14 +144,21 @@ public:
     }
 
     // The logo of this run, read once: every waybill of a batch shares one picture, which a PDF
-    // then holds once.
+    // then holds once. A file put in place, changed or removed since is read again, so a preview
+    // run outside a print (the designer's) shows the logo as the next print will.
     const QImage &logo(const QString &file)
     {
-        if (!m_logoRead || file != m_logoFile) {
+        const QFileInfo info(file);
+        const bool present = !file.isEmpty() && info.isFile();
+        const QDateTime stamp = present ? info.lastModified() : QDateTime();
+        const qint64 size = present ? info.size() : -1;
+        if (!m_logoRead || file != m_logoFile || stamp != m_logoStamp || size != m_logoSize) {
             m_logo = QImage();
-            if (!file.isEmpty() && QFileInfo(file).isFile())
+            if (present)
                 m_logo.load(file);
             m_logoFile = file;
+            m_logoStamp = stamp;
+            m_logoSize = size;
             m_logoRead = true;
         }
         return m_logo;
@@ -199,6 +207,8 @@ private:
     QList<QVariantMap> m_buyers;
     QImage m_logo;
     QString m_logoFile;
+    QDateTime m_logoStamp;
+    qint64 m_logoSize = -1;
     bool m_logoRead = false;
 };
 
@@ -469,9 +479,9 @@ void DataHub::frxReport1BeforePrint(ReportObjectPrint &object, ReportBandSwitche
         return;
     const QImage &logo = m_report->logo(logoFile());
     object.picture = logo; // a null image clears the picture
-    // A template without the logo band only gets its picture loaded or cleared.
-    if (frxReport1.findBand(LogoBand))
-        bands.setBandVisible(LogoBand, !logo.isNull());
+    // Whatever template runs (the designer previews one that is not frxReport1): a template
+    // without the logo band only gets its picture loaded or cleared.
+    bands.setBandVisible(LogoBand, !logo.isNull());
 }
 
 void DataHub::frxReport1AfterPrintReport()

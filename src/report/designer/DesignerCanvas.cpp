@@ -1,11 +1,13 @@
 #include "report/designer/DesignerCanvas.h"
 
+#include "report/ReportBarcode.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "report/ReportStyle.h"
 #include "report/designer/DesignerDocument.h"
 #include "report/designer/DesignerEdits.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QKeyEvent>
@@ -31,11 +33,13 @@ QPen cosmetic(const QColor &color, Qt::PenStyle style = Qt::SolidLine)
 }
 
 // What the design view writes into a text object: the text as stored, or the field it is bound to.
+// For a barcode: its expression, else its fixed data.
 QString designText(const ReportElement &e)
 {
     if (e.kind() == ReportElementKind::Barcode) {
         const QString expression = e.attribute(QStringLiteral("Expression"));
-        return expression.trimmed().isEmpty() ? e.text() : expression;
+        if (!expression.trimmed().isEmpty())
+            return expression;
     }
     QString text = e.text();
     const QString field = e.attribute(QStringLiteral("DataField"));
@@ -46,6 +50,13 @@ QString designText(const ReportElement &e)
         text = QStringLiteral("[%1.\"%2\"]").arg(dataset, field);
     }
     return text;
+}
+
+// Whether a barcode's data comes from the print's data (a field, a variable, an expression).
+bool boundToData(const ReportElement &e)
+{
+    return !e.attribute(QStringLiteral("Expression")).trimmed().isEmpty()
+           || !e.attribute(QStringLiteral("DataField")).isEmpty() || e.text().contains(QLatin1Char('['));
 }
 
 // Items placed by a rectangle on the paper, which a drag may change for its preview.
@@ -96,25 +107,56 @@ private:
     QImage m_form;
 };
 
+// A band: a tinted strip over the paper, and its name and kind on a tab in the gutter left of the
+// paper, where no object of the band can lie under it.
 class BandItem : public RectItem
 {
 public:
-    BandItem(const QRectF &paperRect, QString title) : RectItem(paperRect), m_title(std::move(title)) {}
-    QRectF boundingRect() const override { return m_rect.adjusted(-1, -1, 1, 1); }
+    BandItem(const QRectF &paperRect, QString name, QString kind)
+        : RectItem(paperRect), m_name(std::move(name)), m_kind(std::move(kind))
+    {
+        setToolTip(m_name + QStringLiteral(": ") + m_kind);
+    }
+    QRectF boundingRect() const override { return m_rect.adjusted(-1, -1, 1, 1).united(tab()); }
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         p->fillRect(m_rect, QColor(120, 150, 210, 28));
         p->setPen(cosmetic(QColor(120, 150, 210)));
         p->drawLine(m_rect.bottomLeft(), m_rect.bottomRight());
+        const QRectF tab = this->tab();
+        p->fillRect(tab, QColor(214, 224, 242));
+        p->setPen(cosmetic(QColor(120, 150, 210)));
+        p->drawRect(tab);
         QFont f = p->font();
         f.setPixelSize(10);
         p->setFont(f);
-        p->setPen(QColor(70, 90, 140));
-        p->drawText(m_rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_title);
+        p->setPen(QColor(50, 70, 120));
+        const QRectF text = tab.adjusted(3, 1, -3, -1);
+        const QFontMetricsF metrics(f);
+        // Name over kind when the band is tall enough, else both on one line.
+        if (text.height() >= 2 * metrics.height()) {
+            const QRectF first(text.topLeft(), QSizeF(text.width(), metrics.height()));
+            p->drawText(first, Qt::AlignRight | Qt::AlignTop, metrics.elidedText(m_name, Qt::ElideRight, text.width()));
+            p->drawText(first.translated(0, metrics.height()), Qt::AlignRight | Qt::AlignTop,
+                        metrics.elidedText(m_kind, Qt::ElideRight, text.width()));
+        } else {
+            p->drawText(text, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,
+                        metrics.elidedText(m_name + QStringLiteral(": ") + m_kind, Qt::ElideRight, text.width()));
+        }
     }
 
+    static constexpr double Gutter = 110; // paper units left of the paper for the tabs
+
 private:
-    QString m_title;
+    // The tab in item coordinates: from the gutter's left edge to the paper's, down the band.
+    QRectF tab() const
+    {
+        const double paperLeft = -pos().x();
+        return QRectF(paperLeft - Gutter, 0, Gutter - 4, qMax(12.0, m_rect.height()));
+    }
+
+    QString m_name;
+    QString m_kind;
 };
 
 class ObjectItem : public RectItem
@@ -130,6 +172,13 @@ public:
             m_item.text = designText(e);
             if (m_item.kind == ReportElementKind::Picture)
                 m_item.picture = e.picture();
+            if (m_item.kind == ReportElementKind::Barcode
+                && (boundToData(e) || !encodeBarcode(m_item.style->barType, m_item.text).ok)) {
+                // Data known only at print time: the print's bars over sample data of the symbology,
+                // with the field they will carry written under them.
+                m_item.caption = m_item.text;
+                m_item.text = barcodeSample(m_item.style->barType);
+            }
         }
         changed();
     }
@@ -238,8 +287,7 @@ void DesignerCanvas::rebuild()
     auto *paper = new PaperItem(m_geometry.paperRect(), m_geometry.marginRect(), page.backPicture());
     m_scene->addItem(paper);
     for (const DesignerBandSlot &slot : m_geometry.bands()) {
-        const QString title = slot.band.name() + QStringLiteral(": ") + designerBandKindName(slot.band);
-        auto *item = new BandItem(slot.rect, title);
+        auto *item = new BandItem(slot.rect, slot.band.name(), designerBandKindName(slot.band));
         item->setZValue(1);
         m_scene->addItem(item);
         m_items.insert(slot.band.node(), item);
@@ -254,7 +302,7 @@ void DesignerCanvas::rebuild()
     QRectF all = m_geometry.paperRect();
     for (const DesignerBandSlot &slot : m_geometry.bands())
         all = all.united(slot.rect);
-    m_scene->setSceneRect(all.adjusted(-40, -40, 40, 40));
+    m_scene->setSceneRect(all.adjusted(-40 - (m_geometry.bands().isEmpty() ? 0 : BandItem::Gutter), -40, 40, 40));
     viewport()->update();
 }
 

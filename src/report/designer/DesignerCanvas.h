@@ -14,9 +14,11 @@ class QGraphicsItem;
 class ReportNode;
 
 // The drawing surface of the designer: the document's report page on show, on its paper at its size
-// with the margins dashed and the form picture behind, bands as tinted strips titled with their name
-// and kind, and objects drawn by the report painter (texts as stored, with their bracket
-// expressions; components the engine does not know as dashed boxes).
+// with the margins dashed and the form picture behind, bands as tinted strips with their name and
+// kind on a tab left of the paper (never over an object), and objects drawn by the report painter
+// (texts as stored, with their bracket expressions; barcodes as the bars of their data, or of
+// sample data with their field written under them when the data comes with the print; components
+// the engine does not know as dashed boxes).
 //
 // Scene coordinates are paper units (report units from the paper's top-left corner, see
 // DesignerPageGeometry); at 100 % one report unit is one pixel.

@@ -1,6 +1,8 @@
 #include "report/designer/DesignerContext.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QMessageBox>
 
 namespace {
@@ -30,6 +32,18 @@ public:
 };
 
 } // namespace
+
+std::optional<QFont> DesignerPrompts::chooseFont(QWidget *parent, const QFont &initial, const QString &caption)
+{
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, initial, parent, caption);
+    return ok ? std::optional<QFont>(font) : std::nullopt;
+}
+
+QColor DesignerPrompts::chooseColor(QWidget *parent, const QColor &initial, const QString &caption)
+{
+    return QColorDialog::getColor(initial.isValid() ? initial : QColor(Qt::black), parent, caption);
+}
 
 DesignerPrompts &DesignerPrompts::dialogs()
 {

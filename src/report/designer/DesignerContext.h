@@ -2,12 +2,15 @@
 
 #include "report/ReportDataProvider.h"
 
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -25,6 +28,10 @@ public:
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &folder) = 0;
     // A file to save to, starting at suggested; empty when the operator cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &suggested) = 0;
+    // A font chosen in the font dialog, starting from initial; nullopt when the operator cancelled.
+    virtual std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial, const QString &caption);
+    // A colour chosen in the colour dialog; an invalid colour when the operator cancelled.
+    virtual QColor chooseColor(QWidget *parent, const QColor &initial, const QString &caption);
 
     // Message boxes and file dialogs.
     static DesignerPrompts &dialogs();
@@ -53,6 +60,10 @@ struct DesignerContext
     DesignerPrompts *prompts = nullptr;
     // The folder the open and save dialogs start in when the template has no file yet.
     QString folder;
+    // A line for the designer's status bar on how the program will print the template (a logo
+    // file that is missing, and where it goes); asked again after each change and preview. Empty:
+    // nothing to say.
+    std::function<QString(const ReportTemplate &)> printNote;
 
     DesignerPrompts &ask() const { return prompts ? *prompts : DesignerPrompts::dialogs(); }
 };

@@ -118,6 +118,11 @@ ReportElement insertObject(DesignerDocument &doc, ObjectKind kind, const QPointF
         base = QStringLiteral("Line");
         size = {25 * mm, 0};
         break;
+    case ObjectKind::Barcode:
+        className = QStringLiteral("TfrxBarCodeView");
+        base = QStringLiteral("BarCode");
+        size = {50 * mm, 15 * mm};
+        break;
     }
     attrs = {{DesignerAttribute::Name, doc.freeName(base)},
              {DesignerAttribute::Left, units(at.x())},
@@ -133,6 +138,16 @@ ReportElement insertObject(DesignerDocument &doc, ObjectKind kind, const QPointF
             attrs.append({n, page.attribute(n, QString::fromUtf8(fallback))});
         }
         attrs.append({kText, QString()});
+    } else if (kind == ObjectKind::Barcode) {
+        // Digits under the bars in a plain 9 pt face, as scanners' labels have them.
+        attrs += {{QStringLiteral("BarType"), QStringLiteral("bcCode128")},
+                  {QStringLiteral("Expression"), QString()},
+                  {QStringLiteral("ShowText"), kTrue},
+                  {QStringLiteral("Font.Charset"), QStringLiteral("1")},
+                  {QStringLiteral("Font.Color"), QStringLiteral("0")},
+                  {QStringLiteral("Font.Height"), QStringLiteral("-12")},
+                  {QStringLiteral("Font.Name"), QStringLiteral("Arial")},
+                  {QStringLiteral("Font.Style"), QStringLiteral("0")}};
     }
     const ReportElement added = doc.insertElement(container, element(className, attrs), QStringLiteral("插入%1").arg(base));
     doc.setSelection({added});
@@ -186,7 +201,8 @@ static QStringList missingDatasets(const DesignerDocument &doc, const DesignerCo
 
 static QStringList referencedDatasets(const QString &text)
 {
-    static const QRegularExpression ref(QStringLiteral("\\[\\s*([^\\[\\]\\.\"]+?)\\s*\\.\\s*\""));
+    // [买家."姓名"] in texts, <买家."订单号"> in barcode expressions.
+    static const QRegularExpression ref(QStringLiteral("[\\[<]\\s*([^\\[\\]<>\\.\"]+?)\\s*\\.\\s*\""));
     QStringList names;
     for (auto it = ref.globalMatch(text); it.hasNext();)
         names.append(it.next().captured(1));
@@ -214,6 +230,40 @@ static bool addMissingDatasets(DesignerDocument &doc, const DesignerContext &con
 bool addMissingDatasets(DesignerDocument &doc, const DesignerContext &context, const QString &text)
 {
     return addMissingDatasets(doc, context, referencedDatasets(text));
+}
+
+QString barcodeExpression(const QString &pickedExpression)
+{
+    const QString e = pickedExpression.trimmed();
+    if (e.size() >= 2 && e.startsWith(QLatin1Char('[')) && e.endsWith(QLatin1Char(']')))
+        return QLatin1Char('<') + e.mid(1, e.size() - 2) + QLatin1Char('>');
+    return e;
+}
+
+bool setBarcode(DesignerDocument &doc, const DesignerContext &context, const ReportElement &barcode,
+                const BarcodeSettings &settings)
+{
+    if (barcode.kind() != ReportElementKind::Barcode)
+        return false;
+    QList<DesignerAttributeChange> changes;
+    const QString expression = QStringLiteral("Expression");
+    if (settings.expression && barcode.attribute(expression) != *settings.expression) {
+        std::optional<QString> value;
+        if (!settings.expression->isEmpty())
+            value = *settings.expression;
+        changes.append({barcode, expression, value});
+    }
+    if (settings.barType && barcode.attribute(QStringLiteral("BarType")) != *settings.barType)
+        changes.append({barcode, QStringLiteral("BarType"), *settings.barType});
+    if (settings.showText && barcode.flag(QStringLiteral("ShowText"), true) != *settings.showText)
+        changes.append({barcode, QStringLiteral("ShowText"), flagText(*settings.showText)});
+    const QStringList datasets = settings.expression ? referencedDatasets(*settings.expression) : QStringList();
+    if (changes.isEmpty() && missingDatasets(doc, context, datasets).isEmpty())
+        return false;
+    Macro macro(doc, QStringLiteral("设置条码"));
+    doc.changeAttributes(changes, QStringLiteral("设置条码"));
+    addMissingDatasets(doc, context, datasets);
+    return true;
 }
 
 QString editorText(const ReportElement &object)

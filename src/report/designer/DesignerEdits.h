@@ -16,11 +16,13 @@
 // touches several elements) and writes attributes in the forms the report engine reads.
 namespace DesignerEdits {
 
-enum class ObjectKind { Text, Picture, Line };
+enum class ObjectKind { Text, Picture, Line, Barcode };
 
 // Inserts an object with its top-left corner at paperPos (paper units) on the page on show: into
-// the band under the point, else onto the page. Names follow "Memo1", "Picture1", "Line1" (next
-// free number); a new text takes the page's font. Returns the new object, selected.
+// the band under the point, else onto the page. Names follow "Memo1", "Picture1", "Line1",
+// "BarCode1" (next free number); a new text takes the page's font; a new barcode is Code 128,
+// 50 x 15 mm, with its data written under the bars, and no data yet. Returns the new object,
+// selected.
 ReportElement insertObject(DesignerDocument &doc, ObjectKind kind, const QPointF &paperPos);
 
 // What picking a field, a variable or a built-in inserts: [买家."姓名"], [清单列表], [Date].
@@ -28,6 +30,21 @@ QString fieldExpression(const QString &dataset, const QString &field);
 QString variableExpression(const QString &name);
 // The built-in names the field picker offers besides datasets and variables.
 QStringList builtIns();
+
+// A picked expression as a barcode's Expression takes it: [买家."订单号"] -> <买家."订单号">.
+QString barcodeExpression(const QString &pickedExpression);
+
+// What a barcode prints; only the fields set are written.
+struct BarcodeSettings
+{
+    std::optional<QString> expression; // the data; empty removes it
+    std::optional<QString> barType;    // bcCode128, ... (barcodeTypes())
+    std::optional<bool> showText;      // the data written under the bars
+};
+// Sets a barcode's data, symbology and text in one undoable step, with the datasets the data
+// refers to added to the Datasets list. False when nothing changes.
+bool setBarcode(DesignerDocument &doc, const DesignerContext &context, const ReportElement &barcode,
+                const BarcodeSettings &settings);
 
 // The component name a dataset goes by in the template's Datasets list ("买家" -> "pbuyer").
 QString datasetComponent(const QString &dataset);

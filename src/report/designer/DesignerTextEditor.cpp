@@ -39,6 +39,31 @@ QComboBox *alignBox(const QList<std::pair<QString, QString>> &values, const QStr
 
 } // namespace
 
+QTreeWidget *designerFieldTree(const DesignerContext &context, QWidget *parent)
+{
+    auto *tree = new QTreeWidget(parent);
+    tree->setObjectName(QStringLiteral("fieldTree"));
+    tree->setHeaderLabel(QStringLiteral("字段"));
+    auto addGroup = [tree](const QString &title) {
+        auto *group = new QTreeWidgetItem(tree, {title});
+        group->setFlags(Qt::ItemIsEnabled);
+        return group;
+    };
+    for (const DesignerDataset &d : context.datasets) {
+        QTreeWidgetItem *group = addGroup(d.name);
+        for (const QString &f : d.fields)
+            (new QTreeWidgetItem(group, {f}))->setData(0, Qt::UserRole, fieldExpression(d.name, f));
+    }
+    QTreeWidgetItem *variables = addGroup(QStringLiteral("变量"));
+    for (const QString &v : context.variables)
+        (new QTreeWidgetItem(variables, {v}))->setData(0, Qt::UserRole, variableExpression(v));
+    QTreeWidgetItem *system = addGroup(QStringLiteral("系统"));
+    for (const QString &v : builtIns())
+        (new QTreeWidgetItem(system, {v}))->setData(0, Qt::UserRole, variableExpression(v));
+    tree->expandAll();
+    return tree;
+}
+
 DesignerTextEditor::DesignerTextEditor(DesignerDocument *document, const DesignerContext &context,
                                        const ReportElement &object, QWidget *parent)
     : QDialog(parent),
@@ -46,7 +71,7 @@ DesignerTextEditor::DesignerTextEditor(DesignerDocument *document, const Designe
       m_context(context),
       m_object(object),
       m_text(new QPlainTextEdit(this)),
-      m_fields(new QTreeWidget(this)),
+      m_fields(designerFieldTree(context, this)),
       m_family(new QComboBox(this)),
       m_size(new QDoubleSpinBox(this)),
       m_bold(new QCheckBox(QStringLiteral("粗体"), this)),
@@ -64,25 +89,6 @@ DesignerTextEditor::DesignerTextEditor(DesignerDocument *document, const Designe
     m_text->setObjectName(QStringLiteral("textEdit"));
     m_text->setPlainText(editorText(object));
 
-    m_fields->setObjectName(QStringLiteral("fieldTree"));
-    m_fields->setHeaderLabel(QStringLiteral("字段"));
-    auto addGroup = [this](const QString &title) {
-        auto *group = new QTreeWidgetItem(m_fields, {title});
-        group->setFlags(Qt::ItemIsEnabled);
-        return group;
-    };
-    for (const DesignerDataset &d : m_context.datasets) {
-        QTreeWidgetItem *group = addGroup(d.name);
-        for (const QString &f : d.fields)
-            (new QTreeWidgetItem(group, {f}))->setData(0, Qt::UserRole, fieldExpression(d.name, f));
-    }
-    QTreeWidgetItem *variables = addGroup(QStringLiteral("变量"));
-    for (const QString &v : m_context.variables)
-        (new QTreeWidgetItem(variables, {v}))->setData(0, Qt::UserRole, variableExpression(v));
-    QTreeWidgetItem *system = addGroup(QStringLiteral("系统"));
-    for (const QString &v : builtIns())
-        (new QTreeWidgetItem(system, {v}))->setData(0, Qt::UserRole, variableExpression(v));
-    m_fields->expandAll();
     connect(m_fields, &QTreeWidget::itemDoubleClicked, this, [this] { insertPicked(); });
     auto *insert = new QPushButton(QStringLiteral("插入字段"), this);
     insert->setObjectName(QStringLiteral("insertFieldButton"));

@@ -13,6 +13,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
+// The field picker of the text and barcode editors (object name "fieldTree"): the context's
+// datasets with their fields, its variables and the built-ins; each pickable item holds the
+// expression a text inserts ([买家."姓名"]) as its Qt::UserRole data.
+QTreeWidget *designerFieldTree(const DesignerContext &context, QWidget *parent);
+
 // The editor of one text object (object name "memoEditor"): the text with its line breaks
 // ("textEdit"), the field picker ("fieldTree": the context's datasets with their fields, its
 // variables and the built-ins; a double click or "insertFieldButton" inserts the expression at the

@@ -2,7 +2,7 @@
 
 #include "report/ReportFormula.h"
 #include "report/ReportPreview.h"
-
+#include "report/designer/DesignerBarcodeEditor.h"
 #include "report/designer/DesignerCanvas.h"
 #include "report/designer/DesignerDocument.h"
 #include "report/designer/DesignerGeometryPanel.h"
@@ -42,7 +42,8 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
       m_properties(new DesignerPropertyTable(m_document, &m_context.ask(), this)),
       m_tabs(new QTabBar(this)),
       m_zoom(new QSpinBox(this)),
-      m_warnings(reportWarningsLabel(this))
+      m_warnings(reportWarningsLabel(this)),
+      m_status(new QLabel(this))
 {
     setObjectName(QStringLiteral("frxDesigner1"));
     setModal(true);
@@ -96,6 +97,7 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
     addPlain(QStringLiteral("insertTextAction"), QStringLiteral("文本"), [this] { startInsert(ObjectKind::Text); });
     addPlain(QStringLiteral("insertPictureAction"), QStringLiteral("图片"), [this] { startInsert(ObjectKind::Picture); });
     addPlain(QStringLiteral("insertLineAction"), QStringLiteral("线条"), [this] { startInsert(ObjectKind::Line); });
+    addPlain(QStringLiteral("insertBarcodeAction"), QStringLiteral("条码"), [this] { startInsert(ObjectKind::Barcode); });
     auto *bands = new QToolButton(this);
     bands->setObjectName(QStringLiteral("bandButton"));
     bands->setText(QStringLiteral("区域"));
@@ -126,6 +128,8 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
     connect(m_canvas, &DesignerCanvas::activated, this, [this](const ReportElement &e) {
         if (e.kind() == ReportElementKind::Text)
             editText(e);
+        else if (e.kind() == ReportElementKind::Barcode)
+            editBarcode(e);
     });
 
     m_tabs->setObjectName(QStringLiteral("pageTabs"));
@@ -152,6 +156,10 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
     layout->addWidget(tools);
     layout->addWidget(m_warnings);
     layout->addLayout(body, 1);
+    m_status->setObjectName(QStringLiteral("statusLine"));
+    m_status->setWordWrap(true);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse); // the seller may copy the path
+    layout->addWidget(m_status);
 
     connect(m_document, &DesignerDocument::fileChanged, this, &TemplateDesigner::updateTitle);
     connect(m_document, &DesignerDocument::modifiedChanged, this, &TemplateDesigner::updateTitle);
@@ -159,9 +167,12 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
     connect(m_document, &DesignerDocument::pageChanged, this, &TemplateDesigner::rebuildTabs);
     connect(m_document, &DesignerDocument::templateReplaced, this, &TemplateDesigner::updateWarnings);
     connect(m_document, &DesignerDocument::changed, this, &TemplateDesigner::updateWarnings);
+    connect(m_document, &DesignerDocument::changed, this, &TemplateDesigner::updateStatus);
+    connect(m_document, &DesignerDocument::templateReplaced, this, &TemplateDesigner::updateStatus);
     rebuildTabs();
     updateTitle();
     updateWarnings();
+    updateStatus();
 }
 
 QStringList TemplateDesigner::warnings() const
@@ -204,6 +215,20 @@ void TemplateDesigner::updateTitle()
     const QString file = path.isEmpty() ? QStringLiteral("未命名") : QDir::toNativeSeparators(path);
     setWindowTitle(QStringLiteral("%1 - %2[*]").arg(kCaption, file));
     setWindowModified(m_document->isModified());
+}
+
+void TemplateDesigner::updateStatus()
+{
+    const QString note = m_context.printNote ? m_context.printNote(m_document->reportTemplate()) : QString();
+    m_status->setText(note);
+    m_status->setVisible(!note.isEmpty());
+}
+
+void TemplateDesigner::showEvent(QShowEvent *event)
+{
+    // A file the note is about may have come or gone while the window was closed.
+    updateStatus();
+    QDialog::showEvent(event);
 }
 
 void TemplateDesigner::rebuildTabs()
@@ -313,7 +338,13 @@ void TemplateDesigner::notice(const QString &text)
 
 void TemplateDesigner::startInsert(DesignerEdits::ObjectKind kind)
 {
-    m_canvas->setInsertTool([this, kind](const QPointF &paper) { DesignerEdits::insertObject(*m_document, kind, paper); });
+    m_canvas->setInsertTool([this, kind](const QPointF &paper) {
+        const ReportElement added = DesignerEdits::insertObject(*m_document, kind, paper);
+        // A barcode is of no use until it knows what to carry: pick its field right away.
+        // (After the click that placed it has been handled.)
+        if (added && kind == DesignerEdits::ObjectKind::Barcode)
+            QMetaObject::invokeMethod(this, [this, added] { editBarcode(added); }, Qt::QueuedConnection);
+    });
 }
 
 bool TemplateDesigner::addBand(ReportBandType type)
@@ -369,6 +400,12 @@ void TemplateDesigner::editText(const ReportElement &object)
     editor.exec();
 }
 
+void TemplateDesigner::editBarcode(const ReportElement &barcode)
+{
+    DesignerBarcodeEditor editor(m_document, m_context, barcode, this);
+    editor.exec();
+}
+
 void TemplateDesigner::pageSetup()
 {
     const ReportElement page = m_document->page();
@@ -412,6 +449,7 @@ ReportPrintResult TemplateDesigner::preview()
     request.parent = this;
     request.documentName = QStringLiteral("模板预览");
     const ReportPrintResult result = printReport(m_document->reportTemplate(), data, request);
+    updateStatus();
     if (!result.error.isEmpty())
         notice(QStringLiteral("无法预览：%1").arg(result.error));
     return result;

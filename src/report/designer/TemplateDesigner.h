@@ -11,15 +11,16 @@ class DesignerDocument;
 class DesignerGeometryPanel;
 class DesignerPropertyTable;
 class QAction;
-class QSpinBox;
 class QLabel;
+class QSpinBox;
 class QTabBar;
 
 // The template designer window (object name "frxDesigner1"): a tool bar with New, Open, Save,
-// Save As, Undo, Redo, the zoom, inserting texts, pictures and lines, bands, pictures, page setup,
-// pages and the preview; a tab per report page over the canvas; the geometry panel and the
-// property table beside it. A double click or Enter on a text opens its editor. The title shows the file and a modified mark. Closing with unsaved changes asks
-// whether to save them; so do New and Open.
+// Save As, Undo, Redo, the zoom, inserting texts, pictures, lines and barcodes, bands, pictures,
+// page setup, pages and the preview; a tab per report page over the canvas; the geometry panel and
+// the property table beside it; a status line under them. A double click or Enter on a text or a
+// barcode opens its editor, and so does inserting a barcode. The title shows the file and a
+// modified mark. Closing with unsaved changes asks whether to save them; so do New and Open.
 class TemplateDesigner : public QDialog
 {
     Q_OBJECT
@@ -57,6 +58,7 @@ public:
     // Loads a picture file into the selected picture object, or clears its picture (empty path).
     bool loadPicture(const QString &path);
     void editText(const ReportElement &object);
+    void editBarcode(const ReportElement &barcode);
     void pageSetup();
     bool addPage();
     bool removePage();
@@ -71,6 +73,14 @@ public:
     // the reader had to guess at, and expressions the engine cannot work out (one warning). Shown
     // in a strip under the tool bar (object name "reportWarnings").
     QStringList warnings() const;
+
+    // The status line under the canvas (object name "statusLine"): the context's note on how the
+    // template will print. Shown anew after every change, preview and opening of the window.
+    QLabel *statusLine() const { return m_status; }
+    void updateStatus();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     bool saveTo(const QString &path);
@@ -89,6 +99,7 @@ private:
     QTabBar *m_tabs;
     QSpinBox *m_zoom;
     QLabel *m_warnings;
+    QLabel *m_status;
     QAction *m_undo;
     QAction *m_redo;
     bool m_rebuildingTabs = false;
