@@ -607,6 +607,22 @@ private Q_SLOTS:
         doc.undoStack()->undo();
         QCOMPARE(memo.attribute(QStringLiteral("Font.Name")), QStringLiteral("宋体"));
 
+        // The real chooser holds whole points: a text at 8.5 pt comes back at 9 when the seller
+        // only looked, and stays as it was; a size the seller did pick is taken.
+        QVERIFY(doc.changeAttributes({{memo, QStringLiteral("Font.Height"), QStringLiteral("-11")}}, QStringLiteral("x")));
+        QCOMPARE(fontButton->text(), QStringLiteral("宋体 8.5 pt 下划线"));
+        const QByteArray looked = doc.reportTemplate().toData();
+        for (const int points : {9, 10}) {
+            prompts.font = [points](QFont f) -> std::optional<QFont> {
+                f.setPointSize(points);
+                return f;
+            };
+            QCOMPARE(table.chooseFont(), points == 10);
+        }
+        QCOMPARE(memo.attribute(QStringLiteral("Font.Height")), QStringLiteral("-13"));
+        doc.undoStack()->undo();
+        QCOMPARE(doc.reportTemplate().toData(), looked);
+
         prompts.color = QColor(255, 0, 0);
         grid->findChild<QPushButton *>(QStringLiteral("color:Font.Color"))->click();
         QCOMPARE(memo.attribute(QStringLiteral("Font.Color")), QStringLiteral("255"));

@@ -297,8 +297,10 @@ bool DesignerPropertyTable::chooseFont()
     // The template keeps its own font name (宋体) unless another face was chosen.
     if (chosen->family() != face)
         style.family = chosen->family();
-    if (chosen->pointSizeF() > 0 && std::abs(chosen->pointSizeF() - initial.pointSizeF()) > 0.01)
-        style.points = chosen->pointSizeF();
+    // The chooser knows whole points only: 8.5 pt starts on 9, and 9 coming back is no choice.
+    const double size = chosen->pointSizeF();
+    if (size > 0 && std::abs(size - initial.pointSizeF()) > 0.01 && std::abs(size - std::round(initial.pointSizeF())) > 0.01)
+        style.points = size;
     const int stored = m_element.integer(QStringLiteral("Font.Style"), 0, 0, 255);
     const int bits = (chosen->bold() ? DesignerEdits::Bold : 0) | (chosen->italic() ? DesignerEdits::Italic : 0)
                      | (chosen->underline() ? DesignerEdits::Underline : 0)
