@@ -64,11 +64,12 @@ BatchEditDialog::BatchEditDialog(OrderDesk &desk, DataHub &hub, const Settings *
     opener("N3", &BatchEditDialog::N3Click);
 }
 
-// A flat button framed by an unfilled shape.
-QWidget *BatchEditDialog::framedButton(const char *name, const char *text, void (BatchEditDialog::*click)())
+QFrame *BatchEditDialog::framedButton(const char *name, const char *text, QToolButton **made)
 {
     auto *shape = new QFrame;
     shape->setFrameShape(QFrame::Box);
+    // The pages share the height of the tallest one; without this the frames take the rest.
+    shape->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *button = new QToolButton(shape);
     button->setObjectName(QString::fromLatin1(name));
     button->setText(QString::fromUtf8(text));
@@ -77,6 +78,15 @@ QWidget *BatchEditDialog::framedButton(const char *name, const char *text, void 
     auto *inside = new QHBoxLayout(shape);
     inside->setContentsMargins(1, 1, 1, 1);
     inside->addWidget(button);
+    if (made)
+        *made = button;
+    return shape;
+}
+
+QWidget *BatchEditDialog::framedButton(const char *name, const char *text, void (BatchEditDialog::*click)())
+{
+    QToolButton *button = nullptr;
+    QFrame *shape = framedButton(name, text, &button);
     connect(button, &QToolButton::clicked, this, click);
     return shape;
 }
@@ -100,6 +110,7 @@ static QWidget *formPage(const char *name, const QList<std::pair<const char *, Q
     for (QWidget *button : buttons)
         bottom->addWidget(button);
     grid->addLayout(bottom, grid->rowCount(), 0, 1, 2);
+    grid->setRowStretch(grid->rowCount(), 1);
     return page;
 }
 

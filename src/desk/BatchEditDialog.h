@@ -8,6 +8,7 @@
 class DataHub;
 class OrderDesk;
 class QComboBox;
+class QFrame;
 class QLineEdit;
 class QTabWidget;
 class QToolButton;
@@ -48,6 +49,10 @@ public:
     void N3Click();
 
     QTabWidget *pages() const { return m_ms; }
+
+    // A flat button (object name, caption) framed by an unfilled shape, as every page's buttons
+    // are; the shape keeps the button's own height whatever room the page has.
+    static QFrame *framedButton(const char *name, const char *text, QToolButton **button = nullptr);
 
 public Q_SLOTS:
     void SpeedButton1Click(); // set the template

@@ -33,9 +33,10 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
     m_print->setObjectName(QStringLiteral("print"));
     m_print->setShortcut(QKeySequence::Print);
     bar->addSeparator();
-    bar->addAction(QStringLiteral("上一页"), this, [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
-    bar->addAction(QStringLiteral("下一页"), this, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
+    bar->addAction(QStringLiteral("上一页"), this, [this] { turnPage(-1); })->setObjectName(QStringLiteral("previousPage"));
+    bar->addAction(QStringLiteral("下一页"), this, [this] { turnPage(1); })->setObjectName(QStringLiteral("nextPage"));
     m_pageLabel = new QLabel(this);
+    m_pageLabel->setObjectName(QStringLiteral("pageNumber"));
     bar->addWidget(m_pageLabel);
     bar->addSeparator();
     bar->addAction(QStringLiteral("放大"), m_view, [this] { m_view->zoomIn(); });
@@ -57,6 +58,13 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
 }
 
 ReportPreviewDialog::~ReportPreviewDialog() = default;
+
+void ReportPreviewDialog::turnPage(int step)
+{
+    // The widget tells of a page change only when scrolling moves it, not when it is set.
+    m_view->setCurrentPage(m_view->currentPage() + step);
+    showPageNumber();
+}
 
 void ReportPreviewDialog::showPageNumber()
 {

@@ -38,6 +38,7 @@ Q_SIGNALS:
     void printRequested();
 
 private:
+    void turnPage(int step);
     void showPageNumber();
 
     const PreparedReport &m_report;

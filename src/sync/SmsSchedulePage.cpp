@@ -7,7 +7,6 @@
 #include <QDateTimeEdit>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
@@ -25,16 +24,8 @@ SmsSchedulePage::SmsSchedulePage(BatchEditDialog &dialog, DataHub *hub, std::fun
     m_sendtime->setMinimumWidth(180);
     m_sendtime->setDate(clockNow().date()); // the batch-edit dialog's creation sets today
 
-    auto *shape = new QFrame(this);
-    shape->setFrameShape(QFrame::Box);
-    auto *ok = new QToolButton(shape);
-    ok->setObjectName(QStringLiteral("SpeedButton5"));
-    ok->setText(QStringLiteral("确 定"));
-    ok->setAutoRaise(true);
-    ok->setMinimumWidth(72);
-    auto *inShape = new QHBoxLayout(shape);
-    inShape->setContentsMargins(1, 1, 1, 1);
-    inShape->addWidget(ok);
+    QToolButton *ok = nullptr;
+    QFrame *shape = BatchEditDialog::framedButton("SpeedButton5", "确 定", &ok);
     connect(ok, &QToolButton::clicked, this, &SmsSchedulePage::SpeedButton5Click);
 
     auto *grid = new QGridLayout(this);
@@ -43,6 +34,7 @@ SmsSchedulePage::SmsSchedulePage(BatchEditDialog &dialog, DataHub *hub, std::fun
     grid->addWidget(new QLabel(QStringLiteral("定时发送短信任务："), this), 0, 0);
     grid->addWidget(m_sendtime, 0, 1);
     grid->addWidget(shape, 1, 1, Qt::AlignRight);
+    grid->setRowStretch(2, 1);
 
     m_dialog.pages()->addTab(this, objectName());
 }

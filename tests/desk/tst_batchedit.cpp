@@ -196,16 +196,23 @@ private Q_SLOTS:
             (f.desk.get()->*c.show)();
             QString caption, page;
             bool modal = false;
+            QStringList tallButtons;
             QTimer::singleShot(0, f.dialog.get(), [&] {
                 caption = f.dialog->windowTitle();
-                page = f.dialog->pages()->currentWidget()->objectName();
+                QWidget *shown = f.dialog->pages()->currentWidget();
+                page = shown->objectName();
                 modal = f.dialog->isModal();
+                // The buttons keep their own height, whatever room the page has.
+                for (const QToolButton *b : shown->findChildren<QToolButton *>())
+                    if (b->parentWidget()->height() > b->sizeHint().height() + 8)
+                        tallButtons << b->objectName();
                 f.dialog->reject();
             });
             f.desk->action(QString::fromLatin1(c.item))->trigger();
             QCOMPARE(caption, QString::fromUtf8(c.caption));
             QCOMPARE(page, QString::fromLatin1(c.page));
             QVERIFY(modal);
+            QVERIFY2(tallButtons.isEmpty(), qPrintable(tallButtons.join(u' ')));
         }
         // Opened with no template chosen, each box names what to choose.
         for (const char *box : {"mykd", "mpr"}) {

@@ -123,6 +123,27 @@ private Q_SLOTS:
         QVERIFY(quiet.findChild<QLabel *>(QStringLiteral("reportWarnings"))->isHidden());
     }
 
+    void pageNumberFollowsThePageShown()
+    {
+        Job job;
+        const PreparedReport report = prepareReport(job.tpl, job.provider);
+        ReportPreviewDialog preview(report);
+        preview.show();
+        preview.view()->updatePreview();
+        auto *number = preview.findChild<QLabel *>(QStringLiteral("pageNumber"));
+        auto *next = preview.findChild<QAction *>(QStringLiteral("nextPage"));
+        auto *previous = preview.findChild<QAction *>(QStringLiteral("previousPage"));
+        QVERIFY(number && next && previous);
+        QCOMPARE(number->text().trimmed(), QStringLiteral("第 1 / 2 页"));
+        next->trigger();
+        QCOMPARE(preview.view()->currentPage(), 2);
+        QCOMPARE(number->text().trimmed(), QStringLiteral("第 2 / 2 页"));
+        next->trigger(); // past the last page nothing moves
+        QCOMPARE(number->text().trimmed(), QStringLiteral("第 2 / 2 页"));
+        previous->trigger();
+        QCOMPARE(number->text().trimmed(), QStringLiteral("第 1 / 2 页"));
+    }
+
     void outputToAFileCountsAsPrinted_data()
     {
         QTest::addColumn<bool>("preview");
