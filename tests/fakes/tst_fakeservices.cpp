@@ -73,6 +73,12 @@ private Q_SLOTS:
         QVERIFY(own > 0 && own < 40);
         QVERIFY2(reply.contains("<total_results>" + QByteArray::number(own) + "</total_results>"), reply.left(300));
         QVERIFY(!reply.contains("error_response"));
+        const QString tid = fakes->orders().tradesOf(shop.nick).first().tid;
+        const QByteArray memo = client.get(topurl({{QStringLiteral("method"), QStringLiteral("taobao.trade.memo.update")},
+                                                   {QStringLiteral("tid"), tid},
+                                                   {QStringLiteral("memo"), QStringLiteral("发中通")}}))
+                                    .body;
+        QVERIFY2(memo.contains("<tid>" + tid.toUtf8() + "</tid>"), memo.left(300));
 
         const SmsSendResult sent =
             smssendResult(shop.smsAccount, shop.smsPassword, QStringLiteral("13800138000"), QStringLiteral("您的包裹已发出"), {});

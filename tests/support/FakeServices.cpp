@@ -159,6 +159,7 @@ bool FakeServices::start(QString *error)
     m_orders = makeOrders(m_options);
     m_gateway = std::make_unique<FakeTopGateway>(*m_gatewayServer, m_appKey, m_appSecret);
     m_gateway->serveOrders(m_orders);
+    m_gateway->serveMemos(); // the order dialog's memo editor writes back
     // The authorisation container and pages live beside the gateway.
     m_container = std::make_unique<FakeTopContainer>(*m_gatewayServer, m_appKey);
     QList<std::pair<QString, QString>> sessions;
