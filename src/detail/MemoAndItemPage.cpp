@@ -59,22 +59,22 @@ void MemoAndItemPage::Label14Click()
     if (!detail.isOpen())
         return;
     MemoWriteBack back(Settings::instance());
-    switch (back.write(detail.rowId(), detail.tid(), m_editor->memoText(), m_editor->chosenFlag())) {
-    case MemoWriteBack::Outcome::NoContent:
+    const auto shown = [&] { showWritten(back.memo(), back.flag()); };
+    if (back.write(detail.rowId(), detail.tid(), m_editor->memoText(), m_editor->chosenFlag(), shown)
+        == MemoWriteBack::Outcome::NoContent)
         m_editor->cancel();
-        return;
-    case MemoWriteBack::Outcome::Failed:
-        return;
-    case MemoWriteBack::Outcome::Done:
-        break;
-    }
+}
+
+void MemoAndItemPage::showWritten(const QString &memo, const QString &flag)
+{
+    OrderDetail &detail = m_dialog.detail();
     m_editor->closeEditor();
-    m_dialog.memoButton()->setToolTip(MemoWriteBack::hintFor(back.memo()));
+    m_dialog.memoButton()->setToolTip(MemoWriteBack::hintFor(memo));
     // The memo field shows what the marketplace now holds; an older edit in it must not be
     // stored over it later.
     if (auto *field = m_dialog.findChild<QPlainTextEdit *>(QStringLiteral("DBMemo4")))
-        field->setPlainText(back.memo());
-    detail.post({{QStringLiteral("seller_memo"), back.memo()}, {QStringLiteral("seller_flag"), back.flag()}});
+        field->setPlainText(memo);
+    detail.post({{QStringLiteral("seller_memo"), memo}, {QStringLiteral("seller_flag"), flag}});
     // The queues show memo and flag too.
     if (DataHub *hub = DataHub::instance()) {
         if (hub->MemTableEh1->isOpen())

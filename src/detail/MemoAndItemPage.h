@@ -25,6 +25,8 @@ public:
 
 private:
     void orderOpened();
+    // After a confirmed write-back: the editor closes and the dialog and queues show it.
+    void showWritten(const QString &memo, const QString &flag);
 
     OrderDetailDialog &m_dialog;
     MemoEditor *m_editor;

@@ -32,7 +32,7 @@ QString MemoWriteBack::hintFor(const QString &memo)
 }
 
 MemoWriteBack::Outcome MemoWriteBack::write(qint64 rowId, const QString &tid, const QString &editorText,
-                                            const QString &flag)
+                                            const QString &flag, const std::function<void()> &done)
 {
     const QString memo = uweb::delphiTrim(editorText);
     if (memo.isEmpty() && flag.isEmpty()) {
@@ -109,6 +109,8 @@ MemoWriteBack::Outcome MemoWriteBack::write(qint64 rowId, const QString &tid, co
     }
     m_flag = flag;
     m_memo = memo;
+    if (done)
+        done();
     m_prompts.msgok(QStringLiteral("备注内容已经添加修改成功！"), QStringLiteral("备注修改成功"));
     return Outcome::Done;
 }

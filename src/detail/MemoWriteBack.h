@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 class HttpClient;
 class Prompts;
 class Settings;
@@ -31,8 +33,10 @@ public:
                   const QSqlDatabase &db = QSqlDatabase::database());
 
     // The write-back for the order with that row id and tid: memo is the editor's text (trimmed
-    // here), flag "1" to "5" or empty for no flag button checked.
-    Outcome write(qint64 rowId, const QString &tid, const QString &editorText, const QString &flag);
+    // here), flag "1" to "5" or empty for no flag button checked. done runs once the order is
+    // stored and before the success message, so the window already shows what the message says.
+    Outcome write(qint64 rowId, const QString &tid, const QString &editorText, const QString &flag,
+                  const std::function<void()> &done = {});
 
     // What the stored memo and flag are after a write() that returned Done.
     QString memo() const { return m_memo; }

@@ -393,7 +393,17 @@ private Q_SLOTS:
         memoup->click();
         memo->setPlainText(QStringLiteral("发顺丰"));
         f.click(QStringLiteral("cc"));
+        // While the success message is up the dialog already shows the new memo.
+        QString fieldWhileTold;
+        bool editorOpenWhileTold = true;
+        f.t.scripted.whileOpen = [&](const ScriptedPrompts::Shown &) {
+            fieldWhileTold = f.child<QPlainTextEdit>(QStringLiteral("DBMemo4"))->toPlainText();
+            editorOpenWhileTold = panel7->isVisible();
+        };
         f.click(QStringLiteral("Label14"));
+        f.t.scripted.whileOpen = {};
+        QCOMPARE(fieldWhileTold, QStringLiteral("发顺丰"));
+        QVERIFY(!editorOpenWhileTold);
         QCOMPARE(f.gateway.calls().size(), 3);
         QVERIFY(!f.gateway.calls().last().params.contains(QStringLiteral("flag")));
         QCOMPARE(f.stored("seller_memo"), QStringLiteral("发顺丰"));
