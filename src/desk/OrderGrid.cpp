@@ -87,8 +87,9 @@ QString fieldSample(const QString &field)
         put({"tid", "oid", "order_code"}, "8888888888888888888");           // order numbers: 19 digits
         put({"receiver_mobile", "sendmobil"}, "18888888888");               // mobiles: 11 digits
         put({"receiver_phone"}, "0888-88888888");
+        // Downloaded times hold U+3000, wider than a blank, between date and time.
         put({"pay_time", "intime", "printtime", "plisttime", "sendtime", "created", "dotime", "listtime"},
-            "2088-08-28 18:58:58");
+            "2088-08-28　18:58:58");
         put({"payment", "total_fee", "post_fee", "price"}, "888888.88");     // six-digit totals
         put({"prnum", "out_sid"}, "YT8888888888888");                        // tracking numbers
         put({"receiver_state", "state"}, "新疆维吾尔自治区");

@@ -66,6 +66,7 @@ void run(const QString &sql, const QVariantList &values = {})
     QVERIFY2(q.exec(), qPrintable(q.lastError().text() + QLatin1Char(' ') + sql));
 }
 
+// Downloaded texts hold U+3000 where the marketplace sent a blank, payment times too.
 void fillSamples()
 {
     run(QStringLiteral("insert into prmoudle (printmoudle, pname1, pname2, company_code, prnum, path, sel)"
@@ -82,7 +83,7 @@ void fillSamples()
                 " total_fee, post_fee, num, status, printmoudle, prnum, area_id, intime, printtime, seller_flag,"
                 " alprintstatus, prlist, buyer_message, seller_memo, demolist, shipping_type)"
                 " values (?, '快乐的小买家2088', ?, '欧阳娜娜', '18612345678', '0571-88886666', '新疆维吾尔自治区',"
-                " '克孜勒苏柯尔克孜自治州', ?, '幸福路888号阳光花园小区18栋2单元1801室', '845350', '2024-05-20 18:00:00',"
+                " '克孜勒苏柯尔克孜自治州', ?, '幸福路888号阳光花园小区18栋2单元1801室', '845350', '2024-05-20　18:00:00',"
                 " 123456.78, 123456.78, 12.5, 2, '买家已付款', ?, 'YT1000012345678', '622927', '2024-05-20 18:30:00',"
                 " ?, '2', ?, 0, '请尽快发货', '送小礼物', '连衣裙', 'express')"),
             {tid, Shop, District, Template, printed ? QVariant(QStringLiteral("2024-05-21 09:00:00")) : QVariant(),
@@ -90,7 +91,7 @@ void fillSamples()
         run(QStringLiteral("insert into tradelist (tid, oid, buyer_nick, seller_nick, title, sku_properties_name,"
                            " outer_iid, outer_sku_id, price, num, total_fee, payment, status, refuse, pay_time)"
                            " values (?, ?, '快乐的小买家2088', ?, '夏季新款碎花连衣裙', '颜色分类:白色;尺码:XL', 'A100',"
-                           " 'A100-XL', 99999.99, 2, 123456.78, 123456.78, '买家已付款', ?, '2024-05-20 18:00:00')"),
+                           " 'A100-XL', 99999.99, 2, 123456.78, 123456.78, '买家已付款', ?, '2024-05-20　18:00:00')"),
             {tid, tid, Shop, i == 1});
     }
     run(QStringLiteral("insert into kdarea (area_id, code, cover, uncover) values ('622927', 'YTO', '全境派送', '偏远乡镇不送')"));
