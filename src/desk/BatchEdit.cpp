@@ -12,9 +12,12 @@ namespace BatchEdit {
 
 QString lastNumber(const QString &table, const QString &name)
 {
+    // A batch gives all its orders one print time and numbers them in view order, not row
+    // order: the highest number of the latest print is the last one used.
     QSqlQuery q = sqlRun(QStringLiteral("select prnum from ") + table
                              + QStringLiteral(" where printmoudle like ? escape '\\' and length(prnum)>2"
-                                              " order by printtime desc limit 1"),
+                                              " order by printtime desc, length(trim(prnum)) desc,"
+                                              " trim(prnum) desc limit 1"),
                          {sqlLikeContains(name)});
     return q.next() ? uweb::delphiTrim(q.value(0).toString()) : QString();
 }

@@ -10,9 +10,10 @@ namespace BatchEdit {
 // The filter trades gets before the template of paid orders changes.
 inline const QString PaidNotPrinted = QStringLiteral("alprintstatus=false and status='买家已付款' ");
 
-// The newest tracking number (longer than 2 characters, by print time, trimmed) in `table`
-// ("trades" or "tradeslog", a fixed name) of an order whose template name contains `name` as
-// typed ("%" and "_" are no wildcards); empty when there is none. Throws SqlError.
+// The newest tracking number (longer than 2 characters, by print time, the highest of one print
+// time, trimmed) in `table` ("trades" or "tradeslog", a fixed name) of an order whose template
+// name contains `name` as typed ("%" and "_" are no wildcards); empty when there is none.
+// Throws SqlError.
 QString lastNumber(const QString &table, const QString &name);
 
 // The suggested start number for a template: the newest tracking number (longer than 2

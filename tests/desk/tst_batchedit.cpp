@@ -1,5 +1,6 @@
 #include "core/settings/Settings.h"
 #include "core/shell/MainWindow.h"
+#include "desk/BatchEdit.h"
 #include "desk/BatchEditDialog.h"
 #include "desk/OrderDesk.h"
 #include "desk/OrderGrid.h"
@@ -256,6 +257,40 @@ private Q_SLOTS:
         QCOMPARE(pick(QStringLiteral("中通")), QStringLiteral("ZT9"));
         QCOMPARE(pick(QStringLiteral("顺丰")), QString());
         QVERIFY(f.scripted.shown.isEmpty());
+    }
+
+    // A batch prints its orders at one time and numbers them in view order, so rows of one
+    // print time hold their numbers in any row order; an older print's higher number is past.
+    void suggestAfterOneBatch_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("numbers"); // in row order, one print time
+        QTest::addColumn<QString>("next");
+        for (const char *table : {"trades", "tradeslog"}) {
+            QTest::addRow("%s: in row order", table)
+                << table << QStringList{"YT0001", "YT0002", "YT0003"} << "YT0004";
+            QTest::addRow("%s: out of row order", table)
+                << table << QStringList{"YT0002", "YT0003", "YT0001"} << "YT0004";
+            QTest::addRow("%s: padded lower number", table)
+                << table << QStringList{" YT0001 ", "YT0003", "YT0002"} << "YT0004";
+            QTest::addRow("%s: run past a power of ten", table)
+                << table << QStringList{"YT9999998", "YT10000000", "YT9999999"} << "YT10000001";
+        }
+    }
+    void suggestAfterOneBatch()
+    {
+        QFETCH(QString, table);
+        QFETCH(QStringList, numbers);
+        QFETCH(QString, next);
+        TestDatabase database;
+        const QString insert = QStringLiteral("insert into ") + table
+                               + QStringLiteral(" (tid, printmoudle, prnum, printtime) values (?, '圆通', ?, ?)");
+        TestDatabase::run(insert, {QStringLiteral("OLD"), QStringLiteral("YT99999999"),
+                                   QStringLiteral("2024-05-01 08:00:00")});
+        for (int i = 0; i < numbers.size(); ++i)
+            TestDatabase::run(insert, {QStringLiteral("B%1").arg(i), numbers.at(i),
+                                       QStringLiteral("2024-05-02 08:00:00")});
+        QCOMPARE(BatchEdit::suggestStart(QStringLiteral("圆通")), next);
     }
 
     void numberMarked_data()
