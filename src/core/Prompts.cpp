@@ -10,14 +10,12 @@ public:
     void notice(const QString &text, const QString &caption) override
     {
         const Open open;
-        QMessageBox::information(askingWindow(), caption, text);
+        box(askingWindow(), text, caption, false)->exec();
     }
     bool yesNo(const QString &text, const QString &caption) override
     {
         const Open open;
-        return QMessageBox::question(askingWindow(), caption, text,
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-               == QMessageBox::Yes;
+        return box(askingWindow(), text, caption, true)->exec() == QMessageBox::Yes;
     }
 };
 
@@ -29,6 +27,19 @@ Prompts *&installed()
 
 int openBoxes = 0;
 } // namespace
+
+std::unique_ptr<QMessageBox> Prompts::box(QWidget *parent, const QString &text, const QString &caption,
+                                          bool question)
+{
+    auto box = std::make_unique<QMessageBox>(question ? QMessageBox::Question : QMessageBox::Information, caption,
+                                             QString(),
+                                             question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    if (question)
+        box->setDefaultButton(QMessageBox::No);
+    return box;
+}
 
 QString Prompts::msgokText(const QString &text)
 {

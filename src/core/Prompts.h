@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QMessageBox;
 class QWidget;
 
 // Every message box of the program goes through this interface, so that tests can
@@ -21,6 +24,12 @@ public:
     void plain(const QString &text);
     // Texts shorter than 30 characters are padded with U+3000 to 31; longer stay as they are.
     static QString msgokText(const QString &text);
+
+    // The box the default instance shows: an information box with OK, or a question with Yes
+    // and No (No the default). The text is shown as plain text, whatever it holds: messages
+    // carry gateway codes, file and template names that may look like markup.
+    static std::unique_ptr<QMessageBox> box(QWidget *parent, const QString &text, const QString &caption,
+                                            bool question);
 
     // The window a box or a print dialog belongs above: the modal dialog that is open (it may
     // stay on top of everything else), else the active window; nullptr when there is none.

@@ -1,6 +1,7 @@
 #include "desk/ExcelImportWindow.h"
 
 #include "core/Clock.h"
+#include "core/PlainText.h"
 #include "core/Prompts.h"
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
@@ -57,7 +58,8 @@ public:
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
             const QStringList &row = m_rows.at(index.row());
-            return index.column() < row.size() ? row.at(index.column()) : QString();
+            const QString text = index.column() < row.size() ? row.at(index.column()) : QString();
+            return role == Qt::ToolTipRole ? plainToolTip(text) : text;
         }
         case Qt::TextAlignmentRole:
             return int(Qt::AlignLeft | Qt::AlignVCenter);

@@ -254,6 +254,7 @@ void OrderDesk::buildPages()
     label14->setObjectName(QStringLiteral("Label14"));
     m_label3 = new QLabel(all);
     m_label3->setObjectName(QStringLiteral("Label3"));
+    m_label3->setTextFormat(Qt::PlainText); // order values
     QFont bold = m_label3->font();
     bold.setBold(true);
     m_label3->setFont(bold);

@@ -1,5 +1,6 @@
 #include "desk/OrderGrid.h"
 
+#include "core/PlainText.h"
 #include "core/data/HubDataset.h"
 #include "core/Prompts.h"
 #include "core/settings/Settings.h"
@@ -214,7 +215,8 @@ public:
         case Qt::EditRole:
             return raw(index.row(), index.column());
         case Qt::ToolTipRole:
-            return column.toolTip ? QVariant(QueueRules::cellText(raw(index.row(), index.column()))) : QVariant();
+            return column.toolTip ? QVariant(plainToolTip(QueueRules::cellText(raw(index.row(), index.column()))))
+                                  : QVariant();
         case Qt::BackgroundRole: {
             const QColor colour = m_grid->rowBackground(index.row());
             return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();

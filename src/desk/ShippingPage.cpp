@@ -1,5 +1,6 @@
 #include "desk/ShippingPage.h"
 
+#include "core/PlainText.h"
 #include "core/data/DataHub.h"
 #include "core/Prompts.h"
 #include "core/shell/Application.h"
@@ -238,7 +239,7 @@ void ShippingPage::addFailure(const QString &line)
 {
     m_sendlog->clearSelection();
     auto *item = new QTreeWidgetItem(QStringList{line});
-    item->setToolTip(0, line); // the column is narrow
+    item->setToolTip(0, plainToolTip(line)); // the column is narrow
     m_sendlog->insertTopLevelItem(0, item);
 }
 

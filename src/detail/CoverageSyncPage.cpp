@@ -34,6 +34,7 @@ CoverageSyncPage::CoverageSyncPage(DataHub *hub, SettingsWindow *window)
     });
     m_image4 = new StatusPicture(QStringLiteral("Image4"), row);
     m_kdmsg = new QLabel(row);
+    m_kdmsg->setTextFormat(Qt::PlainText); // shows template names
     m_kdmsg->setObjectName(QStringLiteral("kdmsg"));
 
     PictureProgressBar::Names names;

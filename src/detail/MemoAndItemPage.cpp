@@ -1,5 +1,6 @@
 #include "detail/MemoAndItemPage.h"
 
+#include "core/PlainText.h"
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
 #include "detail/ItemPage.h"
@@ -30,7 +31,7 @@ void MemoAndItemPage::orderOpened()
     const QString memo = detail.value(QStringLiteral("seller_memo")).toString();
     m_editor->closeEditor();
     m_editor->load(memo, detail.value(QStringLiteral("seller_flag")).toString());
-    m_dialog.memoButton()->setToolTip(MemoWriteBack::hintFor(memo));
+    m_dialog.memoButton()->setToolTip(plainToolTip(MemoWriteBack::hintFor(memo)));
     getwebExecute();
 }
 
@@ -69,7 +70,7 @@ void MemoAndItemPage::showWritten(const QString &memo, const QString &flag)
 {
     OrderDetail &detail = m_dialog.detail();
     m_editor->closeEditor();
-    m_dialog.memoButton()->setToolTip(MemoWriteBack::hintFor(memo));
+    m_dialog.memoButton()->setToolTip(plainToolTip(MemoWriteBack::hintFor(memo)));
     // The memo field shows what the marketplace now holds; an older edit in it must not be
     // stored over it later.
     if (auto *field = m_dialog.findChild<QPlainTextEdit *>(QStringLiteral("DBMemo4")))

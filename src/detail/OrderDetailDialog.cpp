@@ -1,5 +1,6 @@
 #include "detail/OrderDetailDialog.h"
 
+#include "core/PlainText.h"
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
 #include "core/shell/ToolIcons.h"
@@ -234,6 +235,7 @@ QWidget *OrderDetailDialog::buildLeft()
     };
 
     m_tid = new QLabel(m_left);
+    m_tid->setTextFormat(Qt::PlainText); // order values come from the gateway or a workbook
     m_tid->setObjectName(QStringLiteral("DBText2"));
     m_tid->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addRow(QStringLiteral("订单号："), m_tid);
@@ -262,6 +264,7 @@ QWidget *OrderDetailDialog::buildLeft()
     addRow(QStringLiteral("掌柜ID："), m_pseller);
 
     m_buyer = new QLabel(m_left);
+    m_buyer->setTextFormat(Qt::PlainText);
     m_buyer->setObjectName(QStringLiteral("DBText1"));
     m_buyer->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addRow(QStringLiteral("买家ID："), m_buyer);
@@ -445,7 +448,7 @@ void OrderDetailDialog::fill()
     }
     m_filling = false;
 
-    const QString note = m_detail.noteText();
+    const QString note = plainToolTip(m_detail.noteText());
     m_tradlist->setToolTip(note);
     m_tradlist->viewport()->setToolTip(note);
     m_web->setToolTip(note);

@@ -30,6 +30,7 @@ ShopAuthorisationPage::ShopAuthorisationPage(Settings *settings, QWidget *parent
     m_appSecret->setObjectName(QStringLiteral("app_sercet"));
     m_appSecret->setEchoMode(QLineEdit::Password);
     m_sk = new QLabel(api);
+    m_sk->setTextFormat(Qt::PlainText);
     m_sk->setObjectName(QStringLiteral("sk"));
     form->addRow(QStringLiteral("App_Key："), m_appKey);
     form->addRow(QStringLiteral("App_Sercet："), m_appSecret);

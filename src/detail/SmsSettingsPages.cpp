@@ -1,5 +1,6 @@
 #include "detail/SmsSettingsPages.h"
 
+#include "core/PlainText.h"
 #include "core/Prompts.h"
 #include "core/settings/Settings.h"
 #include "detail/EventHook.h"
@@ -172,5 +173,5 @@ void SmsSettingsPages::Label30Click()
 {
     const QString left = m_logic.balance(m_user->text(), m_password->text());
     if (!left.isEmpty())
-        m_save->setToolTip(left);
+        m_save->setToolTip(plainToolTip(left));
 }

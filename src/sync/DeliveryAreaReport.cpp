@@ -26,6 +26,7 @@ DeliveryAreaReport::DeliveryAreaReport(Settings &settings, DataHub &hub, QWidget
     auto *groupLayout = new QVBoxLayout(group);
     Label1 = new QLabel(QStringLiteral("地址："), group);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText); // coverage texts come from the gateway
     Label1->setWordWrap(true);
     Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     groupLayout->addWidget(Label1);

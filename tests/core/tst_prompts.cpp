@@ -1,4 +1,5 @@
 #include "core/Paths.h"
+#include "core/PlainText.h"
 #include "core/Prompts.h"
 #include "core/StepTimer.h"
 #include "support/ScriptedPrompts.h"
@@ -6,6 +7,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -59,6 +64,49 @@ private Q_SLOTS:
         QVERIFY(!Prompts::anyOpen());
         QTRY_VERIFY(ticks > 0);
     }
+
+    // Gateway codes, file and template names reach the boxes: they are shown as they stand,
+    // never as markup that could draw headings or hide the program's own words.
+    void boxesShowTextAsItStands()
+    {
+        const QString text = QStringLiteral("<h1 style=\"color:red\">错误</h1><table><tr><td>7</td></tr></table>"
+                                            "<!-- 订单已发货");
+        for (const bool question : {false, true}) {
+            const auto box = Prompts::box(nullptr, text, QStringLiteral("c"), question);
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            const QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QCOMPARE(label->text(), text);
+            QCOMPARE(box->windowTitle(), QStringLiteral("c"));
+            QCOMPARE(box->button(QMessageBox::No) != nullptr, question);
+            if (question)
+                QCOMPARE(static_cast<QAbstractButton *>(box->defaultButton()), box->button(QMessageBox::No));
+        }
+    }
+
+    void plainToolTips_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("张三 a<b");
+        QTest::newRow("markup") << QStringLiteral("<b>粗体</b> & <!-- 隐藏");
+        QTest::newRow("markup over lines") << QStringLiteral("<i>x</i>\n  第二行\t&amp;");
+    }
+    // A tool tip reads what it gets as rich text when it looks like markup; what it shows must
+    // be the text itself.
+    void plainToolTips()
+    {
+        QFETCH(QString, text);
+        const QString tip = plainToolTip(text);
+        if (!Qt::mightBeRichText(text)) {
+            QCOMPARE(tip, text);
+            return;
+        }
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(shown.toPlainText(), text);
+    }
+
     void dataDirOverride()
     {
         TempDataDir tmp;

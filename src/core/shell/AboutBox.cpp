@@ -35,6 +35,7 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
     versionRow->addStretch();
     versionRow->addWidget(new QLabel(QStringLiteral("版本号："), this));
     Label3 = new QLabel(this);
+    Label3->setTextFormat(Qt::PlainText); // read from the program file
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setTextInteractionFlags(Qt::TextSelectableByMouse);
     versionRow->addWidget(Label3);

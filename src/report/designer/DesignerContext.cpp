@@ -14,12 +14,18 @@ class DialogPrompts final : public DesignerPrompts
 public:
     void notice(QWidget *parent, const QString &text, const QString &caption) override
     {
-        QMessageBox::information(parent, caption, text);
+        QMessageBox box(QMessageBox::Information, caption, QString(), QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText); // template and file names are shown as they are
+        box.setText(text);
+        box.exec();
     }
     bool yesNo(QWidget *parent, const QString &text, const QString &caption) override
     {
-        return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-               == QMessageBox::Yes;
+        QMessageBox box(QMessageBox::Question, caption, QString(), QMessageBox::Yes | QMessageBox::No, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(text);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
     }
     QString openFileName(QWidget *parent, const QString &caption, const QString &folder) override
     {

@@ -97,6 +97,7 @@ DesignerPageSetupDialog::DesignerPageSetupDialog(const ReportElement &page, Desi
     form->addRow(QStringLiteral("右边距"), m_margins[2]);
     form->addRow(QStringLiteral("下边距"), m_margins[3]);
     auto *back = new QHBoxLayout;
+    m_backLabel->setTextFormat(Qt::PlainText); // a file name
     back->addWidget(m_backLabel, 1);
     back->addWidget(load);
     back->addWidget(clear);
