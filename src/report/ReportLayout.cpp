@@ -587,6 +587,8 @@ private:
         m_itemCount += inst.items.size();
         if (m_itemCount > ReportLimits::MaxItems)
             throw LimitReached{QStringLiteral("报表对象超过 %1 个").arg(ReportLimits::MaxItems)};
+        for (const PlacedItem &item : inst.items)
+            countText(item.text);
         const QString pageNumber = QString::number(m_pages.size());
         for (PlacedItem item : inst.items) {
             item.rect.translate(x, y);
@@ -679,6 +681,14 @@ private:
                 placeFixedBand(header, m_y);
     }
 
+    // Each text is cut, but not their product: rows or pages times long texts could fill the memory.
+    void countText(const QString &text)
+    {
+        m_textLength += text.size();
+        if (m_textLength > ReportLimits::MaxTotalText)
+            throw LimitReached{QStringLiteral("报表文字超过 %1 个字符").arg(ReportLimits::MaxTotalText)};
+    }
+
     void finishPage()
     {
         placeFixedBand(m_pageBands->columnFooter, m_bottomLimit);
@@ -690,6 +700,7 @@ private:
             if (auto item = evaluateObject(object(e), QString())) {
                 item->rect.translate(m_leftMargin, m_topMargin);
                 item->text.replace(PageMarker, pageNumber);
+                countText(item->text);
                 page.items.append(std::move(*item));
                 ++m_itemCount;
             }
@@ -1069,6 +1080,7 @@ private:
     QSet<QString> m_warned;
     QStringList m_warnings;
     qsizetype m_itemCount = 0;
+    qsizetype m_textLength = 0;
     double m_leftMargin = 0, m_topMargin = 0, m_bottomLimit = 0, m_pageFooterTop = 0, m_y = 0;
     bool m_pageHasContent = false, m_pageOpen = false, m_firstOfReportPage = true;
     int m_line = 0;

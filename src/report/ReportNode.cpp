@@ -1,6 +1,7 @@
 #include "report/ReportNode.h"
 
 #include "report/ReportEncoding.h"
+#include "report/XmlBounds.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -135,6 +136,9 @@ namespace ReportXml {
 
 namespace {
 constexpr int MaxDepth = 200;
+// What no real template comes near (objects carry some fifty attributes, templates some thousand
+// nodes); checked before the reader builds anything, so a file's cost stays in proportion.
+constexpr XmlBounds::Limits TemplateBounds{MaxDepth, 1000, 500000, 0};
 
 bool isUtfName(const QString &encoding)
 {
@@ -241,6 +245,8 @@ std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64
     const std::optional<QString> text = decode(data, &why, &warning);
     if (!text)
         return fail(why);
+    if (XmlBounds bounds(TemplateBounds); !bounds.feed(*text))
+        return fail(bounds.errorText());
     if (!warning.isEmpty() && warnings)
         warnings->append(warning);
 

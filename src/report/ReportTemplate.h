@@ -32,6 +32,7 @@ constexpr int MaxRowCount = 1000;             // RowCount of a data band without
 constexpr qsizetype MaxTextLength = 16384;    // characters of one printed text (pages of it); the rest is cut
 constexpr int MaxPages = 20000;               // pages of one prepared report
 constexpr qsizetype MaxItems = 2000000;       // objects placed on all pages of one prepared report
+constexpr qsizetype MaxTotalText = 33554432;  // characters of all placed texts of one prepared report
 } // namespace ReportLimits
 
 // Reads a number as template files write it: optional sign, digits with an optional decimal part

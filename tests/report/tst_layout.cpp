@@ -1,3 +1,4 @@
+#include "../support/ChildRun.h"
 #include "report/ReportFormula.h"
 #include "report/ReportLayout.h"
 #include "report/ReportOutput.h"
@@ -846,6 +847,33 @@ private Q_SLOTS:
         QVERIFY(memo);
         QCOMPARE(memo->text.size(), ReportLimits::MaxTextLength);
         QVERIFY(memo->rect.height() > 1000);
+    }
+
+    // Every text is cut, and so is their product: rows times long texts end in an error, not in
+    // gigabytes. Run in a child process, bounded in time and memory.
+    void allTextsTogetherAreBounded()
+    {
+        QByteArray data = "<TfrxReport><TfrxReportPage Name=\"P\" PaperHeight=\"2000\">"
+                          "<TfrxMasterData Name=\"M\" Height=\"20\" Width=\"500\" RowCount=\"1000\">";
+        const QByteArray text = QByteArray(15993, 'x') + "[Line#]";
+        for (int i = 0; i < 100; ++i)
+            data += "<TfrxMemoView Name=\"m" + QByteArray::number(i) + "\" Width=\"400\" Height=\"20\" Text=\"" + text + "\"/>";
+        data += "</TfrxMasterData></TfrxReportPage></TfrxReport>";
+        const ChildRun run = runInChild(
+            [&] {
+                ReportTemplate t;
+                if (!t.loadFromData(data))
+                    return QByteArray("not loaded");
+                MemoryDataProvider provider;
+                const PreparedReport r = prepareReport(t, provider);
+                return r.pages.isEmpty() ? r.error.toUtf8() : QByteArray("pages");
+            },
+            120000);
+        QVERIFY(run.finished);
+        QVERIFY(!run.crashed);
+        QCOMPARE(QString::fromUtf8(run.output), QStringLiteral("报表文字超过 33554432 个字符"));
+        if (ChildRun::measuresMemory)
+            QVERIFY2(run.peakGrowthBytes < 400LL << 20, qPrintable(QString::number(run.peakGrowthBytes >> 20)));
     }
 
     void warnsAboutMissingData_data()

@@ -1,5 +1,7 @@
+#include "../support/ChildRun.h"
 #include "report/ReportStyle.h"
 #include "report/ReportTemplate.h"
+#include "report/XmlBounds.h"
 
 #include <QBuffer>
 #include <QStringEncoder>
@@ -581,8 +583,8 @@ private Q_SLOTS:
 
     void manyAttributes()
     {
-        // Thousands of attributes on one object, looked up, changed and removed through the index.
-        const int n = 5000;
+        // Hundreds of attributes on one object, looked up, changed and removed through the index.
+        const int n = 999;
         QByteArray data("<TfrxReport><TfrxReportPage Name=\"Page1\"><TfrxMemoView Name=\"memo1\"");
         for (int i = 0; i < n; ++i)
             data += " A" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
@@ -593,17 +595,97 @@ private Q_SLOTS:
         ReportElement memo = t.findObject(QStringLiteral("memo1"));
         QCOMPARE(memo.node()->attributes().size(), n + 1);
         QCOMPARE(memo.attribute(QStringLiteral("A0")), QStringLiteral("0"));
-        QCOMPARE(memo.attribute(QStringLiteral("A4999")), QStringLiteral("4999"));
+        QCOMPARE(memo.attribute(QStringLiteral("A998")), QStringLiteral("998"));
         memo.node()->removeAttribute(QStringLiteral("A100"));
-        memo.setAttribute(QStringLiteral("A4999"), QStringLiteral("last"));
+        memo.setAttribute(QStringLiteral("A998"), QStringLiteral("last"));
         memo.setAttribute(QStringLiteral("Z"), QStringLiteral("new"));
         QVERIFY(!memo.node()->hasAttribute(QStringLiteral("A100")));
         QCOMPARE(memo.attribute(QStringLiteral("A101")), QStringLiteral("101"));
-        QCOMPARE(memo.attribute(QStringLiteral("A4999")), QStringLiteral("last"));
+        QCOMPARE(memo.attribute(QStringLiteral("A998")), QStringLiteral("last"));
         QCOMPARE(memo.node()->attributes().last().first, QStringLiteral("Z"));
         ReportTemplate again;
         QVERIFY(again.loadFromData(t.toData()));
         QCOMPARE(dump(*again.document()), dump(*t.document()));
+    }
+
+    // Small files that would make the XML reader take minutes or gigabytes are refused before it
+    // builds anything; each is read in a child process, bounded in time and memory.
+    void hostileFilesInBoundedTimeAndMemory_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("error"); // empty: loads
+        const QByteArray head = "<TfrxReport><TfrxReportPage Name=\"Page1\"><TfrxMemoView Name=\"memo1\"";
+        const QByteArray tail = "/></TfrxReportPage></TfrxReport>";
+        QByteArray attributes = head;
+        for (int i = 0; i < 50000; ++i)
+            attributes += " A" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("50,000 attributes on one object") << attributes + tail << QStringLiteral("一个元素的属性超过 1000 个");
+        QByteArray comments = "<TfrxReport>";
+        while (comments.size() < ReportTemplate::MaxFileSize - 64)
+            comments += "<!---->";
+        QTest::newRow("32 MB of comments") << comments + "</TfrxReport>" << QStringLiteral("超过 500000 个");
+        QTest::newRow("nested 5 million deep")
+            << QByteArray("<TfrxReport>") + QByteArray("<a>").repeated(5000000) << QStringLiteral("元素嵌套超过 200 层");
+        QByteArray objects = "<TfrxReport><TfrxReportPage Name=\"Page1\">";
+        for (int i = 0; objects.size() < ReportTemplate::MaxFileSize - 256; ++i)
+            objects += "<TfrxMemoView Name=\"m" + QByteArray::number(i) + "\" a=\"1\" b=\"2\" c=\"3\"/>";
+        QTest::newRow("32 MB of small objects") << objects + "</TfrxReportPage></TfrxReport>"
+                                                << QStringLiteral("超过 500000 个");
+        QTest::newRow("one comment of 30 MB") << smallTemplate() + "<!--" + QByteArray(30 << 20, 'x') + "-->" << QString();
+    }
+    void hostileFilesInBoundedTimeAndMemory()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, error);
+        const ChildRun run = runInChild(
+            [&] {
+                ReportTemplate t;
+                QString why;
+                return t.loadFromData(data, &why) ? QByteArray("loaded") : why.toUtf8();
+            },
+            120000);
+        QVERIFY(run.finished);
+        QVERIFY(!run.crashed);
+        const QString got = QString::fromUtf8(run.output);
+        QVERIFY2(error.isEmpty() ? got == QLatin1String("loaded") : got.contains(error), qPrintable(got));
+        if (ChildRun::measuresMemory)
+            QVERIFY2(run.peakGrowthBytes < 400LL << 20, qPrintable(QString::number(run.peakGrowthBytes >> 20)));
+    }
+
+    void xmlBounds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("problem");
+        using P = XmlBounds::Problem;
+        QTest::newRow("within") << QStringLiteral("<!-- c --><a x=\"1\" y='2'><b/><![CDATA[<c>]]></a>")
+                                << int(P::None);
+        QTest::newRow("depth") << QStringLiteral("<a><b><c><d/></c></b></a>") << int(P::Depth);
+        QTest::newRow("closed elements free their depth") << QStringLiteral("<a><b></b><b/><b><c/></b></a>") << int(P::None);
+        QTest::newRow("attributes") << QStringLiteral("<a x=\"1\" y=\"2\" z=\"3\"/>") << int(P::Attributes);
+        QTest::newRow("quotes inside a value") << QStringLiteral("<a x=\"'>'\" y='\"/>\"'/>") << int(P::None);
+        QTest::newRow("nodes") << QStringLiteral("<a>t<!--c--><?p?><b/>u<c/></a>") << int(P::Nodes);
+        QTest::newRow("long text") << QStringLiteral("<a>0123456789abcdef</a>") << int(P::Token);
+        QTest::newRow("long comment") << QStringLiteral("<a><!--0123456789abcdef--></a>") << int(P::Token);
+        QTest::newRow("long value") << QStringLiteral("<a x=\"0123456789abcdef\"/>") << int(P::Token);
+        QTest::newRow("markup inside CDATA and comments is text")
+            << QStringLiteral("<a><![CDATA[<b>]]><!--<b><b>--></a>") << int(P::None);
+    }
+    // The counting itself, with bounds of depth 3, 2 attributes, 6 nodes and tokens of 12 units.
+    void xmlBounds()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, problem);
+        const XmlBounds::Limits limits{3, 2, 6, 12};
+        XmlBounds whole(limits);
+        whole.feed(QStringView(text));
+        // Fed byte by byte it counts the same.
+        XmlBounds pieces(limits);
+        const QByteArray bytes = text.toUtf8();
+        for (const char c : bytes)
+            pieces.feed(QByteArrayView(&c, 1));
+        QCOMPARE(int(whole.problem()), problem);
+        QCOMPARE(int(pieces.problem()), problem);
+        QCOMPARE(whole.errorText().isEmpty(), problem == int(XmlBounds::Problem::None));
     }
 
     void savesOnlyWhatLoads_data()
