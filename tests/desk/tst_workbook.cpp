@@ -1,4 +1,5 @@
 #include "BuildPaths.h"
+#include "support/ChildRun.h"
 #include "desk/workbook/CellText.h"
 #include "desk/workbook/Workbook.h"
 
@@ -340,6 +341,23 @@ private Q_SLOTS:
         QTest::newRow("table too large") << sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
                                                      "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>")
                                          << "exceeds";
+        QTest::newRow("row number at the lowest") << sheetXml("<row r=\"-9223372036854775808\"><c><v>1</v></c></row>")
+                                                  << "row -9223372036854775808 lies outside";
+        QTest::newRow("row number at the highest, then a row without one")
+            << sheetXml("<row r=\"9223372036854775807\"/><row><c><v>1</v></c></row>") << "row 9223372036854775807 lies outside";
+        QTest::newRow("row 0") << sheetXml("<row r=\"0\"><c><v>1</v></c></row>") << "row 0 lies outside";
+        QTest::newRow("a row without a number after the last row")
+            << sheetXml("<row r=\"1048576\"><c><v>1</v></c></row><row><c><v>2</v></c></row>") << "row 1048577 lies outside";
+        QTest::newRow("nested too deep") << sheetXml(QByteArray("<x>").repeated(100)) << "deeper than 64 levels";
+        QByteArray attributes = "<row r=\"1\"";
+        for (int i = 0; i < 300; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"\"";
+        QTest::newRow("too many attributes") << sheetXml(attributes + "/>") << "more than 256 attributes";
+        QTest::newRow("a text longer than a cell holds")
+            << sheetXml("<row><c t=\"inlineStr\"><is><t>" + QByteArray(40000, 'x') + "</t></is></c></row>")
+            << "40000 characters is longer than the 32767";
+        QTest::newRow("a text of 2 MB") << sheetXml("<row><c><v>" + QByteArray(2 << 20, '7') + "</v></c></row>")
+                                        << "longer than 1048576 bytes";
     }
     // A damaged sheet gives a message naming what is wrong, and the workbook stays usable.
     void damaged()
@@ -352,6 +370,63 @@ private Q_SLOTS:
         QVERIFY2(book.open(path), qPrintable(book.errorString()));
         QVERIFY(book.columns(QStringLiteral("S")).isEmpty());
         QVERIFY2(book.errorString().contains(message), qPrintable(book.errorString()));
+    }
+
+    void hostileInBoundedTimeAndMemory_data()
+    {
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::addColumn<QByteArray>("sharedStrings");
+        QTest::addColumn<QString>("message"); // empty: read
+        QTest::addColumn<int>("maxGrowthMb");
+        // The largest table the limits let through, every cell a number (each its own text).
+        QByteArray row = "<row>" + QByteArray("<c><v>1</v></c>").repeated(1024) + "</row>";
+        QTest::newRow("2048 x 1024 numbers") << sheetXml(row.repeated(2048)) << kSharedStrings << QString() << 500;
+        row = "<row>" + QByteArray("<c><v>1</v></c>").repeated(600) + "</row>";
+        QTest::newRow("4096 x 600 numbers, past the cells") << sheetXml(row.repeated(4096)) << kSharedStrings
+                                                            << "more than 2097152 cells" << 400;
+        QTest::newRow("8 million empty shared strings")
+            << sheetXml("<row><c t=\"s\"><v>0</v></c></row>")
+            << "<sst>" + QByteArray("<si/>").repeated(8000000) + "</sst>" << "shares more than 2097152 texts" << 100;
+        QTest::newRow("5 million nested elements") << sheetXml(QByteArray("<x>").repeated(5000000)) << kSharedStrings
+                                                   << "deeper than 64 levels" << 100;
+        QByteArray attributes = "<row r=\"1\"";
+        for (int i = 0; i < 50000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"\"";
+        QTest::newRow("50,000 attributes") << sheetXml(attributes + "/>") << kSharedStrings
+                                           << "more than 256 attributes" << 100;
+        QTest::newRow("one text of 64 MB") << sheetXml("<row><c><v>" + QByteArray(64 << 20, '7') + "</v></c></row>")
+                                           << kSharedStrings << "longer than 1048576 bytes" << 100;
+    }
+    // Small files that would take gigabytes or minutes: read in a child process, each refused (or
+    // read) within its time and memory.
+    void hostileInBoundedTimeAndMemory()
+    {
+        QFETCH(QByteArray, sheet);
+        QFETCH(QByteArray, sharedStrings);
+        QFETCH(QString, message);
+        QFETCH(int, maxGrowthMb);
+        const QString path = temp(QStringLiteral("hostile.xlsx"));
+        Parts parts = workbookParts(sheet);
+        parts[3].second = sharedStrings;
+        writeZip(path, parts);
+        sheet.clear();
+        sharedStrings.clear();
+        parts.clear();
+        const ChildRun run = runInChild(
+            [&] {
+                Workbook book;
+                if (!book.open(path))
+                    return book.errorString().toUtf8();
+                const QList<QStringList> rows = book.rows(QStringLiteral("S"));
+                return rows.isEmpty() ? book.errorString().toUtf8() : QByteArray::number(rows.size());
+            },
+            180000);
+        QVERIFY(run.finished);
+        QVERIFY(!run.crashed);
+        const QString got = QString::fromUtf8(run.output);
+        QVERIFY2(message.isEmpty() ? got == QLatin1String("2047") : got.contains(message), qPrintable(got));
+        if (ChildRun::measuresMemory)
+            QVERIFY2(run.peakGrowthBytes < qint64(maxGrowthMb) << 20, qPrintable(QString::number(run.peakGrowthBytes >> 20)));
     }
 
     void refused()

@@ -4,7 +4,33 @@
 
 namespace workbook {
 
-bool SheetCells::add(qint64 row, qint64 column, const QString &text, QString *error)
+QString longTextError(qsizetype length)
+{
+    return QStringLiteral("a text of %1 characters is longer than the %2 a cell can hold")
+        .arg(length)
+        .arg(Limits::maxCellCharacters);
+}
+
+bool SharedStrings::append(QString text, QString *error)
+{
+    if (text.size() > Limits::maxCellCharacters) {
+        *error = longTextError(text.size());
+        return false;
+    }
+    if (m_texts.size() >= Limits::maxSharedStrings) {
+        *error = QStringLiteral("the workbook shares more than %1 texts").arg(Limits::maxSharedStrings);
+        return false;
+    }
+    m_characters += text.size();
+    if (m_characters > Limits::maxTextCharacters) {
+        *error = QStringLiteral("the workbook's shared texts hold more than %1 characters").arg(Limits::maxTextCharacters);
+        return false;
+    }
+    m_texts.append(std::move(text));
+    return true;
+}
+
+bool SheetCells::add(qint64 row, qint64 column, const QString &text, QString *error, bool shared)
 {
     if (row < 0 || row >= Limits::maxRows) {
         *error = QStringLiteral("row %1 lies beyond the last row a worksheet can have (%2)")
@@ -20,8 +46,16 @@ bool SheetCells::add(qint64 row, qint64 column, const QString &text, QString *er
     }
     if (text.isEmpty())
         return true;
+    if (text.size() > Limits::maxCellCharacters) {
+        *error = QStringLiteral("row %1, column %2: ").arg(row + 1).arg(column + 1) + longTextError(text.size());
+        return false;
+    }
     if (qint64(m_cells.size()) >= Limits::maxCells) {
-        *error = QStringLiteral("the worksheet holds more than %1 cells").arg(Limits::maxCells);
+        *error = QStringLiteral("the worksheet holds more than %1 cells with values").arg(Limits::maxCells);
+        return false;
+    }
+    if (!shared && (m_characters += text.size()) > Limits::maxTextCharacters) {
+        *error = QStringLiteral("the worksheet's texts hold more than %1 characters").arg(Limits::maxTextCharacters);
         return false;
     }
     m_cells.push_back({qint32(row), qint32(column), text});

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace workbook {
 
@@ -386,11 +387,13 @@ bool XlsReader::readGlobals(QString *error)
         case kSst: {
             in.u32();
             const quint32 unique = in.u32();
-            m_sharedStrings.reserve(qsizetype(std::min<quint32>(unique, quint32(m_stream.size() / 3))));
+            QString why;
             for (quint32 i = 0; i < unique && in.good(); ++i) {
                 QString text = unicodeString(in, false);
-                if (in.good())
-                    m_sharedStrings.append(std::move(text));
+                if (in.good() && !m_sharedStrings.append(std::move(text), &why)) {
+                    *error = broken(why);
+                    return false;
+                }
             }
             break;
         }
@@ -446,6 +449,7 @@ bool XlsReader::readSheet(int index, SheetCells *cells, QString *error)
     int depth = 1; // charts embedded in the sheet bring their own header and end
     qint64 pendingRow = -1;
     qint64 pendingColumn = -1;
+    bool shared = false; // the cell's text is one of the workbook's shared texts
     QString why;
     while (depth > 0 && walker.next(&record, error)) {
         Cursor in(record.parts);
@@ -503,6 +507,7 @@ bool XlsReader::readSheet(int index, SheetCells *cells, QString *error)
             }
             if (in.good())
                 text = m_sharedStrings.at(i);
+            shared = true;
             break;
         }
         case kLabel:
@@ -556,7 +561,7 @@ bool XlsReader::readSheet(int index, SheetCells *cells, QString *error)
             *error = broken(QStringLiteral("%1: the cell record at offset %2 is cut short").arg(where).arg(record.offset));
             return false;
         }
-        if (!cells->add(row, column, text, &why)) {
+        if (!cells->add(row, column, text, &why, std::exchange(shared, false))) {
             *error = broken(QStringLiteral("%1: %2").arg(where, why));
             return false;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desk/workbook/Reader.h"
+#include "desk/workbook/SheetCells.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -35,7 +36,7 @@ private:
     bool m_biff8 = true;
     bool m_base1904 = false;
     QStringDecoder m_codepage; // the 8-bit texts of BIFF5
-    QList<QString> m_sharedStrings;
+    SharedStrings m_sharedStrings;
     std::vector<quint16> m_styleFormats; // number format id per cell style
     QHash<quint16, QString> m_formats;   // the workbook's own format codes
     std::vector<Sheet> m_sheets;

@@ -2,6 +2,7 @@
 
 #include "desk/workbook/CellText.h"
 #include "desk/workbook/SheetCells.h"
+#include "report/XmlBounds.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,18 +12,39 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace workbook {
 
 namespace {
 
+// The XML reader holds each open element, text and attribute value whole and is slow on
+// elements with many attributes; the bytes of a part are held to these bounds before it sees them.
+constexpr XmlBounds::Limits PartBounds{Limits::maxXmlDepth, Limits::maxXmlAttributes,
+                                       std::numeric_limits<qint64>::max(), Limits::maxXmlToken};
+
+QString boundsText(const XmlBounds &bounds)
+{
+    switch (bounds.problem()) {
+    case XmlBounds::Problem::Depth:
+        return QStringLiteral("its elements nest deeper than %1 levels").arg(bounds.limit());
+    case XmlBounds::Problem::Attributes:
+        return QStringLiteral("an element has more than %1 attributes").arg(bounds.limit());
+    case XmlBounds::Problem::Token:
+        return QStringLiteral("a text or value is longer than %1 bytes").arg(bounds.limit());
+    default:
+        return bounds.errorText();
+    }
+}
+
 // One zip entry as a sequential device, so that the XML reader pulls it in small pieces.
-// It never hands out more bytes than the entry declares, whatever the compressed data says.
+// It never hands out more bytes than the entry declares, whatever the compressed data says,
+// nor bytes beyond the part bounds.
 class ZipPartDevice : public QIODevice
 {
 public:
-    ZipPartDevice(zip_file_t *file, qint64 declared) : m_file(file), m_declared(declared)
+    ZipPartDevice(zip_file_t *file, qint64 declared) : m_file(file), m_declared(declared), m_bounds(PartBounds)
     {
         QIODevice::open(QIODevice::ReadOnly);
     }
@@ -49,6 +71,10 @@ protected:
             m_failure = QStringLiteral("it unpacks to more than the %1 bytes it declares").arg(m_declared);
             return -1;
         }
+        if (!m_bounds.feed(QByteArrayView(data, qsizetype(n)))) {
+            m_failure = boundsText(m_bounds);
+            return -1;
+        }
         return n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
@@ -57,6 +83,7 @@ private:
     zip_file_t *m_file;
     qint64 m_declared;
     qint64 m_read = 0;
+    XmlBounds m_bounds;
     QString m_failure;
 };
 
@@ -136,12 +163,17 @@ public:
                 break;
             }
             if (token == QXmlStreamReader::StartElement) {
-                if (m_xml.name() == QLatin1String("t"))
+                if (m_xml.name() == QLatin1String("t")) {
                     text += m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                else if (m_xml.name() == QLatin1String("rPh"))
+                    if (text.size() > Limits::maxCellCharacters) {
+                        m_xml.raiseError(longTextError(text.size()));
+                        break;
+                    }
+                } else if (m_xml.name() == QLatin1String("rPh")) {
                     m_xml.skipCurrentElement();
-                else
+                } else {
                     ++depth;
+                }
             } else if (token == QXmlStreamReader::EndElement) {
                 --depth;
             }
@@ -357,9 +389,12 @@ bool XlsxReader::readSharedStrings(const QString &part, QString *error)
     PartXml xml(m_zip, part);
     if (!xml.open(error))
         return error->isEmpty();
+    QString why;
     while (xml.nextStart()) {
-        if (xml.xml().name() == QLatin1String("si"))
-            m_sharedStrings.append(xml.runText());
+        if (xml.xml().name() == QLatin1String("si") && !m_sharedStrings.append(xml.runText(), &why)) {
+            xml.fail(why);
+            break;
+        }
     }
     return xml.finish(error);
 }
@@ -411,11 +446,19 @@ bool XlsxReader::readSheet(int index, SheetCells *cells, QString *error)
         if (name == QLatin1String("row")) {
             const QStringView r = reader.attributes().value(QLatin1String("r"));
             bool ok = true;
-            row = r.isEmpty() ? row + 1 : r.toLongLong(&ok) - 1;
+            const qint64 number = r.isEmpty() ? row + 2 : r.toLongLong(&ok);
             if (!ok) {
                 xml.fail(QStringLiteral("row number \"%1\" is not a number").arg(r));
                 break;
             }
+            // Checked before anything counts with it: no wrapping past either end.
+            if (number < 1 || number > Limits::maxRows) {
+                xml.fail(QStringLiteral("row %1 lies outside the rows a worksheet can have (1 to %2)")
+                             .arg(r.isEmpty() ? QString::number(number) : r.toString())
+                             .arg(Limits::maxRows));
+                break;
+            }
+            row = number - 1;
             column = -1;
             continue;
         }
@@ -457,7 +500,8 @@ bool XlsxReader::readSheet(int index, SheetCells *cells, QString *error)
             break;
 
         QString text;
-        if (type == QLatin1String("s")) {
+        const bool shared = type == QLatin1String("s");
+        if (shared) {
             if (value.isEmpty())
                 continue;
             bool ok = false;
@@ -488,7 +532,7 @@ bool XlsxReader::readSheet(int index, SheetCells *cells, QString *error)
         } else {
             text = value; // str (a formula's text), e (an error such as "#N/A") and anything newer
         }
-        if (!cells->add(row, column, text, &why)) {
+        if (!cells->add(row, column, text, &why, shared)) {
             xml.fail(why);
             break;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desk/workbook/Reader.h"
+#include "desk/workbook/SheetCells.h"
 
 #include <QHash>
 #include <QList>
@@ -40,7 +41,7 @@ private:
     zip_t *m_zip = nullptr;
     QStringList m_sheetNames;
     QStringList m_sheetParts;
-    QList<QString> m_sharedStrings;
+    SharedStrings m_sharedStrings;
     std::vector<bool> m_dateStyles; // per cell style index
     bool m_base1904 = false;
 };
