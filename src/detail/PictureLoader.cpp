@@ -54,7 +54,7 @@ private:
     {
         if (!m_http) {
             // Made on this thread: the client must not be shared with the window's thread.
-            m_http = std::make_unique<HttpClient>(m_timeoutMs);
+            m_http = std::make_unique<HttpClient>(m_timeoutMs, HttpLimits::picture);
             m_http->setConnectTimeout(m_timeoutMs);
             m_http->setFollowRedirects(true);
         }

@@ -258,6 +258,7 @@ TemplateStore::Fetched TemplateStore::downloadFile(Kind kind, const QString &pat
                         + QString::fromLatin1(QUrl::toPercentEncoding(path)) + QStringLiteral(".fr3");
     HttpResponse reply;
     try {
+        const ScopedHttpLimit limit(m_client, HttpLimits::templateFile);
         reply = m_client.get(url);
     } catch (const HttpError &) {
         return Fetched::TransportError;

@@ -1,14 +1,18 @@
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
+#include "support/ChildRun.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDataDir.h"
 
 #include <QBuffer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QSettings>
 #include <QtTest>
+
+#include <atomic>
 
 using Fault = LoopbackHttpServer::Fault;
 
@@ -264,6 +268,102 @@ private Q_SLOTS:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.body, QByteArray("ok"));
         QCOMPARE(qsizetype(received.loadRelaxed()), bodySize / 1024);
+    }
+
+    // A server that keeps the connection busy, one byte at a time or with an endless body: every
+    // call ends by its deadline or at its size limit, with the usual kinds of error.
+    void limitsEndRunawayReplies_data()
+    {
+        QTest::addColumn<QByteArray>("head");  // what the peer sends first
+        QTest::addColumn<int>("pauseMs");      // between the chunks that follow
+        QTest::addColumn<QByteArray>("piece"); // what it sends again and again
+        QTest::addColumn<bool>("toSink");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        const QByteArray endless = "HTTP/1.1 200 OK\r\nContent-Length: 1610612736\r\n\r\n";
+        const QByteArray block(65536, 'x');
+        QTest::newRow("trickled head") << QByteArray("HTTP/1.1 200 OK\r\n") << 300 << QByteArray("X-Slow: 1\r\n")
+                                       << false << int(HttpError::Timeout) << QStringLiteral("No whole reply");
+        QTest::newRow("trickled body") << endless << 300 << QByteArray("x") << false << int(HttpError::Timeout)
+                                       << QStringLiteral("No whole reply");
+        QTest::newRow("1.5 GB body") << endless << 0 << block << false << int(HttpError::TooLarge)
+                                     << QStringLiteral("larger than 4194304 bytes");
+        QTest::newRow("1.5 GB body to a file") << endless << 0 << block << true << int(HttpError::TooLarge)
+                                               << QStringLiteral("larger than 4194304 bytes");
+    }
+    void limitsEndRunawayReplies()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, pauseMs);
+        QFETCH(QByteArray, piece);
+        QFETCH(bool, toSink);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        quint16 port = 0;
+        QSemaphore listening;
+        std::atomic_bool stop = false;
+        QThread *peer = QThread::create([&] {
+            QTcpServer server;
+            if (!server.listen(QHostAddress::LocalHost))
+                return;
+            port = server.serverPort();
+            listening.release();
+            if (!server.waitForNewConnection(30000))
+                return;
+            QTcpSocket *s = server.nextPendingConnection();
+            s->waitForReadyRead(5000);
+            s->readAll();
+            s->write(head);
+            while (!stop && s->state() == QAbstractSocket::ConnectedState) {
+                s->write(piece);
+                s->waitForBytesWritten(100);
+                if (pauseMs > 0)
+                    QThread::msleep(pauseMs);
+                s->flush();
+                if (s->bytesToWrite() > (1 << 20))
+                    s->waitForBytesWritten(1000);
+            }
+        });
+        peer->start();
+        QVERIFY(listening.tryAcquire(1, 10000));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/r?session=SECRET").arg(port);
+        // In a child process, so that its peak memory is its own.
+        const ChildRun run = runInChild(
+            [&] {
+                HttpClient client(5000, HttpLimit{4 * 1024 * 1024, 2500});
+                QTemporaryFile file;
+                file.open();
+                try {
+                    client.get(url, toSink ? &file : nullptr);
+                    return QByteArray("no error");
+                } catch (const HttpError &e) {
+                    return QByteArray::number(int(e.kind())) + ' ' + QByteArray::number(e.requestSent()) + ' '
+                           + QByteArray::number(file.size() <= 4 * 1024 * 1024) + ' ' + e.message().toUtf8();
+                }
+            },
+            60000);
+        stop = true;
+        peer->wait();
+        delete peer;
+        QVERIFY(run.finished);
+        QVERIFY(!run.crashed);
+        const QString got = QString::fromUtf8(run.output);
+        QVERIFY2(got.startsWith(QStringLiteral("%1 1 1 ").arg(kind)) && got.contains(message), qPrintable(got));
+        QVERIFY2(!got.contains(QLatin1String("SECRET")), qPrintable(got));
+        if (ChildRun::measuresMemory)
+            QVERIFY2(run.peakGrowthBytes < 64LL << 20, qPrintable(QString::number(run.peakGrowthBytes >> 20)));
+    }
+
+    void limitsPerKind()
+    {
+        QCOMPARE(HttpClient().limit().maxBodyBytes, HttpLimits::page.maxBodyBytes);
+        HttpClient client(1000, HttpLimits::smsReply);
+        QCOMPARE(client.limit().deadlineMs, HttpLimits::smsReply.deadlineMs);
+        {
+            const ScopedHttpLimit scoped(client, HttpLimits::programFile);
+            QCOMPARE(client.limit().maxBodyBytes, HttpLimits::programFile.maxBodyBytes);
+        }
+        QCOMPARE(client.limit().maxBodyBytes, HttpLimits::smsReply.maxBodyBytes);
     }
 
     void endpointsFromIniAndOverrides()

@@ -55,6 +55,7 @@ struct HttpClient::Impl
     CURL *curl = nullptr;
     int readTimeoutMs;
     int connectTimeoutMs = 15000;
+    HttpLimit limit;
     bool followRedirects = false;
     bool useProxy = true;
     char errbuf[CURL_ERROR_SIZE] = {};
@@ -64,11 +65,15 @@ struct HttpClient::Impl
     QIODevice *sink = nullptr;
     bool connected = false;
     bool timedOut = false;
+    bool pastDeadline = false;
+    bool tooLarge = false;
     bool sinkFailed = false;
     curl_off_t uploaded = 0;
+    qint64 received = 0; // body bytes of the reply in flight
+    SteadyClock::time_point started;
     SteadyClock::time_point lastActivity;
 
-    explicit Impl(int timeoutMs) : readTimeoutMs(timeoutMs)
+    Impl(int timeoutMs, const HttpLimit &callLimit) : readTimeoutMs(timeoutMs), limit(callLimit)
     {
         initCurlOnce();
         curl = curl_easy_init();
@@ -108,6 +113,11 @@ struct HttpClient::Impl
         const int status = self->response->status;
         if (self->followRedirects && status >= 300 && status < 400)
             return len; // body of a redirect that is being followed
+        self->received += qint64(len);
+        if (self->received > self->limit.maxBodyBytes) {
+            self->tooLarge = true;
+            return 0;
+        }
         if (self->sink) {
             if (self->sink->write(data, qint64(len)) != qint64(len)) {
                 self->sinkFailed = true;
@@ -130,6 +140,12 @@ struct HttpClient::Impl
     static int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
     {
         auto *self = static_cast<Impl *>(user);
+        const auto now = SteadyClock::now();
+        // A server that trickles its bytes never goes quiet: the deadline ends the call all the same.
+        if (now - self->started >= std::chrono::milliseconds(self->limit.deadlineMs)) {
+            self->timedOut = self->pastDeadline = true;
+            return 1;
+        }
         if (!self->connected)
             return 0; // the connect time-out covers this stretch
         // A request body still going out is progress too: only a silent peer times out.
@@ -137,8 +153,7 @@ struct HttpClient::Impl
             self->uploaded = ulnow;
             self->touch();
         }
-        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now()
-                                                                                - self->lastActivity);
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - self->lastActivity);
         if (idle.count() >= self->readTimeoutMs) {
             self->timedOut = true;
             return 1;
@@ -168,9 +183,13 @@ struct HttpClient::Impl
         sink = out;
         connected = false;
         timedOut = false;
+        pastDeadline = false;
+        tooLarge = false;
         sinkFailed = false;
         uploaded = 0;
+        received = 0;
         errbuf[0] = 0;
+        started = SteadyClock::now();
         touch();
 
         curl_slist *headers = nullptr;
@@ -226,10 +245,18 @@ struct HttpClient::Impl
 
         if (rc != CURLE_OK) {
             const QString where = HttpClient::safeAddress(url);
+            if (pastDeadline)
+                throw HttpError(HttpError::Timeout,
+                                QStringLiteral("No whole reply from %1 within %2 ms").arg(where).arg(limit.deadlineMs),
+                                connected);
             if (timedOut)
                 throw HttpError(HttpError::Timeout,
                                 QStringLiteral("No reply from %1 within %2 ms").arg(where).arg(readTimeoutMs),
                                 connected);
+            if (tooLarge)
+                throw HttpError(HttpError::TooLarge,
+                                QStringLiteral("The reply of %1 is larger than %2 bytes").arg(where).arg(limit.maxBodyBytes),
+                                true);
             if (sinkFailed)
                 throw HttpError(HttpError::Sink, QStringLiteral("Could not store the reply of %1").arg(where),
                                 connected);
@@ -270,13 +297,15 @@ const char *HttpClient::userAgent() { return "Mozilla/3.0 (compatible; Indy Libr
 const char *HttpClient::acceptText() { return "text/html, */*"; }
 const char *HttpClient::formType() { return "application/x-www-form-urlencoded"; }
 
-HttpClient::HttpClient(int readTimeoutMs) : d(std::make_unique<Impl>(readTimeoutMs)) {}
+HttpClient::HttpClient(int readTimeoutMs, const HttpLimit &limit) : d(std::make_unique<Impl>(readTimeoutMs, limit)) {}
 HttpClient::~HttpClient() = default;
 
 void HttpClient::setReadTimeout(int ms) { d->readTimeoutMs = ms; }
 int HttpClient::readTimeout() const { return d->readTimeoutMs; }
 void HttpClient::setConnectTimeout(int ms) { d->connectTimeoutMs = ms; }
 int HttpClient::connectTimeout() const { return d->connectTimeoutMs; }
+void HttpClient::setLimit(const HttpLimit &limit) { d->limit = limit; }
+HttpLimit HttpClient::limit() const { return d->limit; }
 void HttpClient::setFollowRedirects(bool follow) { d->followRedirects = follow; }
 void HttpClient::setUseProxy(bool use) { d->useProxy = use; }
 

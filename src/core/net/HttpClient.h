@@ -20,10 +20,11 @@ public:
     enum Kind {
         Refused,  // the address is not allowed (scheme, plain http off loopback, malformed)
         Connect,  // no connection (name lookup, refused, TLS, certificate)
-        Timeout,  // no data within the read time-out
+        Timeout,  // no data within the read time-out, or no whole reply within the call's deadline
         Transfer, // the connection broke or the reply was cut short
         Sink,     // the body could not be written where the caller wanted it
         Status,   // the server answered with an error status (fetch() only)
+        TooLarge, // the reply body passed the call's size limit and was cut off
     };
     HttpError(Kind kind, const QString &message, bool requestSent = false);
     Kind kind() const { return m_kind; }
@@ -36,6 +37,29 @@ private:
     Kind m_kind;
     bool m_requestSent;
 };
+
+// What one call may take: the most bytes of its reply body (in memory or written to a sink)
+// and the longest time in all, however steadily a server trickles its bytes.
+struct HttpLimit
+{
+    qint64 maxBodyBytes;
+    int deadlineMs;
+};
+
+// The limits per kind of call. A call over the size limit ends with TooLarge, one over its
+// deadline with Timeout; neither leaves more than the limit in memory.
+namespace HttpLimits {
+// A gateway reply or working file, a probe, a catalogue, a version text.
+inline constexpr HttpLimit page{32LL * 1024 * 1024, 120000};
+// The SMS gateway's short answers: the send loop must not hang on a slow one.
+inline constexpr HttpLimit smsReply{1024 * 1024, 10000};
+// A report template file.
+inline constexpr HttpLimit templateFile{32LL * 1024 * 1024, 300000};
+// A product picture of the item page.
+inline constexpr HttpLimit picture{2 * 1024 * 1024, 60000};
+// A program file of an update; it goes to a file, never into memory.
+inline constexpr HttpLimit programFile{512LL * 1024 * 1024, 1800000};
+} // namespace HttpLimits
 
 struct HttpResponse
 {
@@ -63,7 +87,7 @@ public:
     static const char *acceptText(); // "text/html, */*"
     static const char *formType();   // "application/x-www-form-urlencoded"
 
-    explicit HttpClient(int readTimeoutMs = defaultReadTimeoutMs);
+    explicit HttpClient(int readTimeoutMs = defaultReadTimeoutMs, const HttpLimit &limit = HttpLimits::page);
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
@@ -75,6 +99,9 @@ public:
     int readTimeout() const;
     void setConnectTimeout(int ms);
     int connectTimeout() const;
+    // The size limit and deadline of the calls that follow (HttpLimits::page unless set).
+    void setLimit(const HttpLimit &limit);
+    HttpLimit limit() const;
     // Redirects are not followed unless turned on; targets must be https (or loopback http).
     void setFollowRedirects(bool follow);
     // Off: requests go straight to the host, whatever proxy the environment names.
@@ -105,6 +132,23 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// Sets a client's limit for as long as it lives, then puts the old one back.
+class ScopedHttpLimit
+{
+public:
+    ScopedHttpLimit(HttpClient &client, const HttpLimit &limit) : m_client(client), m_old(client.limit())
+    {
+        client.setLimit(limit);
+    }
+    ~ScopedHttpLimit() { m_client.setLimit(m_old); }
+    ScopedHttpLimit(const ScopedHttpLimit &) = delete;
+    ScopedHttpLimit &operator=(const ScopedHttpLimit &) = delete;
+
+private:
+    HttpClient &m_client;
+    HttpLimit m_old;
 };
 
 // The data hub's client of the gateway calls and probes (read time-out 3000 ms).

@@ -62,7 +62,7 @@ UpdateCheck::UpdateCheck(const QString &folder)
 bool UpdateCheck::fetchSigned(const QString &url, const QString &file) const
 {
     const QString sig = file + QLatin1String(UpdateFiles::signatureSuffix);
-    if (uweb::download(url, file)
+    if (uweb::download(uweb::downloadHttp(), url, file, HttpLimits::programFile)
         && uweb::download(url + QLatin1String(UpdateFiles::signatureSuffix), sig)
         && UpdateFiles::signatureValid(file, UpdateFiles::publicKey()))
         return true;

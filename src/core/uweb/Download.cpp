@@ -32,6 +32,12 @@ bool download(HttpClient &client, const QString &url, const QString &file)
     }
 }
 
+bool download(HttpClient &client, const QString &url, const QString &file, const HttpLimit &limit)
+{
+    const ScopedHttpLimit scoped(client, limit);
+    return download(client, url, file);
+}
+
 bool download(const QString &url, const QString &file) { return download(downloadHttp(), url, file); }
 
 bool urlok(HttpClient &client, const QString &url)

@@ -3,6 +3,7 @@
 #include <QString>
 
 class HttpClient;
+struct HttpLimit;
 
 namespace uweb {
 
@@ -10,8 +11,11 @@ namespace uweb {
 // body goes into a side file in the target's folder that is renamed over the target at the
 // end, so a failed download leaves no file behind and never a half-written one (a file
 // that was already there stays as it was). Every error gives false.
+// The call's size and time limits are the client's (HttpLimits::page unless set), or the
+// ones given.
 bool download(const QString &url, const QString &file);
 bool download(HttpClient &client, const QString &url, const QString &file);
+bool download(HttpClient &client, const QString &url, const QString &file, const HttpLimit &limit);
 
 // The client of download(): follows https redirects, waits up to 30 s for data.
 HttpClient &downloadHttp();

@@ -55,7 +55,7 @@ QString gatewayUrl(const char *path) { return Endpoints::smsGateway() + QLatin1S
 
 HttpClient &smsHttp()
 {
-    static HttpClient client(smsReadTimeoutMs);
+    static HttpClient client(smsReadTimeoutMs, HttpLimits::smsReply);
     [[maybe_unused]] static const bool direct = (client.setUseProxy(false), true);
     return client;
 }
