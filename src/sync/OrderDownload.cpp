@@ -329,7 +329,7 @@ OrderDownload::Result OrderDownload::run(const DownloadFilter &filter)
     // A cut or spoiled page 1 says nothing about the orders: tell the seller instead of
     // ending without a word.
     if (!check.ok() || !check.totalIsNumber || check.total < 0) {
-        m_ui.msgok(QStringLiteral("返回数据不完整，请稍后再试！"), failedCaption);
+        m_ui.msgok(check.unusableText(QStringLiteral("返回数据不完整，请稍后再试！")), failedCaption);
         return result;
     }
     const int pages = int(std::min<qint64>((check.total + pageSize - 1) / pageSize, 100000));

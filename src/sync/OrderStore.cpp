@@ -417,7 +417,7 @@ OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, 
     if (page.empty || page.malformed || (page.code.isEmpty() && !page.totalIsNumber)) {
         result.status = PageResult::Unreadable;
         beforeMessage();
-        m_ui.msgok(QStringLiteral("返回数据不完整，请稍后再试！"), QStringLiteral("无效数据"));
+        m_ui.msgok(page.unusableText(QStringLiteral("返回数据不完整，请稍后再试！")), QStringLiteral("无效数据"));
         return result;
     }
     if (!page.code.isEmpty()) {

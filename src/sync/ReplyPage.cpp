@@ -282,9 +282,18 @@ void appendMarkup(QString &out, const Node &node, bool plain)
     out += QLatin1String("</") + node.name + QLatin1Char('>');
 }
 
+// Why the markup cannot be read within the bounds; empty when it can.
+template <typename Text> QString boundsProblem(const Text &markup)
+{
+    if (markup.size() > MaxReplyBytes)
+        return QStringLiteral("数据超过 %1 字节").arg(MaxReplyBytes);
+    XmlBounds bounds(ReplyBounds);
+    return bounds.feed(markup) ? QString() : bounds.errorText();
+}
+
 // Runs the list over the records' markup and reads them back. When what the list left is
-// no longer XML the records stay as they were; that, and a pattern out of time, set
-// `failed`.
+// no longer XML (or beyond the bounds) the records stay as they were; that, and a pattern
+// out of time or growing the text too far, set `failed`.
 void rewriteRecords(QList<Node> &records, QLatin1StringView recordName, const RewriteList &rewrite, bool &failed)
 {
     if (rewrite.isEmpty() || records.isEmpty())
@@ -296,6 +305,10 @@ void rewriteRecords(QList<Node> &records, QLatin1StringView recordName, const Re
     const QString rewritten = rewrite.apply(markup, &failed);
     if (rewritten == markup)
         return;
+    if (!boundsProblem(QStringView(rewritten)).isEmpty()) {
+        failed = true;
+        return;
+    }
     QXmlStreamReader xml(rewritten);
     Document doc = readDocument(xml, recordName);
     if (!doc.error.isEmpty()) {
@@ -426,6 +439,10 @@ void readTaskResult(ParsedPage &page, const QList<Node> &records)
     collectLeaves(task, QLatin1StringView("sub_task_result"), results);
     for (const Node *result : results) {
         // The result is a trade's XML sent as escaped text: read that text as XML.
+        if (!boundsProblem(QStringView(result->text)).isEmpty()) {
+            ++page.unreadableResults;
+            continue;
+        }
         QXmlStreamReader xml(result->text);
         const Document inner = readDocument(xml, QLatin1StringView("trade"));
         if (!inner.error.isEmpty() || inner.records.isEmpty()) {
@@ -525,6 +542,12 @@ ParsedPage read(Kind kind, const QByteArray &reply, const RewriteList &rewrite)
     page.kind = kind;
     if (isBlankReply(reply)) {
         page.empty = true;
+        return page;
+    }
+    if (const QString problem = boundsProblem(QByteArrayView(reply)); !problem.isEmpty()) {
+        page.malformed = true;
+        page.refusal = QStringLiteral("返回数据异常：") + problem;
+        page.xmlError = page.refusal;
         return page;
     }
     QXmlStreamReader xml(reply);

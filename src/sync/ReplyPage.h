@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/XmlBounds.h"
 #include "sync/RewriteList.h"
 
 #include <QByteArray>
@@ -36,7 +37,14 @@
 //   left out.
 // - A reply that is not well-formed XML (cut, spoiled) gives `malformed` and no records at
 //   all, never part of a page.
+// - A reply is read only within bounds: MaxReplyBytes, and ReplyBounds' elements (with
+//   attributes and texts), nesting and attributes per element, checked before any record is
+//   built. A reply beyond them gives `malformed` and `refusal`, and nothing else.
 namespace ReplyPage {
+
+// Some fifteen times what a page of a hundred orders with their lines holds.
+constexpr qint64 MaxReplyBytes = 32LL * 1024 * 1024;
+constexpr XmlBounds::Limits ReplyBounds{64, 64, 300000, 0};
 
 enum class Kind {
     Trades,         // taobao.trades.sold.get: the download's pages
@@ -126,6 +134,8 @@ struct ParsedPage
     bool empty = false;     // no reply text at all (or blanks only)
     bool malformed = false; // not well-formed XML: records are left empty
     QString xmlError;       // the reader's message for a malformed reply, for a log
+    // "返回数据异常：" and the bound a reply passed (size, elements, nesting); empty otherwise.
+    QString refusal;
     QString root;           // the document element, e.g. "trades_sold_get_response"
 
     // The error reply's elements (children of the document element), empty otherwise.
@@ -139,6 +149,8 @@ struct ParsedPage
 
     // True when the reply arrived whole and is not an error reply.
     bool ok() const { return !empty && !malformed && code.isEmpty(); }
+    // What to tell the operator of a page that cannot be used: the refusal, or else the text given.
+    QString unusableText(const QString &otherwise) const { return refusal.isEmpty() ? otherwise : refusal; }
 
     // The rewrite list could not be applied in full: a pattern ran out of time (that text
     // stays as it was; see RewriteList::failedPatterns()), or what the list left of the

@@ -140,7 +140,7 @@ TrackingDownload::Result TrackingDownload::run(const TrackingFilter &filter)
     }
     if (!page.ok() || !page.totalIsNumber) {
         QFile::remove(first);
-        m_prompts.msgok(QStringLiteral("返回数据不完整，请稍后再试！"), failedCaption);
+        m_prompts.msgok(page.unusableText(QStringLiteral("返回数据不完整，请稍后再试！")), failedCaption);
         return result;
     }
 

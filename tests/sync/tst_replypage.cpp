@@ -1,5 +1,6 @@
 // Reading the gateway's order, refund, memo-task, logistics and partner replies: fixtures
 // from the fake gateway's reply builders, and the fake's sample pages read back whole.
+#include "support/ChildRun.h"
 #include "support/FakeTopGateway.h"
 #include "support/SampleOrders.h"
 #include "support/TradeFixture.h"
@@ -496,6 +497,61 @@ private slots:
         const ParsedPage page = read(Kind::Trades, tradesPage({paidTrade()}), runaway);
         QVERIFY(page.rewriteFailed);
         QCOMPARE(page.trades.first().value(u"receiver_name"), QStringLiteral("李四"));
+    }
+
+    void hostileRepliesInBoundedTimeAndMemory_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("rewrite");
+        QTest::addColumn<QString>("outcome");
+        const QByteArray head = "<trades_sold_get_response><total_results>1</total_results><trades><trade>";
+        QTest::newRow("8 million empty elements in one trade")
+            << int(Kind::Trades) << head + QByteArray("<a/>").repeated(8000000) + "</trade></trades></trades_sold_get_response>"
+            << QString() << QStringLiteral("返回数据异常：元素、属性、文字和注释超过 300000 个");
+        QTest::newRow("4 million empty trades")
+            << int(Kind::Trades) << "<trades_sold_get_response><trades>" + QByteArray("<trade/>").repeated(4000000)
+            << QString() << QStringLiteral("返回数据异常：元素、属性、文字和注释超过 300000 个");
+        QTest::newRow("5 million nesting levels") << int(Kind::Trades) << head + QByteArray("<a>").repeated(5000000)
+                                                  << QString() << QStringLiteral("返回数据异常：元素嵌套超过 64 层");
+        QTest::newRow("a page of 100 MB")
+            << int(Kind::Trades) << head + QByteArray(100 << 20, ' ') + "</trade></trades></trades_sold_get_response>"
+            << QString() << QStringLiteral("返回数据异常：数据超过 33554432 字节");
+        QTest::newRow("50,000 attributes")
+            << int(Kind::Trades) << "<trades_sold_get_response" + QByteArray(" a=\"\"").repeated(50000) + "/>"
+            << QString() << QStringLiteral("返回数据异常：一个元素的属性超过 64 个");
+        // The text around every match, copied for each match of a page of 484 KB.
+        QByteArray unpaid = "<trades_sold_get_response><total_results>2000</total_results><trades>";
+        for (int i = 0; unpaid.size() < 484 * 1024; ++i)
+            unpaid += "<trade><tid>" + QByteArray::number(3100000000000000LL + i) + "</tid><status>WAIT_BUYER_PAY</status>"
+                      "<receiver_name>" + QByteArray(160, 'x') + "</receiver_name></trade>";
+        QTest::newRow("a rewrite that copies the page around every match")
+            << int(Kind::UnpaidTrades) << unpaid + "</trades></trades_sold_get_response>" << QStringLiteral("x|$`$'")
+            << QStringLiteral("rewrite failed, records kept");
+    }
+    // Replies that would take gigabytes or minutes end in a clear refusal (or, for the rewrite
+    // list, in the records as received), each read in a child process within its time and memory.
+    void hostileRepliesInBoundedTimeAndMemory()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, rewrite);
+        QFETCH(QString, outcome);
+        const RewriteList list(rewrite);
+        const ChildRun run = runInChild(
+            [&] {
+                const ParsedPage page = read(Kind(kind), reply, list);
+                if (!page.refusal.isEmpty())
+                    return (page.malformed && page.trades.isEmpty() ? page.refusal : QStringLiteral("not refused")).toUtf8();
+                const bool kept = !page.trades.isEmpty() && page.trades.first().value(u"receiver_name") == QString(160, u'x');
+                return QByteArray(page.rewriteFailed && kept ? "rewrite failed, records kept" : "records changed");
+            },
+            120000);
+        QVERIFY(run.finished);
+        QVERIFY(!run.crashed);
+        QCOMPARE(QString::fromUtf8(run.output), outcome);
+        if (ChildRun::measuresMemory)
+            QVERIFY2(run.peakGrowthBytes < 200LL << 20, qPrintable(QString::number(run.peakGrowthBytes >> 20)));
     }
 
     // The fake's sample pages read back as every order and line of the sample, values as

@@ -17,6 +17,13 @@ namespace {
 // long text would otherwise run for minutes.
 constexpr qint64 kBudgetMs = 1000;
 
+// A replacement may grow the text this much: "$`" and "$'" copy the text around every match, so
+// a short list item could otherwise turn a page into gigabytes.
+qsizetype maxReplacedSize(qsizetype textSize)
+{
+    return 8 * textSize + (qsizetype(1) << 20);
+}
+
 struct CodeDeleter
 {
     void operator()(pcre2_code *code) const { pcre2_code_free(code); }
@@ -181,11 +188,18 @@ void forEachMatch(const Compiled &re, const QString &text, OnMatch onMatch)
     }
 }
 
-void appendExpansion(QString &out, const QString &replacement, const Match &m,
-                     const QString &text, int groups)
+void appendExpansion(QString &out, const QString &replacement, const Match &m, const QString &text, int groups,
+                     const QString &pattern)
 {
     const qsizetype n = replacement.size();
+    const qsizetype limit = maxReplacedSize(text.size());
     for (qsizetype i = 0; i < n; ++i) {
+        // Checked before each piece, whose largest is the whole text.
+        if (out.size() > limit - text.size())
+            throw RegexError(QStringLiteral("regular expression \"%1\" grows the text beyond %2 characters")
+                                 .arg(pattern)
+                                 .arg(limit)
+                                 .toStdString());
         const QChar c = replacement.at(i);
         if (c != QLatin1Char('$') || i + 1 == n) {
             out += c;
@@ -236,7 +250,7 @@ QString replaceAll(const Compiled &re, const QString &text, const QString &repla
     forEachMatch(re, text, [&](const Match &m) {
         matched = true;
         out += QStringView(text).mid(done, m.capturedStart(0) - done);
-        appendExpansion(out, replacement, m, text, re.groups);
+        appendExpansion(out, replacement, m, text, re.groups, re.pattern);
         done = m.capturedEnd(0);
     });
     if (!matched)
