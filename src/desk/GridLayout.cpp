@@ -1,5 +1,6 @@
 #include "desk/GridLayout.h"
 
+#include "core/settings/IniFile.h"
 #include "desk/OrderGrid.h"
 
 #include <QDir>
@@ -54,6 +55,8 @@ namespace GridLayout {
 
 bool save(const OrderGrid &grid, const QString &section, const QString &file)
 {
+    if (!IniFile::problem(file).isEmpty())
+        return false;
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSettings ini(file, QSettings::IniFormat);
     ini.beginGroup(section);
@@ -75,7 +78,7 @@ bool save(const OrderGrid &grid, const QString &section, const QString &file)
 
 bool restore(OrderGrid &grid, const QString &section, const QString &file)
 {
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(file) || !IniFile::problem(file).isEmpty())
         return false;
     QSettings ini(file, QSettings::IniFormat);
     if (!ini.childGroups().contains(section))
@@ -124,7 +127,7 @@ bool restore(OrderGrid &grid, const QString &section, const QString &file)
 
 void erase(const QString &section, const QString &file)
 {
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(file) || !IniFile::problem(file).isEmpty())
         return;
     QSettings ini(file, QSettings::IniFormat);
     ini.remove(section);

@@ -17,7 +17,8 @@ class OrderGrid;
 //     visible    1 shown, 0 hidden
 // and the grid has the keys "<grid>.RowHeight" (pixels) and "<grid>.RowLines" (text lines).
 // Keys of other grids, unknown fields and values that do not read as such a list are ignored,
-// so a hand-edited or older file never stops a restore.
+// so a hand-edited or older file never stops a restore. A file far above any real size
+// (IniFile::problem) is left alone: nothing is restored from it, saved into it or erased.
 namespace GridLayout {
 
 // Writes the grid's layout into section; keys already there are overwritten, the section is

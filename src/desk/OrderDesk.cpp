@@ -4,6 +4,7 @@
 #include "core/data/DatabaseMaintenance.h"
 #include "core/Paths.h"
 #include "core/Prompts.h"
+#include "core/settings/IniFile.h"
 #include "core/shell/Application.h"
 #include "core/shell/MainWindow.h"
 #include "desk/BaseFilters.h"
@@ -573,6 +574,8 @@ void OrderDesk::addressChange()
 
 void OrderDesk::restoreLayouts()
 {
+    if (const QString problem = IniFile::problem(Paths::mainIni()); !problem.isEmpty())
+        prompts().msgok(problem + QStringLiteral("。表格使用默认样式。"), QStringLiteral("表格布局"));
     for (const Section &s : sections())
         if (OrderGrid *g = grid(s.grid))
             GridLayout::restore(*g, s.section);
@@ -687,8 +690,11 @@ void OrderDesk::N31Click()
     for (const Section &s : pageSections(currentPage()))
         if (OrderGrid *g = grid(s.grid))
             saved = GridLayout::save(*g, s.section) && saved;
+    const QString problem = IniFile::problem(Paths::mainIni());
     if (saved)
         prompts().msgok(QStringLiteral("表格样式保存完毕"), QStringLiteral("表格布局保存"));
+    else if (!problem.isEmpty())
+        prompts().msgok(QStringLiteral("表格样式没有保存：") + problem, QStringLiteral("表格布局保存"));
     else
         prompts().msgok(QStringLiteral("表格样式没有保存：无法写入 ") + Paths::mainIni(), QStringLiteral("表格布局保存"));
 }

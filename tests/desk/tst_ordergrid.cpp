@@ -1,10 +1,12 @@
 #include "core/data/DataHub.h"
 #include "core/data/SqlFilter.h"
+#include "core/settings/IniFile.h"
 #include "core/settings/Settings.h"
 #include "desk/BaseFilters.h"
 #include "desk/GridLayout.h"
 #include "desk/OrderGrid.h"
 #include "desk/RowColour.h"
+#include "support/ChildRun.h"
 #include "support/TestHub.h"
 
 #include <QAbstractButton>
@@ -396,6 +398,43 @@ private Q_SLOTS:
         lines.setColumns({column(QStringLiteral("title"), QStringLiteral("商品标题"))});
         QVERIFY(GridLayout::restore(lines, QStringLiteral("mylist2")));
         QCOMPARE(lines.rowLines(), 1);
+    }
+
+    // A layout file far above any real size (one of 120 MB took gigabytes and half a minute) is
+    // neither read, nor saved into, nor erased from.
+    void layoutFileFarTooLargeIsLeftAlone()
+    {
+        Fixture f;
+        OrderGrid &grid = *f.grid;
+        const QString file = Paths::mainIni();
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        const QByteArray head = "[main1]\ntoptrades.tid=5,100,0,1\n";
+        {
+            QFile ini(file);
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(head);
+            for (int i = 0; i < 120; ++i)
+                ini.write(QByteArray(1 << 20, 'x') + "=1\n");
+        }
+        const qint64 size = QFileInfo(file).size();
+        const ChildRun run = runInChild(
+            [&] {
+                const bool restored = GridLayout::restore(grid, QStringLiteral("main1"));
+                const bool saved = GridLayout::save(grid, QStringLiteral("main1"));
+                GridLayout::erase(QStringLiteral("main1"));
+                return QByteArray(restored || saved ? "used" : "left alone");
+            },
+            60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.output, QByteArray("left alone"));
+        if (ChildRun::measuresMemory)
+            QVERIFY2(run.peakGrowthBytes < 50LL << 20, qPrintable(QString::number(run.peakGrowthBytes >> 20)));
+        QCOMPARE(QFileInfo(file).size(), size);
+        QFile ini(file);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.read(head.size()), head);
+        QVERIFY2(IniFile::problem(file).contains(QStringLiteral("main.ini")), qPrintable(IniFile::problem(file)));
+        QVERIFY(IniFile::problem(file + QStringLiteral(".none")).isEmpty());
     }
 
     void baseFiltersSelectTheirQueues()

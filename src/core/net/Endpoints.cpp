@@ -1,6 +1,7 @@
 #include "core/net/Endpoints.h"
 
 #include "core/Paths.h"
+#include "core/settings/IniFile.h"
 
 #include <QHash>
 #include <QMutex>
@@ -87,6 +88,8 @@ QString Endpoints::value(Key key)
         if (it != overrides().constEnd())
             return *it;
     }
+    if (!IniFile::problem(iniFile()).isEmpty())
+        return defaultValue(key); // far too large to be a settings file: not read
     QSettings ini(iniFile(), QSettings::IniFormat);
     const QString stored = normalised(key, ini.value(QStringLiteral("endpoints/") + settingName(key)).toString());
     return stored.isEmpty() ? defaultValue(key) : stored;
