@@ -18,9 +18,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
-#include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -36,6 +36,13 @@ CoverageSync::CoverageSync(HttpClient &probe, HttpClient &download, Prompts &pro
 {
     m_timer1.setTick([this] { Timer1Timer(); });
     m_timer2.setTick([this] { Timer2Timer(); });
+}
+
+bool CoverageSync::isAreaId(const QString &text)
+{
+    return text.size() == 6 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+           });
 }
 
 QString CoverageSync::fileOf(const QString &code) { return Paths::file(code + QStringLiteral(".txt")); }
@@ -69,6 +76,7 @@ void CoverageSync::start(const QStringList &codes, Entry entry)
     m_next = 0;
     m_lineTries = 0;
     m_dropped.clear();
+    m_notGbk.clear();
     m_skipped = 0;
     m_storedFiles = 0;
 
@@ -190,8 +198,13 @@ bool CoverageSync::takeNextFile()
     f.close();
     QFile::remove(file);
 
-    QStringDecoder gbk("GBK");
-    const QString text = gbk.decode(bytes);
+    // Stored as it is read: a file in another encoding would fill the table with mojibake.
+    QString text;
+    if (!uweb::decodeGbkStrictly(bytes, &text)) {
+        if (!m_notGbk.contains(code + QStringLiteral(".txt")))
+            m_notGbk << code + QStringLiteral(".txt");
+        return false;
+    }
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     m_lines.clear();
     for (const QString &line : text.split(lineEnd))
@@ -217,7 +230,7 @@ bool CoverageSync::takeNextFile()
 QStringList CoverageSync::record(const QString &line)
 {
     QStringList f = uweb::commaSplit(line);
-    if (f.size() != 4)
+    if (f.size() != 4 || !isAreaId(f.at(0)))
         return {};
     f[2].replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
     f[3].replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
@@ -321,14 +334,21 @@ void CoverageSync::complete()
     }
     setFill(0);
     setPicture(NoPicture);
-    if (!m_dropped.isEmpty() || m_skipped > 0) {
-        QString text = QStringLiteral("以下数据未能同步：") + m_dropped.join(QStringLiteral("，"));
-        if (m_skipped > 0)
-            text += (m_dropped.isEmpty() ? QString() : QStringLiteral("；"))
-                    + QStringLiteral("%1 行派送范围").arg(m_skipped);
-        m_prompts.msgok(text, Caption);
+    if (!m_dropped.isEmpty() || m_skipped > 0 || !m_notGbk.isEmpty()) {
+        QStringList parts;
+        if (!m_dropped.isEmpty() || m_skipped > 0) {
+            QString text = QStringLiteral("以下数据未能同步：") + m_dropped.join(QStringLiteral("，"));
+            if (m_skipped > 0)
+                text += (m_dropped.isEmpty() ? QString() : QStringLiteral("；"))
+                        + QStringLiteral("%1 行派送范围").arg(m_skipped);
+            parts << text;
+        }
+        if (!m_notGbk.isEmpty())
+            parts << QStringLiteral("以下派送范围文件不是GBK编码的文本，没有导入：") + m_notGbk.join(QStringLiteral("，"));
+        m_prompts.msgok(parts.join(QStringLiteral("\n")), Caption);
     }
     m_dropped.clear();
+    m_notGbk.clear();
     m_skipped = 0;
     m_storedFiles = 0;
 }

@@ -22,11 +22,13 @@ class StepTimer;
 // A coverage file is GBK text, one line per district: four quoted comma-text fields
 // "area_id","code","cover","uncover", with "<br>" standing for a line break in the texts. Each
 // line updates the rows of its district and company, or inserts one (num 0). Every field is
-// bound, so apostrophes and brackets are stored as they are.
+// bound, so apostrophes and brackets are stored as they are. A file that is not GBK text (say,
+// UTF-8) is not stored at all, and a line whose district is not six digits is skipped.
 //
 // Nothing is lost or retried for ever: a company code that cannot be a file name is never asked
 // for, a company whose download fails three ticks running is dropped, a line without four fields
-// or that fails three times is skipped; all of them are named in one message at the end.
+// or that fails three times is skipped; all of them, and files that are not GBK, are named in one
+// message at the end.
 class CoverageSync : public QObject
 {
     Q_OBJECT
@@ -65,9 +67,10 @@ public:
     int fill() const { return m_fill; }           // the bar's fill in pixels
     Picture picture() const { return m_picture; }
 
-    // The line read as a coverage record: exactly four fields, "<br>" turned into CR LF in cover
-    // and uncover. Empty when the line is no record.
+    // The line read as a coverage record: exactly four fields, the first a district id of six
+    // digits, "<br>" turned into CR LF in cover and uncover. Empty when the line is no record.
     static QStringList record(const QString &line);
+    static bool isAreaId(const QString &text);
 
 Q_SIGNALS:
     void pictureChanged(CoverageSync::Picture picture);
@@ -101,6 +104,7 @@ private:
     int m_next = 0;              // the next line to store
     int m_lineTries = 0;         // failed tries of the line at m_next
     QStringList m_dropped;       // codes given up
+    QStringList m_notGbk;        // files not stored: not GBK text
     int m_skipped = 0;           // lines given up
     int m_storedFiles = 0;
     QString m_message;

@@ -331,6 +331,46 @@ private slots:
         QVERIFY(!f.timer1.isActive());
     }
 
+    void filesAndLinesFromOutsideAreReadStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("texts");
+        const QStringList lines = {line(QStringLiteral("110101"), QStringLiteral("YTO"), QStringLiteral("全境派送"), QString()),
+                                   line(QStringLiteral("110102"), QStringLiteral("YTO"), QStringLiteral("张三路"), QString())};
+        const QByteArray gbk = QStringEncoder("GBK").encode(lines.join(QStringLiteral("\r\n")));
+        const QString notGbk = Prompts::msgokText(QStringLiteral("以下派送范围文件不是GBK编码的文本，没有导入：YTO.txt"));
+        QTest::newRow("UTF-8 where GBK is due") << lines.join(QStringLiteral("\r\n")).toUtf8() << QStringList() << QStringList{notGbk};
+        QTest::newRow("bytes GBK does not define") << gbk + "\r\n\"110103\",\"YTO\",\"\x81\x30\",\"\"" << QStringList()
+                                                   << QStringList{notGbk};
+        QTest::newRow("stray bytes") << gbk + "\xFF\xFF" << QStringList() << QStringList{notGbk};
+        QTest::newRow("area ids that are no district")
+            << gbk + QStringEncoder("GBK").encode(QStringLiteral("\r\n")
+                                                  + QStringList{line(QStringLiteral("张三"), QStringLiteral("YTO"), QStringLiteral("a"), QString()),
+                                                                line(QStringLiteral("]]>"), QStringLiteral("YTO"), QStringLiteral("b"), QString()),
+                                                                line(QStringLiteral("1e-400"), QStringLiteral("YTO"), QStringLiteral("c"), QString()),
+                                                                line(QStringLiteral("1101011"), QStringLiteral("YTO"), QStringLiteral("d"), QString())}
+                                                        .join(QStringLiteral("\r\n")))
+            << QStringList{QStringLiteral("110101|全境派送||0"), QStringLiteral("110102|张三路||0")}
+            << QStringList{Synced, notSynced(QStringLiteral("4 行派送范围"))};
+    }
+    // A file in another encoding is refused and named, never stored as mojibake nor reported as
+    // synced; a line whose district is not six digits is skipped and counted.
+    void filesAndLinesFromOutsideAreReadStrictly()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, texts);
+        Fixture f;
+        f.maker.publish(QStringLiteral("api/getcode.php@code=YTO"), file);
+        f.sync->N9Click(QStringLiteral("YTO"));
+        QVERIFY(f.runAll() >= 1);
+        QCOMPARE(Fixture::rows(QStringLiteral("YTO")), stored);
+        QCOMPARE(f.base.scripted.texts(), texts);
+        QVERIFY(Fixture::leftovers().isEmpty());
+        QCOMPARE(f.sync->picture(), CoverageSync::NoPicture);
+    }
+
     void pageShowsTheRunAndKeepsTheWindowWorking()
     {
         SettingsWindowFixture w;

@@ -1,6 +1,9 @@
 #include "core/uweb/Text.h"
 
+#include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +19,28 @@ QString delphiTrim(const QString &text)
     while (last > first && text.at(last - 1).unicode() <= 0x20)
         --last;
     return text.mid(first, last - first);
+}
+
+bool decodeGbkStrictly(QByteArrayView bytes, QString *text)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString asUtf8 = utf8.decode(bytes);
+        if (!utf8.hasError())
+            return false;
+    }
+    QStringDecoder gbk("GBK");
+    const QString decoded = gbk.decode(bytes);
+    if (!gbk.isValid() || gbk.hasError())
+        return false;
+    const bool strange = std::any_of(decoded.cbegin(), decoded.cend(), [](QChar c) {
+        return c == QChar::ReplacementCharacter || (c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF);
+    });
+    if (strange)
+        return false;
+    *text = decoded;
+    return true;
 }
 
 int gbkLength(const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -14,6 +15,13 @@ QString delphiTrim(const QString &text);
 // Length of the text in GBK bytes (a Chinese character counts two); length thresholds
 // on texts count these bytes. A character GBK cannot hold counts as one byte.
 int gbkLength(const QString &text);
+
+// Decodes a file a peer writes in GBK, strictly: false (and *text untouched) for bytes that are
+// no GBK text. That is a byte sequence GBK does not define, a character of the user-defined
+// areas (which no peer writes and stray bytes such as FF decode to), and UTF-8 text, which
+// mostly decodes without error into mojibake: bytes that are valid UTF-8 with characters
+// beyond ASCII are taken for UTF-8, as a GBK text of any length almost never is.
+bool decodeGbkStrictly(QByteArrayView bytes, QString *text);
 
 // A number as text with at most 15 significant digits, so that sums of prices show as
 // the seller expects (19.9 + 29.9 + 9.9 gives "59.7", 3.0 gives "3"). Fixed notation from
