@@ -5,6 +5,7 @@
 #include "core/shell/DisplayGuard.h"
 #include "core/Clock.h"
 #include "core/data/DataHub.h"
+#include "core/data/Database.h"
 #include "core/shell/MainWindow.h"
 #include "core/settings/Settings.h"
 #include "core/shell/SingleInstance.h"
@@ -29,6 +30,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -206,31 +208,67 @@ private Q_SLOTS:
 
     void aDatabaseThatDidNotOpenIsExplainedOncePerCommand_data()
     {
-        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << false << QStringLiteral("数据库文件不存在");
-        QTest::newRow("damaged") << true << QStringLiteral("已损坏");
+        QTest::newRow("missing") << "missing" << QStringLiteral("数据库文件不存在");
+        QTest::newRow("not a database") << "garbage" << QStringLiteral("已损坏");
+        QTest::newRow("empty file") << "empty" << QStringLiteral("其中没有本程序的任何数据表");
+        QTest::newRow("a table dropped") << "drop table sellerini" << QStringLiteral("缺少：表 sellerini");
+        QTest::newRow("a column missing") << "alter table trades drop column prnum" << QStringLiteral("缺少：trades.prnum");
+        QTest::newRow("a page damaged") << "page" << QStringLiteral("文件已损坏");
     }
+    // Whatever is wrong with the file: one message naming it and what to do, a program that starts
+    // with its database closed, and not one byte written into the file.
     void aDatabaseThatDidNotOpenIsExplainedOncePerCommand()
     {
-        QFETCH(bool, damaged);
+        QFETCH(QString, damage);
         QFETCH(QString, reason);
         TempDataDir data;
         // The folder had a database once, so a missing one is reported, not replaced.
         QFile marker(data.file(QStringLiteral(".vrq-installed")));
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.close();
-        const QByteArray garbage(4096, 'x');
-        if (damaged) {
-            QFile db(data.file(QStringLiteral("vrq.db")));
+        const QString file = data.file(QStringLiteral("vrq.db"));
+        if (damage == QLatin1String("garbage") || damage == QLatin1String("empty")) {
+            QFile db(file);
             QVERIFY(db.open(QIODevice::WriteOnly));
-            db.write(garbage);
+            db.write(damage == QLatin1String("garbage") ? QByteArray(4096, 'x') : QByteArray());
+        } else if (damage != QLatin1String("missing")) {
+            QVERIFY(Database::installSeed(file));
+            QVERIFY(Database::openConnection(QStringLiteral("damage"), file));
+            qint64 offset = 0;
+            {
+                QSqlQuery q(QSqlDatabase::database(QStringLiteral("damage")));
+                if (damage == QLatin1String("page")) {
+                    QVERIFY(q.exec(QStringLiteral("select rootpage from sqlite_master where name='tradelist'")) && q.next());
+                    const qint64 root = q.value(0).toLongLong();
+                    QVERIFY(q.exec(QStringLiteral("pragma page_size")) && q.next());
+                    offset = (root - 1) * q.value(0).toLongLong();
+                } else {
+                    QVERIFY2(q.exec(damage), qPrintable(q.lastError().text()));
+                }
+            }
+            Database::closeConnection(QStringLiteral("damage"));
+            if (offset > 0) { // a page type no b-tree page has
+                QFile db(file);
+                QVERIFY(db.open(QIODevice::ReadWrite));
+                QVERIFY(db.seek(offset));
+                db.write("\x11", 1);
+            }
         }
+        const QByteArray before = [&] {
+            QFile db(file);
+            return db.open(QIODevice::ReadOnly) ? db.readAll() : QByteArray();
+        }();
         ScriptedPrompts scripted;
         AppWindows w;
         QVERIFY(!w.dataHub->isOpen());
         QCOMPARE(scripted.shown.size(), 1);
-        QVERIFY2(scripted.shown.first().text.contains(reason), qPrintable(scripted.shown.first().text));
+        const QString told = scripted.shown.first().text;
+        QVERIFY2(told.contains(reason), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("vrq.db")), qPrintable(told));
+        if (damage != QLatin1String("missing"))
+            QVERIFY2(told.contains(QStringLiteral("用备份的副本替换这个文件")), qPrintable(told));
 
         // Commands that need the database: a menu option and the maintenance command, each
         // run from the event loop as a click would.
@@ -250,12 +288,14 @@ private Q_SLOTS:
         w.mainWindow->close(); // nothing to purge on a closed database
         QCOMPARE(scripted.shown.size(), 3);
         // Nothing on disk changed.
-        QFile db(data.file(QStringLiteral("vrq.db")));
-        QCOMPARE(db.exists(), damaged);
-        if (damaged) {
+        QFile db(file);
+        QCOMPARE(db.exists(), damage != QLatin1String("missing"));
+        if (db.exists()) {
             QVERIFY(db.open(QIODevice::ReadOnly));
-            QCOMPARE(db.readAll(), garbage);
+            QVERIFY(db.readAll() == before);
         }
+        QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
+        QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
     }
 
     void aKeyFileInDoubtIsShownAndNothingIsResealed_data()

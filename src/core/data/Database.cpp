@@ -4,8 +4,10 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -145,6 +147,19 @@ QString &openProblem()
 
 QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 
+// Whether the last openConnection() failed on a damaged or foreign file.
+bool &openFoundDamage()
+{
+    static bool damaged = false;
+    return damaged;
+}
+
+// What the operator can do about a damaged database file; the program leaves it alone.
+QString restoreAdvice()
+{
+    return QStringLiteral("请退出程序，用备份的副本替换这个文件后再启动；程序没有改动这个文件，也不会写入它。");
+}
+
 int sqliteCode(const QSqlError &error)
 {
     bool ok = false;
@@ -255,6 +270,7 @@ bool Database::registerFunctions(const QSqlDatabase &db)
 bool Database::openConnection(const QString &name, const QString &file, QString *error)
 {
     closeConnection(name);
+    openFoundDamage() = false;
     const QString shown = QDir::toNativeSeparators(file);
     QString problem;
     if (!QFileInfo(file).isFile()) {
@@ -264,6 +280,8 @@ bool Database::openConnection(const QString &name, const QString &file, QString 
         db.setDatabaseName(uriFor(file));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         auto why = [](const QSqlError &e) {
+            const int code = sqliteCode(e);
+            openFoundDamage() = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
             const QString reason = fileReason(e);
             return reason.isEmpty() ? e.text().trimmed() : reason;
         };
@@ -378,12 +396,125 @@ const char *const checkIndexes = "CREATE INDEX IF NOT EXISTS trades_buyer_nick O
                                  "CREATE INDEX IF NOT EXISTS trades_receiver_address ON trades (receiver_address);"
                                  "CREATE INDEX IF NOT EXISTS tradeslog_buyer_printtime ON tradeslog (buyer_nick, printtime);";
 
+namespace {
+
+// The tables and their columns the program works with, as the shipped seed database has them;
+// empty when the seed cannot be read (then nothing is compared).
+using Schema = QMap<QString, QStringList>;
+
+Schema schemaOf(sqlite3 *h)
+{
+    Schema schema;
+    sqlite3_stmt *tables = nullptr;
+    if (sqlite3_prepare_v2(h, "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'",
+                           -1, &tables, nullptr)
+        != SQLITE_OK)
+        return schema;
+    while (sqlite3_step(tables) == SQLITE_ROW)
+        schema.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(tables, 0))), {});
+    sqlite3_finalize(tables);
+    for (auto it = schema.begin(); it != schema.end(); ++it) {
+        sqlite3_stmt *columns = nullptr;
+        if (sqlite3_prepare_v2(h, "select name from pragma_table_info(?)", -1, &columns, nullptr) != SQLITE_OK)
+            continue;
+        const QByteArray table = it.key().toUtf8();
+        sqlite3_bind_text(columns, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(columns) == SQLITE_ROW)
+            it->append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(columns, 0))).toLower());
+        sqlite3_finalize(columns);
+    }
+    return schema;
+}
+
+const Schema &shippedSchema()
+{
+    static const Schema schema = [] {
+        Schema s;
+        sqlite3 *seed = nullptr;
+        const QByteArray path = QFile::encodeName(Paths::seedDbFile());
+        if (QFileInfo(Paths::seedDbFile()).isFile()
+            && sqlite3_open_v2(path.constData(), &seed, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            s = schemaOf(seed);
+        sqlite3_close(seed);
+        s.remove(QStringLiteral("sendjournal")); // made on opening for databases seeded before it
+        return s;
+    }();
+    return schema;
+}
+
+// How long the start-up's integrity check may take; a file too large to finish in time is
+// taken as it is rather than keeping the program from starting.
+constexpr qint64 integrityCheckMs = 3000;
+
+// What is wrong with the open database file, in words; empty when nothing is. Reads only.
+QString damageOf(const QSqlDatabase &db)
+{
+    sqlite3 *h = handleOf(db);
+    if (!h)
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    sqlite3_progress_handler(
+        h, 10000, [](void *timer) { return int(static_cast<QElapsedTimer *>(timer)->elapsed() > integrityCheckMs); },
+        &clock);
+    QString damage;
+    {
+        QSqlQuery check(db);
+        if (check.exec(QStringLiteral("PRAGMA integrity_check(1)"))) {
+            if (check.next() && check.value(0).toString() != QLatin1String("ok"))
+                damage = QStringLiteral("文件已损坏（%1）").arg(check.value(0).toString());
+        } else if (sqliteCode(check.lastError()) != SQLITE_INTERRUPT) {
+            const QString reason = fileReason(check.lastError());
+            damage = reason.isEmpty() ? QStringLiteral("文件已损坏（%1）").arg(check.lastError().text().trimmed()) : reason;
+        }
+    }
+    sqlite3_progress_handler(h, 0, nullptr, nullptr);
+    if (!damage.isEmpty())
+        return damage;
+
+    const Schema have = schemaOf(h);
+    if (have.isEmpty() && !shippedSchema().isEmpty())
+        return QStringLiteral("文件已损坏：其中没有本程序的任何数据表");
+    QStringList missing;
+    const Schema &shipped = shippedSchema();
+    for (auto it = shipped.cbegin(); it != shipped.cend(); ++it) {
+        if (!have.contains(it.key())) {
+            missing << QStringLiteral("表 %1").arg(it.key());
+            continue;
+        }
+        for (const QString &column : *it)
+            if (!have.value(it.key()).contains(column))
+                missing << QStringLiteral("%1.%2").arg(it.key(), column);
+    }
+    if (missing.isEmpty())
+        return {};
+    if (missing.size() > 8)
+        missing = missing.mid(0, 8) << QStringLiteral("等共 %1 项").arg(missing.size());
+    return QStringLiteral("文件已损坏或不完整，缺少：") + missing.join(QStringLiteral("、"));
+}
+
+} // namespace
+
 bool Database::open(QString *error)
 {
     const QString file = Paths::dbFile();
     QString problem;
+    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
     if ((!QFileInfo::exists(file) && isNewDataDir() && !installSeed(file, &problem))
-        || !openConnection(QString::fromLatin1(QSqlDatabase::defaultConnection), file, &problem)) {
+        || !openConnection(name, file, &problem)) {
+        if (openFoundDamage())
+            problem += QLatin1Char('\n') + restoreAdvice();
+        openProblem() = problem;
+        if (error)
+            *error = problem;
+        return false;
+    }
+    // Checked before anything is written: a damaged file is left exactly as it is, for a copy
+    // to replace it or for someone to rescue what it holds.
+    if (const QString damage = damageOf(QSqlDatabase::database(name, false)); !damage.isEmpty()) {
+        closeConnection(name);
+        problem = QStringLiteral("无法打开数据库文件：") + shown(file) + QLatin1Char('\n') + damage + QLatin1Char('\n')
+                  + restoreAdvice();
         openProblem() = problem;
         if (error)
             *error = problem;
