@@ -66,6 +66,7 @@ struct FaultKind
     CallFault fault;
     int code = 0;
     bool errorReply = false;
+    bool markup = false; // an error reply whose code is markup
 };
 
 std::optional<FaultKind> parseKind(const QString &text)
@@ -89,6 +90,8 @@ std::optional<FaultKind> parseKind(const QString &text)
             return FaultKind{CallFault::appliesLate(seconds)};
     }
     const QString prefix = QStringLiteral("errorreply");
+    if (kind == QLatin1String("errorreplymarkup"))
+        return FaultKind{{}, 0, true, true};
     if (kind.startsWith(prefix)) {
         bool ok = false;
         const int code = kind.mid(prefix.size()).toInt(&ok);
@@ -319,6 +322,12 @@ bool FakeServices::addFault(const QString &fault, QString *error)
     }
     if (!m_gateway->methods().contains(target))
         return fail(QStringLiteral("the gateway does not answer \"%1\"").arg(target));
+    if (kind->markup) {
+        const QString code = QStringLiteral("<h1 style=\"color:red\">27</h1><table border=\"1\"><tr><td>表格</td></tr></table><!--");
+        m_gateway->injectFault(target, CallFault::answering(FakeTopGateway::errorResponse(code, gatewayMessage(27))),
+                               count);
+        return true;
+    }
     m_gateway->injectFault(target,
                            kind->errorReply ? FakeTopGateway::errorReply(kind->code, gatewayMessage(kind->code))
                                             : kind->fault,
@@ -332,9 +341,9 @@ QString FakeServices::faultHelp()
         "method:kind[:count]  method: a gateway method (taobao.trades.sold.get), an SMS gateway path "
         "(/http/SendSms, /http/GetBalance) or a path of the maker's server (/api/time.php); kind: 500, "
         "StallBefore, ReplyLost, DropBefore, DropAfter, CutBody, Malformed, ErrorReply<code> "
-        "(ErrorReply27, ErrorReply-4) or Late<seconds> (a shipment confirmation that takes effect that "
-        "many seconds after it arrives, its reply lost: Late8); count: calls hit, default 1, \"all\" "
-        "for every call");
+        "(ErrorReply27, ErrorReply-4), ErrorReplyMarkup (a code that looks like HTML) or Late<seconds> (a "
+        "shipment confirmation that takes effect that many seconds after it arrives, its reply lost: "
+        "Late8); count: calls hit, default 1, \"all\" for every call");
 }
 
 QStringList FakeServices::endpointLines() const

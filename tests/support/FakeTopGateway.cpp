@@ -358,7 +358,12 @@ QByteArray FakeTopGateway::response(const QString &method, const QString &innerX
 
 QByteArray FakeTopGateway::errorResponse(int code, const QString &msg, const QString &subMsg)
 {
-    QString inner = element(QStringLiteral("code"), QString::number(code)) + element(QStringLiteral("msg"), msg);
+    return errorResponse(QString::number(code), msg, subMsg);
+}
+
+QByteArray FakeTopGateway::errorResponse(const QString &code, const QString &msg, const QString &subMsg)
+{
+    QString inner = element(QStringLiteral("code"), code) + element(QStringLiteral("msg"), msg);
     if (!subMsg.isEmpty())
         inner += element(QStringLiteral("sub_msg"), subMsg);
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response>") + inner

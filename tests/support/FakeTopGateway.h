@@ -100,6 +100,8 @@ public:
     // "<?xml ...?><taobao_x_y_response>" + inner + "</...>" for method "taobao.x.y".
     static QByteArray response(const QString &method, const QString &innerXml);
     static QByteArray errorResponse(int code, const QString &msg, const QString &subMsg = {});
+    // An error reply whose code is any text (a gateway behind a broken proxy sends markup there).
+    static QByteArray errorResponse(const QString &code, const QString &msg, const QString &subMsg = {});
     static QString element(const QString &name, const QString &text); // text escaped
     static QString listElement(const QString &name, const QString &innerXml);
     static QString cdata(const QString &name, const QString &text); // <name><![CDATA[text]]></name>
