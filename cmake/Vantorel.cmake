@@ -59,9 +59,17 @@ function(vantorel_tests area)
       add_custom_target(${area}_tests)
     endif()
     add_dependencies(${area}_tests ${target})
+    set(labels ${area})
+    if("${area}.${base}" IN_LIST VANTOREL_READER_TESTS)
+      list(APPEND labels reader)
+      if(NOT TARGET reader_tests)
+        add_custom_target(reader_tests)
+      endif()
+      add_dependencies(reader_tests ${target})
+    endif()
     add_test(NAME ${area}.${base} COMMAND ${target})
     set_tests_properties(${area}.${base} PROPERTIES
-      LABELS ${area}
+      LABELS "${labels}"
       # Tests never touch the user's own folders: config, data and runtime live in the build tree.
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOREL_TEST=1;HOME=${test_home};XDG_CONFIG_HOME=${test_home}/config;XDG_DATA_HOME=${test_home}/data;XDG_RUNTIME_DIR=${test_home}/run"
       TIMEOUT 300)
