@@ -1,7 +1,6 @@
 #include "desk/ExcelImportWindow.h"
 
 #include "core/Clock.h"
-#include "core/PlainText.h"
 #include "core/Prompts.h"
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
@@ -10,6 +9,7 @@
 #include "desk/QueueGrids.h"
 #include "desk/QueueSelector.h"
 #include "desk/workbook/Workbook.h"
+#include "report/PlainText.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>

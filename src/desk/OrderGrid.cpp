@@ -1,12 +1,12 @@
 #include "desk/OrderGrid.h"
 
-#include "core/PlainText.h"
 #include "core/data/HubDataset.h"
 #include "core/Prompts.h"
 #include "core/settings/Settings.h"
 #include "core/uweb/Text.h"
 #include "desk/QueueRules.h"
 #include "desk/RowColour.h"
+#include "report/PlainText.h"
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>

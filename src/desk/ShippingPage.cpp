@@ -1,6 +1,5 @@
 #include "desk/ShippingPage.h"
 
-#include "core/PlainText.h"
 #include "core/data/DataHub.h"
 #include "core/Prompts.h"
 #include "core/shell/Application.h"
@@ -11,6 +10,7 @@
 #include "desk/QueueRules.h"
 #include "desk/QueueSelector.h"
 #include "desk/StatusPicture.h"
+#include "report/PlainText.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>

@@ -1,6 +1,5 @@
 #include "detail/MemoAndItemPage.h"
 
-#include "core/PlainText.h"
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
 #include "detail/ItemPage.h"
@@ -8,6 +7,7 @@
 #include "detail/MemoEditor.h"
 #include "detail/MemoWriteBack.h"
 #include "detail/OrderDetailDialog.h"
+#include "report/PlainText.h"
 
 #include <QFrame>
 #include <QPlainTextEdit>

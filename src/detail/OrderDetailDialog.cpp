@@ -1,6 +1,5 @@
 #include "detail/OrderDetailDialog.h"
 
-#include "core/PlainText.h"
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
 #include "core/shell/ToolIcons.h"
@@ -8,6 +7,7 @@
 #include "desk/QueueRules.h"
 #include "detail/ItemPageView.h"
 #include "detail/MemoAndItemPage.h"
+#include "report/PlainText.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,10 +1,10 @@
 #include "detail/SmsSettingsPages.h"
 
-#include "core/PlainText.h"
 #include "core/Prompts.h"
 #include "core/settings/Settings.h"
 #include "detail/EventHook.h"
 #include "detail/SettingsWindow.h"
+#include "report/PlainText.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

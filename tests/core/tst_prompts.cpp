@@ -1,7 +1,7 @@
 #include "core/Paths.h"
-#include "core/PlainText.h"
 #include "core/Prompts.h"
 #include "core/StepTimer.h"
+#include "report/PlainText.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataDir.h"
 

@@ -19,8 +19,8 @@ class Reader;
 // that lie between rows holding values, and every row is as wide as the table.
 //
 // Workbooks come from outside: files above 200 MB, archives that unpack past 1 GB, sheets
-// beyond the spreadsheet's row and column limits, DTDs, broken parts and encrypted files
-// are refused with a message for the operator.
+// beyond the spreadsheet's row and column limits or the cell and text limits of SheetCells.h,
+// DTDs, broken parts and encrypted files are refused with a message for the operator.
 class Workbook
 {
 public:

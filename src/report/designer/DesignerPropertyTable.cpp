@@ -1,5 +1,6 @@
 #include "report/designer/DesignerPropertyTable.h"
 
+#include "report/PlainText.h"
 #include "report/designer/DesignerContext.h"
 #include "report/designer/DesignerDocument.h"
 #include "report/designer/DesignerEdits.h"
@@ -167,7 +168,7 @@ void DesignerPropertyTable::fillRow(int index, const Row &row)
     if (!value) {
         auto *name = new QTableWidgetItem(label(row.attribute));
         name->setData(Qt::UserRole, row.attribute);
-        name->setToolTip(row.attribute);
+        name->setToolTip(plainToolTip(row.attribute));
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         m_table->setItem(index, 0, name);
         value = new QTableWidgetItem;
@@ -200,10 +201,11 @@ void DesignerPropertyTable::fillRow(int index, const Row &row)
             m_table->setCellWidget(index, 1, cell);
         }
     }
-    value->setToolTip(row.kind == RowKind::Raw ? text : m_element.attribute(row.attribute));
+    // A value can be longer than its column; template values are shown as they stand.
+    value->setToolTip(plainToolTip(row.kind == RowKind::Raw ? text : m_element.attribute(row.attribute)));
     if (row.kind == RowKind::Font) {
         static_cast<QPushButton *>(m_table->cellWidget(index, 1))->setText(text);
-        m_table->cellWidget(index, 1)->setToolTip(text);
+        m_table->cellWidget(index, 1)->setToolTip(plainToolTip(text));
     } else if (row.kind == RowKind::Color) {
         auto *button = m_table->cellWidget(index, 1)->findChild<QPushButton *>();
         button->setText(text);

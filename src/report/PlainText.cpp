@@ -1,4 +1,4 @@
-#include "core/PlainText.h"
+#include "report/PlainText.h"
 
 #include <QTextDocument>
 

@@ -3,8 +3,9 @@
 #include <QString>
 
 // Outside text (gateway codes and messages, order values, workbook cells, file and template
-// names) shown in widgets. Labels that show it are set to Qt::PlainText where they are made;
-// tool tips have no such switch, so their text goes through plainToolTip().
+// names, template attribute values) shown in widgets. Labels that show it are set to
+// Qt::PlainText where they are made; tool tips have no such switch, so their text goes through
+// plainToolTip(). Here, below every window that needs it, the template designer included.
 //
 //   item->setToolTip(plainToolTip(gatewayMessage));
 
