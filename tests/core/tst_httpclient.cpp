@@ -1,4 +1,5 @@
 #include "core/net/Endpoints.h"
+#include "core/net/FailureReason.h"
 #include "core/net/HttpClient.h"
 #include "support/ChildRun.h"
 #include "support/LoopbackHttpServer.h"
@@ -364,6 +365,8 @@ private Q_SLOTS:
             QCOMPARE(client.limit().maxBodyBytes, HttpLimits::programFile.maxBodyBytes);
         }
         QCOMPARE(client.limit().maxBodyBytes, HttpLimits::smsReply.maxBodyBytes);
+        // What the operator reads of a reply cut off at its limit.
+        QCOMPARE(failureReason(HttpError(HttpError::TooLarge, QStringLiteral("x"))), QStringLiteral("返回数据过大"));
     }
 
     void endpointsFromIniAndOverrides()

@@ -19,6 +19,8 @@ QString failureReason(const HttpError &e)
         return QStringLiteral("服务器地址不可用");
     case HttpError::Sink:
         return QStringLiteral("回复无法保存");
+    case HttpError::TooLarge:
+        return QStringLiteral("返回数据过大");
     }
     return QStringLiteral("网络错误");
 }
