@@ -1,5 +1,6 @@
 #include "report/ReportPreview.h"
 
+#include "report/PlainText.h"
 #include "report/ReportOutput.h"
 
 #include <QAction>
@@ -96,6 +97,6 @@ void showReportWarnings(QLabel *label, const QStringList &warnings)
     if (warnings.size() > shown)
         lines << QStringLiteral("……共 %1 条，鼠标停在此处可看全部").arg(warnings.size());
     label->setText(QStringLiteral("注意：") + lines.join(QLatin1Char('\n')));
-    label->setToolTip(warnings.join(QLatin1Char('\n')));
+    label->setToolTip(plainToolTip(warnings.join(QLatin1Char('\n')))); // they name template objects and fields
     label->setVisible(!warnings.isEmpty());
 }

@@ -128,12 +128,14 @@ template <typename Unit> bool XmlBounds::scan(const Unit *data, qsizetype size)
             }
             break;
         case State::Markup: // after "<!": a comment, a CDATA section or a declaration
-            if (c == u'-') {
+            // Only the unit right after "<!" tells which: the "[" of a declaration's internal
+            // subset opens no CDATA section that would hide all that follows from the count.
+            if (c == u'-' && m_prev == u'!') {
                 m_state = State::Comment;
                 m_token = 0;
                 tokenUnit = false;
                 ok = startNode();
-            } else if (c == u'[') {
+            } else if (c == u'[' && m_prev == u'!') {
                 m_state = State::CData;
                 m_token = 0;
                 tokenUnit = false;

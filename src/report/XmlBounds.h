@@ -55,7 +55,6 @@ private:
     qint64 m_token = 0;    // units of the token being read
     bool m_inText = false; // a text node has been counted since the last markup
     char16_t m_quote = 0;  // the quote that ends the attribute value being read
-    char16_t m_prev = 0;   // the two units before the current one, for "-->", "]]>", "/>" and "<!["
+    char16_t m_prev = 0;   // the two units before the current one, for "-->", "]]>", "?>" and "/>"
     char16_t m_prev2 = 0;
-    int m_markupSeen = 0;  // units after "<!", to tell a comment from CDATA from a declaration
 };

@@ -6,6 +6,7 @@
 #include "core/data/SqlRun.h"
 #include "core/net/FailureReason.h"
 #include "core/Paths.h"
+#include "core/settings/IniFile.h"
 #include "core/settings/Settings.h"
 #include "core/ship/SmsJobs.h"
 #include "core/uweb/Reply.h"
@@ -98,7 +99,10 @@ ShipmentRecorder::ShipmentRecorder(Settings &settings, HttpClient &http, DataHub
 
 int ShipmentRecorder::storedSettleSeconds()
 {
-    const QSettings ini(Paths::configFile(QStringLiteral("vantorel.ini")), QSettings::IniFormat);
+    const QString file = Paths::configFile(QStringLiteral("vantorel.ini"));
+    if (!IniFile::problem(file).isEmpty())
+        return defaultSettleSeconds; // far too large to be a settings file: not read
+    const QSettings ini(file, QSettings::IniFormat);
     bool ok = false;
     const int seconds = ini.value(QStringLiteral("shipping/settle_seconds")).toInt(&ok);
     // A day at most: longer would keep an order from shipping for good.
