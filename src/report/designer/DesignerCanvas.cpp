@@ -1,5 +1,6 @@
 #include "report/designer/DesignerCanvas.h"
 
+#include "report/PlainText.h"
 #include "report/ReportBarcode.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
@@ -115,7 +116,7 @@ public:
     BandItem(const QRectF &paperRect, QString name, QString kind)
         : RectItem(paperRect), m_name(std::move(name)), m_kind(std::move(kind))
     {
-        setToolTip(m_name + QStringLiteral(": ") + m_kind);
+        setToolTip(plainToolTip(m_name + QStringLiteral(": ") + m_kind)); // the name is the template's
     }
     QRectF boundingRect() const override { return m_rect.adjusted(-1, -1, 1, 1).united(tab()); }
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override

@@ -157,6 +157,7 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
     layout->addWidget(m_warnings);
     layout->addLayout(body, 1);
     m_status->setObjectName(QStringLiteral("statusLine"));
+    m_status->setTextFormat(Qt::PlainText); // names a file in the data folder after the shop
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse); // the seller may copy the path
     layout->addWidget(m_status);
