@@ -178,12 +178,14 @@ OrderDetailDialog::~OrderDetailDialog() = default;
 
 void OrderDetailDialog::build(const Settings *settings)
 {
-    auto *top = new QVBoxLayout(this);
+    // The receiver group runs the full height and the tool bar sits under the pages: the group
+    // needs that height to hold the memo editor under its fields within the designed size.
+    auto *top = new QHBoxLayout(this);
     top->setContentsMargins(4, 4, 4, 4);
-    auto *body = new QHBoxLayout;
-    body->addWidget(buildLeft());
-    body->addWidget(buildRight(), 1);
-    top->addLayout(body, 1);
+    top->addWidget(buildLeft());
+    auto *right = new QVBoxLayout;
+    right->addWidget(buildRight(), 1);
+    top->addLayout(right, 1);
 
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
@@ -204,7 +206,7 @@ void OrderDetailDialog::build(const Settings *settings)
         const int n = QString::fromUtf8(b[0]).back().digitValue();
         m_buttons[n - 1] = button;
     }
-    top->addWidget(m_toolBar);
+    right->addWidget(m_toolBar);
 
     // Both lists are read once: later changes in the settings window do not reach them.
     if (settings) {
@@ -223,7 +225,11 @@ QWidget *OrderDetailDialog::buildLeft()
     m_left->setObjectName(QStringLiteral("GroupBox1"));
     m_left->setFixedWidth(300);
     auto *outer = new QVBoxLayout(m_left);
+    // Close rows, so the memo editor opens under the fields without the dialog growing.
+    outer->setContentsMargins(9, 4, 9, 4);
+    outer->setSpacing(2);
     auto *grid = new QGridLayout;
+    grid->setVerticalSpacing(2);
     outer->addLayout(grid);
     int row = 0;
     auto addRow = [&](const QString &caption, QWidget *field, QLabel *label = nullptr) {
@@ -314,14 +320,18 @@ QWidget *OrderDetailDialog::buildLeft()
     bindLine(m_district->lineEdit(), QStringLiteral("receiver_district"));
     // One under the other: side by side, the boxes would show only the tails of longer names.
     auto *cascade = new QVBoxLayout;
+    cascade->setSpacing(2);
     cascade->addWidget(m_state);
     cascade->addWidget(m_city);
     cascade->addWidget(m_district);
     auto *addressBox = new QWidget(m_left);
     auto *addressColumn = new QVBoxLayout(addressBox);
     addressColumn->setContentsMargins(0, 0, 0, 0);
+    addressColumn->setSpacing(2);
     addressColumn->addLayout(cascade);
     m_address = memoEdit(QStringLiteral("DBMemo2"), 3, m_left);
+    // Three lines, down to two while the memo editor opens under it.
+    m_address->setMinimumHeight(m_address->fontMetrics().lineSpacing() * 2 + 10);
     bindMemo(m_address, QStringLiteral("receiver_address"));
     addressColumn->addWidget(m_address);
     addRow(QStringLiteral("收件地址："), addressBox);

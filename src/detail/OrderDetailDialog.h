@@ -31,9 +31,9 @@ class Settings;
 // Panel8 (hidden; filled by the memo editor).
 // Right, page control plist (tabs at the bottom): "交易清单表格" with GroupBox2 around the item
 // grid tradlist, and "交易清单详情" holding Web (the item page, filled by its builder).
-// Below: the coverage grid DBGridEh1; at the bottom the tool bar ToolBar1 with ToolButton1
-// "一键打印", ToolButton3 "交易清单", ToolButton2 "在线下单", ToolButton4 "自己联系", whose
-// work the single print and shipment connect.
+// Below: the coverage grid DBGridEh1; under it, beside the full-height left group, the tool bar
+// ToolBar1 with ToolButton1 "一键打印", ToolButton3 "交易清单", ToolButton2 "在线下单",
+// ToolButton4 "自己联系", whose work the single print and shipment connect.
 //
 // The logic is OrderDetail's; this window fills the controls from it and forwards the edits.
 class OrderDetailDialog : public QDialog

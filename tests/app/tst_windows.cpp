@@ -42,6 +42,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -164,6 +165,19 @@ void eachDialog(AppWindows &w, const std::function<void(QWidget *, const QString
         w.orderDetail->pages()->setCurrentIndex(page);
         visit(w.orderDetail.get(), QStringLiteral("order detail, page %1").arg(page));
     }
+    // Its designed size, the bottom tool bar within a screen 768 pixels high, before, while and
+    // after the memo editor opens.
+    const QSize designed(897, 625);
+    QCOMPARE(w.orderDetail->size(), designed);
+    w.orderDetail->memoButton()->click();
+    visit(w.orderDetail.get(), QStringLiteral("order detail, memo editor"));
+    QCOMPARE(w.orderDetail->size(), designed);
+    QTest::mouseClick(w.orderDetail->memoPanel()->findChild<QLabel *>(QStringLiteral("cc")), Qt::LeftButton);
+    visit(w.orderDetail.get(), QStringLiteral("order detail, memo confirmation"));
+    QTest::mouseClick(w.orderDetail->memoPanel()->findChild<QLabel *>(QStringLiteral("Label15")), Qt::LeftButton);
+    QVERIFY(w.orderDetail->memoPanel()->isHidden());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.orderDetail->size(), designed);
     w.dataHub->trades->locate(QStringLiteral("tid"), Tid.left(18) + QLatin1Char('0'));
     w.dataHub->area->setFilter(QueueRules::areaFilter(QStringLiteral("622927"), true));
     w.deliveryAreas->showForCurrentOrder(); // modal above the order dialog
