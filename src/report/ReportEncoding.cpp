@@ -4,48 +4,19 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace {
 
-// The position of the first byte that does not start a well-formed UTF-8 sequence, or -1.
-qsizetype firstInvalidUtf8(QByteArrayView b)
+// The bytes as text when they are well-formed UTF-8, by the decoder that found the document was
+// not. Stateless: a sequence cut off at the end of a piece is an error, not something to wait for.
+std::optional<QString> utf8Text(QByteArrayView b)
 {
-    const qsizetype n = b.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const uchar c = uchar(b[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        uchar lo = 0x80, hi = 0xBF; // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            if (c == 0xE0)
-                lo = 0xA0; // no overlong forms
-            else if (c == 0xED)
-                hi = 0x9F; // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F; // nothing above U+10FFFF
-        } else {
-            return i;
-        }
-        if (i + extra >= n)
-            return i;
-        for (int k = 1; k <= extra; ++k) {
-            const uchar t = uchar(b[i + k]);
-            if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF))
-                return i;
-        }
-        i += extra + 1;
-    }
-    return -1;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(b);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
 }
 
 // Windows font character sets and the code pages their texts were written in.
@@ -118,14 +89,13 @@ StrayByteText decodeStrayBytes(QByteArrayView b)
         if (to <= from)
             return;
         const QByteArrayView piece = b.sliced(from, to - from);
-        qsizetype bad = firstInvalidUtf8(piece);
-        if (bad < 0) {
-            out.text += QString::fromUtf8(piece);
+        if (const std::optional<QString> text = utf8Text(piece)) {
+            out.text += *text;
             return;
         }
         // Many legacy pairs are also well-formed UTF-8 (GBK 前台 is C7 B0 CC A8): a piece with stray
         // bytes is one text in the code page from its first non-ASCII byte on.
-        bad = 0;
+        qsizetype bad = 0;
         while (uchar(piece[bad]) < 0x80)
             ++bad;
         out.text += QString::fromUtf8(piece.first(bad));
