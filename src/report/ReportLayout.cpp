@@ -320,8 +320,13 @@ private:
         const QVariant *value = fieldRaw(dataset, field);
         if (!value)
             return {};
-        QString v = reportValueText(*value);
-        if (v.size() > ReportLimits::MaxTextLength) // cut before anything copies it
+        return dataText(reportValueText(*value));
+    }
+
+    // Text from the data: cut before anything copies it, and never taken for a page number.
+    static QString dataText(QString v)
+    {
+        if (v.size() > ReportLimits::MaxTextLength)
             v.truncate(ReportLimits::MaxTextLength);
         v.remove(PageMarker);
         v.remove(TotalPagesMarker);
@@ -392,14 +397,8 @@ private:
         const QVariant *value = fieldRaw(dataset, name);
         if (!value)
             return QString();
-        if (value->typeId() == QMetaType::QString) {
-            QString v = value->toString();
-            if (v.size() > ReportLimits::MaxTextLength)
-                v.truncate(ReportLimits::MaxTextLength);
-            v.remove(PageMarker);
-            v.remove(TotalPagesMarker);
-            return v;
-        }
+        if (value->typeId() == QMetaType::QString)
+            return dataText(value->toString());
         return *value;
     }
 
