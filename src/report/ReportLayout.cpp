@@ -710,11 +710,7 @@ private:
     {
         const ReportElement &band = section.band;
         const QString ds = userName(band);
-        QList<ReportRow> rows;
-        if (!ds.isEmpty())
-            rows = m_provider.rows(ds);
-        else
-            rows = QList<ReportRow>(band.integer(QStringLiteral("RowCount"), 0, 0, ReportLimits::MaxRowCount));
+        const QList<ReportRow> rows = bandRows(band, ds);
         if (rows.isEmpty())
             return;
         const int savedLine = m_line;
@@ -783,6 +779,15 @@ private:
         m_line = savedLine;
         placeBand(section.footer);
         m_walks.pop_back();
+    }
+
+    // The rows a data band walks: its dataset's (ds, the band's user name for it), else as many
+    // empty rows as its RowCount asks for.
+    QList<ReportRow> bandRows(const ReportElement &band, const QString &ds)
+    {
+        if (!ds.isEmpty())
+            return m_provider.rows(ds);
+        return QList<ReportRow>(band.integer(QStringLiteral("RowCount"), 0, 0, ReportLimits::MaxRowCount));
     }
 
     QStringList groupValues(const DataSection &section)
@@ -1158,8 +1163,7 @@ std::optional<QVariant> LayoutRun::aggregate(const QString &function, const Repo
     } else if (std::any_of(m_pageBands->masters.begin(), m_pageBands->masters.end(),
                            [&](const auto &m) { return m.get() == target; })) {
         ds = userName(target->band);
-        rows = !ds.isEmpty() ? m_provider.rows(ds)
-                             : QList<ReportRow>(target->band.integer(QStringLiteral("RowCount"), 0, 0, ReportLimits::MaxRowCount));
+        rows = bandRows(target->band, ds);
         to = int(rows.size()) - 1;
     } else {
         return std::nullopt;
