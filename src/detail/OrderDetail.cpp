@@ -72,20 +72,6 @@ void OrderDetail::clear()
     m_openedStatus.clear();
 }
 
-bool OrderDetail::open(const QString &tid)
-{
-    QVariant id;
-    try {
-        QSqlQuery q = sqlRun(QStringLiteral("select id from trades where tid=? order by id limit 1"), {tid});
-        if (!q.next())
-            return false;
-        id = q.value(0);
-    } catch (const SqlError &) {
-        return false;
-    }
-    return open(id.toLongLong());
-}
-
 bool OrderDetail::open(qint64 rowId)
 {
     QVariantMap order;

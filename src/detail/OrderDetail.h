@@ -33,8 +33,6 @@ public:
     // Opens the order stored in this row of trades. False, with nothing changed, when there is
     // no such row or the database cannot read it.
     bool open(qint64 rowId);
-    // Opens the first row (by id) with this order number.
-    bool open(const QString &tid);
     bool isOpen() const { return m_rowId >= 0; }
     void clear();
 

@@ -421,14 +421,6 @@ bool OrderDetailDialog::showOrder(qint64 rowId)
     return true;
 }
 
-bool OrderDetailDialog::showOrder(const QString &tid)
-{
-    if (!m_detail.open(tid))
-        return false;
-    fill();
-    return true;
-}
-
 void OrderDetailDialog::openOrder(qint64 rowId)
 {
     if (showOrder(rowId))

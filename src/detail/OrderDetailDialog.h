@@ -51,8 +51,6 @@ public:
     // Fills the dialog for the order stored in this row of trades; false (nothing filled) when
     // there is none.
     bool showOrder(qint64 rowId);
-    // The same for the first row (by id) with this order number.
-    bool showOrder(const QString &tid);
     // showOrder(), then the dialog modally. Nothing happens when the order is not found.
     void openOrder(qint64 rowId);
 

@@ -22,6 +22,7 @@
 #include "sync/TrackingWindow.h"
 #include "core/shell/AboutBox.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestDatabase.h"
 #include "support/TempDataDir.h"
 #include "support/TextFit.h"
 
@@ -160,7 +161,7 @@ void eachDialog(AppWindows &w, const std::function<void(QWidget *, const QString
     }
     w.settings->hide();
 
-    QVERIFY(w.orderDetail->showOrder(Tid.left(18) + QLatin1Char('0')));
+    QVERIFY(w.orderDetail->showOrder(TestDatabase::orderRow(Tid.left(18) + QLatin1Char('0'))));
     for (int page = 0; page < w.orderDetail->pages()->count(); ++page) {
         w.orderDetail->pages()->setCurrentIndex(page);
         visit(w.orderDetail.get(), QStringLiteral("order detail, page %1").arg(page));
@@ -359,7 +360,7 @@ private Q_SLOTS:
         Windows f;
         AppWindows &w = *f.w;
         const QString tid = Tid.left(18) + QLatin1Char('0');
-        QVERIFY(w.orderDetail->showOrder(tid));
+        QVERIFY(w.orderDetail->showOrder(TestDatabase::orderRow(tid)));
         w.orderDetail->show();
         QCOMPARE(QApplication::activeModalWidget(), w.orderDetail.get());
         w.dataHub->trades->locate(QStringLiteral("tid"), tid);

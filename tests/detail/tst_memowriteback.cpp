@@ -338,7 +338,7 @@ private Q_SLOTS:
     void itemPageOfMergedGroup()
     {
         DialogFixture f;
-        QVERIFY(f.dialog->showOrder(master));
+        QVERIFY(f.dialog->showOrder(TestDatabase::orderRow(master)));
         auto *web = f.child<ItemPageView>(QStringLiteral("Web"));
         QCOMPARE(f.child<QTabWidget>(QStringLiteral("plist"))->currentWidget(), web->parentWidget());
         const QString page = web->page();
@@ -362,7 +362,7 @@ private Q_SLOTS:
     void writeBackFromTheDialog()
     {
         DialogFixture f;
-        QVERIFY(f.dialog->showOrder(master));
+        QVERIFY(f.dialog->showOrder(TestDatabase::orderRow(master)));
         auto *memoup = f.child<QToolButton>(QStringLiteral("memoup"));
         auto *panel7 = f.child<QFrame>(QStringLiteral("Panel7"));
         auto *memo = f.child<QPlainTextEdit>(QStringLiteral("Memo1"));
@@ -430,7 +430,7 @@ private Q_SLOTS:
         f.click(QStringLiteral("Label14"));
         QVERIFY(panel7->isVisible());
         QCOMPARE(f.t.scripted.shown.last().text, Prompts::msgokText(QStringLiteral("添加备注内容失败！")));
-        QVERIFY(f.dialog->showOrder(master));
+        QVERIFY(f.dialog->showOrder(TestDatabase::orderRow(master)));
         QVERIFY(panel7->isHidden());
         QVERIFY(memo->toPlainText().isEmpty());
         QVERIFY(f.child<QRadioButton>(QStringLiteral("fg2"))->isChecked());

@@ -118,7 +118,7 @@ private Q_SLOTS:
             f.logged(QStringLiteral("顺丰"), QStringLiteral("S1"), QStringLiteral("2026-12-12 10:00:00"));
         }
         OrderDetail d(*f.hub, &f.settings);
-        QVERIFY(d.open(QStringLiteral("A1")));
+        QVERIFY(d.open(TestDatabase::orderRow(QStringLiteral("A1"))));
         const std::optional<QString> made = d.mkdClick(QStringLiteral("顺丰"));
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "prnum"), stored);
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "printmoudle"), kept);
@@ -131,7 +131,7 @@ private Q_SLOTS:
         f.logged(QStringLiteral("顺丰"), QStringLiteral("SF1234567890"), QStringLiteral("2026-12-10 10:00:00"));
         f.settings.setFlag(Settings::Ao, false);
         OrderDetail d(*f.hub, &f.settings);
-        QVERIFY(d.open(QStringLiteral("A1")));
+        QVERIFY(d.open(TestDatabase::orderRow(QStringLiteral("A1"))));
         QVERIFY(!d.mkdClick(QStringLiteral("顺丰")));
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "printmoudle"), QStringLiteral("圆通"));
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "prnum"), QString());
@@ -172,7 +172,7 @@ private Q_SLOTS:
         OrderDetailDialog dialog(*f.hub, &f.settings);
         auto *number = dialog.findChild<QLineEdit *>(QStringLiteral("DBEdit9"));
 
-        QVERIFY(dialog.showOrder(QStringLiteral("A1")));
+        QVERIFY(dialog.showOrder(TestDatabase::orderRow(QStringLiteral("A1"))));
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "prnum"), opened);
         QCOMPARE(number->text(), opened);
 
@@ -224,7 +224,7 @@ private Q_SLOTS:
         Fixture f;
         f.settings.setFlag(Settings::Refuse, false);
         OrderDetail d(*f.hub, &f.settings);
-        QVERIFY(d.open(QStringLiteral("A1")));
+        QVERIFY(d.open(TestDatabase::orderRow(QStringLiteral("A1"))));
         QCOMPARE(d.groupTids(), (QStringList{QStringLiteral("A1"), QStringLiteral("A2")}));
         QCOMPARE(d.noteText(), QStringLiteral("总金额：66.7 含运费：15\r\n"
                                               "交易 A1:买家留言：留言一\r\n卖家备注：备注一\r\n"
@@ -236,16 +236,16 @@ private Q_SLOTS:
 
         // Only paid lines without a refund: missing from the grid, the total and the print lines.
         f.settings.setFlag(Settings::Refuse, true);
-        QVERIFY(d.open(QStringLiteral("A1")));
+        QVERIFY(d.open(TestDatabase::orderRow(QStringLiteral("A1"))));
         QVERIFY(d.noteText().startsWith(QStringLiteral("总金额：29.8 含运费：15\r\n")));
         const QStringList kept{QStringLiteral("A1/19.9"), QStringLiteral("A2/9.9")};
         QCOMPARE(f.shownLineTids(f.hub->tradelist), kept);
         QCOMPARE(f.shownLineTids(f.hub->product), kept);
 
         // A group of its own, with no notes at all; a quote in a tid stays a value.
-        QVERIFY(d.open(QStringLiteral("B1")));
+        QVERIFY(d.open(TestDatabase::orderRow(QStringLiteral("B1"))));
         QCOMPARE(d.noteText(), QStringLiteral("总金额：5 含运费：0\r\n"));
-        QVERIFY(!d.open(QStringLiteral("B1' or '1'='1")));
+        QVERIFY(!d.open(TestDatabase::orderRow(QStringLiteral("B1' or '1'='1"))));
         QCOMPARE(d.tid(), QStringLiteral("B1"));
     }
 
@@ -254,7 +254,7 @@ private Q_SLOTS:
         Fixture f;
         ScriptedPrompts &prompts = f.scripted;
         OrderDetail d(*f.hub, &f.settings);
-        QVERIFY(d.open(QStringLiteral("A1")));
+        QVERIFY(d.open(TestDatabase::orderRow(QStringLiteral("A1"))));
         d.mkdClick(QStringLiteral("圆通"));
 
         QVERIFY(!d.checkTrackingNumber(QStringLiteral("12345")));
@@ -280,7 +280,7 @@ private Q_SLOTS:
     {
         Fixture f;
         OrderDetailDialog dialog(*f.hub, &f.settings);
-        QVERIFY(dialog.showOrder(QStringLiteral("A1")));
+        QVERIFY(dialog.showOrder(TestDatabase::orderRow(QStringLiteral("A1"))));
         auto *state = dialog.findChild<QComboBox *>(QStringLiteral("state"));
         auto *city = dialog.findChild<QComboBox *>(QStringLiteral("city"));
         auto *district = dialog.findChild<QComboBox *>(QStringLiteral("district"));
@@ -318,7 +318,7 @@ private Q_SLOTS:
         Fixture f;
         OrderDetailDialog dialog(*f.hub, &f.settings);
         QVERIFY(f.hub->MemTableEh1->open());
-        QVERIFY(dialog.showOrder(QStringLiteral("A1")));
+        QVERIFY(dialog.showOrder(TestDatabase::orderRow(QStringLiteral("A1"))));
         dialog.show();
         dialog.findChild<QLineEdit *>(QStringLiteral("DBEdit6"))->setText(QString());
         QTest::keyClicks(dialog.findChild<QLineEdit *>(QStringLiteral("DBEdit6")), QStringLiteral("13800000000"));
@@ -349,7 +349,7 @@ private Q_SLOTS:
     {
         Fixture f;
         OrderDetail d(*f.hub, &f.settings);
-        QVERIFY(d.open(QStringLiteral("A1")));
+        QVERIFY(d.open(TestDatabase::orderRow(QStringLiteral("A1"))));
         d.edit(QStringLiteral("receiver_name"), QStringLiteral("改过"));
         d.edit(QStringLiteral("tid"), QStringLiteral("X")); // not an editable column
         QVERIFY(d.prdata(true));
@@ -387,12 +387,12 @@ private Q_SLOTS:
         QVERIFY(mkd->findText(QStringLiteral("顺丰")) >= 0);
 
         // Nothing there: nothing filled, nothing written.
-        QVERIFY(!dialog.showOrder(QStringLiteral("none")));
+        QVERIFY(!dialog.showOrder(TestDatabase::orderRow(QStringLiteral("none"))));
         QVERIFY(!dialog.detail().isOpen());
         QVERIFY(dialog.detail().closeCheck());
         QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from trades where prnum<>''")).toInt(), 0);
 
-        QVERIFY(dialog.showOrder(QStringLiteral("A1")));
+        QVERIFY(dialog.showOrder(TestDatabase::orderRow(QStringLiteral("A1"))));
         QCOMPARE(mkd->currentText(), QStringLiteral("圆通"));
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("DBEdit9"))->text(), QStringLiteral("A100000010"));
         QCOMPARE(dialog.findChild<QComboBox *>(QStringLiteral("pseller"))->currentIndex(), -1);
@@ -406,7 +406,7 @@ private Q_SLOTS:
 
         // A template the list lacks: none chosen, no suggestion.
         TestDatabase::run(QStringLiteral("update trades set printmoudle='旧模版' where tid='B1'"));
-        QVERIFY(dialog.showOrder(QStringLiteral("B1")));
+        QVERIFY(dialog.showOrder(TestDatabase::orderRow(QStringLiteral("B1"))));
         QCOMPARE(mkd->currentIndex(), -1);
         QCOMPARE(Fixture::field(QStringLiteral("B1"), "prnum"), QString());
 

@@ -763,7 +763,7 @@ private Q_SLOTS:
         Fixture::addPrintedGroup(2);
         OrderDetailDialog dialog(*f.hub, f.settings.get());
         attachSinglePrintShip(dialog, *f.hub, *f.printer, *f.recorder, *f.settings);
-        QVERIFY(dialog.showOrder(QStringLiteral("T1")));
+        QVERIFY(dialog.showOrder(TestDatabase::orderRow(QStringLiteral("T1"))));
         auto *oneKey = dialog.findChild<QToolButton *>(QStringLiteral("ToolButton1"));
         QVERIFY(oneKey);
         QCOMPARE(oneKey->text(), QStringLiteral("快递单"));
@@ -798,7 +798,7 @@ private Q_SLOTS:
         main.show();
         OrderDetailDialog dialog(*f.hub, f.settings.get(), &main);
         attachSinglePrintShip(dialog, *f.hub, *f.printer, *f.recorder, *f.settings);
-        QVERIFY(dialog.showOrder(QStringLiteral("T1")));
+        QVERIFY(dialog.showOrder(TestDatabase::orderRow(QStringLiteral("T1"))));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         f.hub->printOutput = [&main](const PreparedReport &, const ReportPrintRequest &) {
