@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QVariant>
-#include <QXmlStreamReader>
 
 #include <array>
 
@@ -52,17 +51,6 @@ uweb::TopParams addressParams()
 QString firstHit(const QString &tag, const QString &text)
 {
     return uweb::xmldecode(uweb::getxmlList(tag, text).value(0));
-}
-
-// A reply cut anywhere (a lost connection the length did not reveal, a spoiled body) is not
-// well-formed; only a whole reply is read.
-bool wholeXml(const QByteArray &body)
-{
-    QXmlStreamReader xml(body);
-    bool element = false;
-    while (!xml.atEnd())
-        element = xml.readNext() == QXmlStreamReader::StartElement || element;
-    return element && !xml.hasError();
 }
 
 // The default address of an address reply by element name; nothing when it holds none.
@@ -182,7 +170,13 @@ bool ShopAuthorisation::callGateway(const uweb::TopParams &params, QString &repl
                         apiFault);
         return false;
     }
-    if (!wholeXml(body)) {
+    if (const QString problem = uweb::replyProblem(QByteArrayView(body)); !problem.isEmpty()) {
+        prompts().msgok(uweb::replyRefusal(problem), apiFault);
+        return false;
+    }
+    // A reply cut anywhere (a lost connection the length did not reveal, a spoiled body) is
+    // not whole; only a whole reply is read.
+    if (!uweb::wholeXml(body)) {
         prompts().msgok(QStringLiteral("错误：返回的数据不完整，请稍后再试！"), apiFault);
         return false;
     }

@@ -81,6 +81,10 @@ QString SmsSettings::balance(const QString &user, const QString &password)
         m_prompts.msgok(QStringLiteral("系统无法完成操作，请确保SMS 帐号完整！"), balanceCaption);
         return {};
     }
+    if (const QString problem = uweb::replyProblem(QStringView(reply)); !problem.isEmpty()) {
+        m_prompts.msgok(uweb::replyRefusal(problem), balanceCaption);
+        return {};
+    }
     const QString left = uweb::getxml(QStringLiteral("sms"), reply);
     if (left.isEmpty()) {
         m_prompts.msgok(QStringLiteral("当前操作状态返回: ")

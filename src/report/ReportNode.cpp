@@ -260,7 +260,7 @@ std::unique_ptr<ReportNode> parse(const QByteArray &data, QString *error, qint64
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
-            return fail(QStringLiteral("不接受文档类型声明（DTD）"));
+            return fail(XmlBounds::declarationText());
         case QXmlStreamReader::EntityReference:
             return fail(QStringLiteral("未声明的实体 &%1;").arg(xml.name()));
         case QXmlStreamReader::StartElement: {

@@ -27,6 +27,7 @@ qint64 XmlBounds::limit() const
         return m_limits.maxNodes;
     case Problem::Token:
         return m_limits.maxToken;
+    case Problem::Declaration:
     case Problem::None:
         break;
     }
@@ -44,11 +45,15 @@ QString XmlBounds::errorText() const
         return QStringLiteral("元素、属性、文字和注释超过 %1 个").arg(limit());
     case Problem::Token:
         return QStringLiteral("一段文字、属性值或注释超过 %1 个字符").arg(limit());
+    case Problem::Declaration:
+        return declarationText();
     case Problem::None:
         break;
     }
     return {};
 }
+
+QString XmlBounds::declarationText() { return QStringLiteral("不接受文档类型声明（DTD）"); }
 
 bool XmlBounds::fail(Problem problem)
 {
@@ -127,21 +132,19 @@ template <typename Unit> bool XmlBounds::scan(const Unit *data, qsizetype size)
                 tokenUnit = false;
             }
             break;
-        case State::Markup: // after "<!": a comment, a CDATA section or a declaration
-            // Only the unit right after "<!" tells which: the "[" of a declaration's internal
-            // subset opens no CDATA section that would hide all that follows from the count.
-            if (c == u'-' && m_prev == u'!') {
+        case State::Markup: // right after "<!": a comment, a CDATA section or a declaration
+            if (c == u'-') {
                 m_state = State::Comment;
                 m_token = 0;
                 tokenUnit = false;
                 ok = startNode();
-            } else if (c == u'[' && m_prev == u'!') {
+            } else if (c == u'[') {
                 m_state = State::CData;
                 m_token = 0;
                 tokenUnit = false;
                 ok = startNode();
-            } else if (c == u'>') {
-                m_state = State::Text;
+            } else {
+                ok = fail(Problem::Declaration);
             }
             break;
         case State::Comment:

@@ -10,8 +10,13 @@
 // and holds every text, attribute value and comment whole, so a few megabytes of hostile markup
 // could otherwise take gigabytes or minutes.
 //
-// The scan is lenient: it only counts, and leaves telling well-formed from broken XML to the
-// reader. It looks at ASCII characters only, so it reads UTF-8 bytes and UTF-16 text alike.
+// A document type declaration is refused outright: the reader would expand the entities it
+// declares after the raw text was counted, each reference to up to 4,096 characters of text
+// and markup, and no document read here needs one.
+//
+// Otherwise the scan is lenient: it only counts, and leaves telling well-formed from broken XML
+// to the reader. It looks at ASCII characters only, so it reads UTF-8 bytes and UTF-16 text
+// alike; readers of bytes in other encodings stop at the reader's own DTD token as well.
 //
 //   XmlBounds bounds(XmlBounds::Limits{64, 100, 200000, 0});
 //   if (!bounds.feed(reply)) ... bounds.problem(), bounds.limit(), bounds.errorText() ...
@@ -25,7 +30,7 @@ public:
         qint64 maxNodes = 0;    // elements, attributes, texts, comments, CDATA sections and instructions
         qint64 maxToken = 0;    // units of one text, attribute value, comment, name or section; 0: no bound
     };
-    enum class Problem { None, Depth, Attributes, Nodes, Token };
+    enum class Problem { None, Depth, Attributes, Nodes, Token, Declaration };
 
     explicit XmlBounds(const Limits &limits) : m_limits(limits) {}
 
@@ -34,11 +39,13 @@ public:
     bool feed(QStringView text);
 
     Problem problem() const { return m_problem; }
-    // The bound that was passed.
+    // The bound that was passed (0 for a declaration).
     qint64 limit() const;
     // The problem in the operator's words, e.g. "元素嵌套超过 64 层"; empty while there is none.
     // Token lengths count the units fed: bytes or UTF-16 characters.
     QString errorText() const;
+    // The words for a refused document type declaration, for readers that stop at one too.
+    static QString declarationText();
 
 private:
     enum class State { Text, Open, StartTag, Value, EndTag, Markup, Comment, CData, Pi };

@@ -1,6 +1,7 @@
 #include "sync/ReplyPage.h"
 
 #include "core/uweb/CommaText.h"
+#include "core/uweb/Reply.h"
 
 #include <QXmlStreamReader>
 
@@ -56,6 +57,7 @@ struct Document
     QString root, code, msg, subCode, subMsg, totalResults;
     QList<Node> records;
     QString error; // empty when well-formed
+    bool declared = false; // refused for its DTD
 };
 
 Document readDocument(QXmlStreamReader &xml, QLatin1StringView recordName)
@@ -64,6 +66,13 @@ Document readDocument(QXmlStreamReader &xml, QLatin1StringView recordName)
     int depth = 0;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            // The bounds refuse a DTD first; this stops one in an encoding their scan cannot
+            // read before the reader expands anything it declares.
+            xml.raiseError(XmlBounds::declarationText());
+            doc.declared = true;
+            break;
+        }
         if (token == QXmlStreamReader::EndElement) {
             --depth;
             continue;
@@ -287,8 +296,7 @@ template <typename Text> QString boundsProblem(const Text &markup)
 {
     if (markup.size() > MaxReplyBytes)
         return QStringLiteral("数据超过 %1 字节").arg(MaxReplyBytes);
-    XmlBounds bounds(ReplyBounds);
-    return bounds.feed(markup) ? QString() : bounds.errorText();
+    return uweb::replyProblem(markup);
 }
 
 // Runs the list over the records' markup and reads them back. When what the list left is
@@ -546,7 +554,7 @@ ParsedPage read(Kind kind, const QByteArray &reply, const RewriteList &rewrite)
     }
     if (const QString problem = boundsProblem(QByteArrayView(reply)); !problem.isEmpty()) {
         page.malformed = true;
-        page.refusal = QStringLiteral("返回数据异常：") + problem;
+        page.refusal = uweb::replyRefusal(problem);
         page.xmlError = page.refusal;
         return page;
     }
@@ -562,6 +570,8 @@ ParsedPage read(Kind kind, const QByteArray &reply, const RewriteList &rewrite)
     if (!doc.error.isEmpty()) {
         page.malformed = true;
         page.xmlError = doc.error;
+        if (doc.declared)
+            page.refusal = uweb::replyRefusal(doc.error);
         return page;
     }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "report/XmlBounds.h"
 #include "sync/RewriteList.h"
 
 #include <QByteArray>
@@ -37,14 +36,15 @@
 //   left out.
 // - A reply that is not well-formed XML (cut, spoiled) gives `malformed` and no records at
 //   all, never part of a page.
-// - A reply is read only within bounds: MaxReplyBytes, and ReplyBounds' elements (with
+// - A reply is read only within bounds: MaxReplyBytes, and uweb::ReplyBounds' elements (with
 //   attributes and texts), nesting and attributes per element, checked before any record is
-//   built. A reply beyond them gives `malformed` and `refusal`, and nothing else.
+//   built; a reply that declares a document type is refused too, so that nothing it declares
+//   is ever expanded. A reply beyond them gives `malformed` and `refusal`, and nothing else.
+//   So do task results and what the rewrite list leaves, each read as XML once more.
 namespace ReplyPage {
 
 // Some fifteen times what a page of a hundred orders with their lines holds.
 constexpr qint64 MaxReplyBytes = 32LL * 1024 * 1024;
-constexpr XmlBounds::Limits ReplyBounds{64, 64, 300000, 0};
 
 enum class Kind {
     Trades,         // taobao.trades.sold.get: the download's pages
@@ -134,7 +134,7 @@ struct ParsedPage
     bool empty = false;     // no reply text at all (or blanks only)
     bool malformed = false; // not well-formed XML: records are left empty
     QString xmlError;       // the reader's message for a malformed reply, for a log
-    // "返回数据异常：" and the bound a reply passed (size, elements, nesting); empty otherwise.
+    // "返回数据异常：" and the bound a reply passed (size, elements, nesting, a DTD); empty otherwise.
     QString refusal;
     QString root;           // the document element, e.g. "trades_sold_get_response"
 

@@ -2,8 +2,11 @@
 // is refused before anything goes out, and that no fault leaves a text sent twice or taken
 // for sent.
 #include "core/net/Endpoints.h"
+#include "core/net/HttpClient.h"
 #include "core/uweb/Reply.h"
 #include "core/uweb/Sms.h"
+#include "support/ChildRun.h"
+#include "support/DeclaredEntities.h"
 #include "support/FakeSmsGateway.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -251,6 +254,29 @@ private slots:
         QVERIFY(!r.error.contains(QStringLiteral("cfa06f0a")));
         QCOMPARE(g.sendsArrived(), 2);
         QCOMPARE(g.sms.count(phone, QStringLiteral("您的订单已发货")), held);
+    }
+
+    // A reply that declares entities is refused before anything is expanded (a reply of 1 MB
+    // would build gigabytes in the send step); the text may have gone out, so it stays in doubt.
+    void replyDeclaringEntitiesIsRefused()
+    {
+        Gateway g;
+        const QByteArray reply = declaredEntities("<response>", "<a/>", 1000, 345000, "</response>");
+        QVERIFY(reply.size() > 1000000 && reply.size() < HttpLimits::smsReply.maxBodyBytes);
+        g.sms.injectFault(FakeSmsGateway::sendPath, CallFault::answering(reply));
+        const ChildRun run = runInChild(
+            [&] {
+                const SmsSendResult r = send(QStringLiteral("您的订单已发货"));
+                return QByteArray::number(r.outcome) + ' ' + r.error.toUtf8();
+            },
+            60000);
+        QVERIFY(run.finished);
+        QVERIFY(!run.crashed);
+        QCOMPARE(QString::fromUtf8(run.output),
+                 QStringLiteral("%1 返回数据异常：不接受文档类型声明（DTD）").arg(int(SmsSendResult::Unknown)));
+        if (ChildRun::measuresMemory)
+            QVERIFY2(run.peakGrowthBytes < 100LL << 20, qPrintable(QString::number(run.peakGrowthBytes >> 20)));
+        QCOMPARE(g.sendsArrived(), 1);
     }
 
     void proxyOfTheEnvironmentIsNotUsed()

@@ -10,6 +10,7 @@
 #include "detail/SellerProfilePage.h"
 #include "detail/SettingsWindow.h"
 #include "detail/ShopAuthorisationPage.h"
+#include "support/DeclaredEntities.h"
 #include "support/FakeTopContainer.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"
@@ -513,7 +514,7 @@ private Q_SLOTS:
 
     void apiTest_data()
     {
-        QTest::addColumn<QString>("reply"); // address, empty district, none, error, 500, malformed, lost
+        QTest::addColumn<QString>("reply"); // address, empty district, none, error, 500, malformed, entities
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("areaId");
@@ -527,6 +528,7 @@ private Q_SLOTS:
         QTest::newRow("dropped") << "dropped" << "错误：网络请求没有完成（连接被断开），请稍后再试！" << "API应用异常"
                                  << "";
         QTest::newRow("malformed") << "malformed" << "错误：返回的数据不完整，请稍后再试！" << "API应用异常" << "";
+        QTest::newRow("declared entities") << "entities" << "返回数据异常：不接受文档类型声明（DTD）" << "API应用异常" << "";
     }
     void apiTest()
     {
@@ -554,6 +556,10 @@ private Q_SLOTS:
             f.gateway.injectFault(method, LoopbackReply::Fault::DropBefore, 2);
         else if (reply == QLatin1String("malformed"))
             f.gateway.injectFault(method, LoopbackReply::Fault::Malformed);
+        else if (reply == QLatin1String("entities"))
+            f.gateway.injectFault(method, CallFault::answering(declaredEntities(
+                                              "<logistics_address_search_response><addresses><address_result><country>", "<a/>",
+                                              1000, 3000, "</country></address_result></addresses></logistics_address_search_response>")));
         f.start();
         f.authPage()->authorisation().apply_api();
 

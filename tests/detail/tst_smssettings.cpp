@@ -6,6 +6,7 @@
 #include "core/net/Endpoints.h"
 #include "core/settings/SecretStore.h"
 #include "core/settings/Settings.h"
+#include "support/DeclaredEntities.h"
 #include "support/FakeSmsGateway.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SettingsWindowFixture.h"
@@ -312,6 +313,12 @@ private Q_SLOTS:
                                           g.injectFault(FakeSmsGateway::balancePath, Wire::Malformed);
                                       })
                                    << 1 << QStringLiteral("当前操作状态返回: 网络连接超时");
+        QTest::newRow("a declared entity") << gatewayAccount << gatewayPassword
+                                           << GatewaySetup([](FakeSmsGateway &g) {
+                                                  g.injectFault(FakeSmsGateway::balancePath,
+                                                                CallFault::answering(declaredEntities("<sms>", "9", 4, 2, "</sms>")));
+                                              })
+                                           << 1 << QStringLiteral("返回数据异常：不接受文档类型声明（DTD）");
     }
     void balance()
     {

@@ -669,8 +669,11 @@ private Q_SLOTS:
         QTest::newRow("long value") << QStringLiteral("<a x=\"0123456789abcdef\"/>") << int(P::Token);
         QTest::newRow("markup inside CDATA and comments is text")
             << QStringLiteral("<a><![CDATA[<b>]]><!--<b><b>--></a>") << int(P::None);
-        QTest::newRow("a declaration's subset hides nothing after it")
-            << QStringLiteral("<!D [<!E>]><a><b><c><d/></c></b></a>") << int(P::Depth);
+        QTest::newRow("a document type with entities")
+            << QStringLiteral("<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>") << int(P::Declaration);
+        QTest::newRow("a document type without a subset") << QStringLiteral("<!DOCTYPE a SYSTEM \"a.dtd\"><a/>")
+                                                          << int(P::Declaration);
+        QTest::newRow("a declaration after the root") << QStringLiteral("<a><!ENTITY e \"x\"></a>") << int(P::Declaration);
     }
     // The counting itself, with bounds of depth 3, 2 attributes, 6 nodes and tokens of 12 units.
     void xmlBounds()

@@ -1,12 +1,14 @@
 // Reading the gateway's order, refund, memo-task, logistics and partner replies: fixtures
 // from the fake gateway's reply builders, and the fake's sample pages read back whole.
 #include "support/ChildRun.h"
+#include "support/DeclaredEntities.h"
 #include "support/FakeTopGateway.h"
 #include "support/SampleOrders.h"
 #include "support/TradeFixture.h"
 #include "sync/ReplyPage.h"
 #include "sync/RewriteList.h"
 
+#include <QStringEncoder>
 #include <QtTest>
 
 #include <functional>
@@ -528,6 +530,33 @@ private slots:
         QTest::newRow("a rewrite that copies the page around every match")
             << int(Kind::UnpaidTrades) << unpaid + "</trades></trades_sold_get_response>" << QStringLiteral("x|$`$'")
             << QStringLiteral("rewrite failed, records kept");
+
+        // Entities declared in the reply itself, which the XML reader would expand after the
+        // bounds counted the raw text.
+        const QString dtd = QStringLiteral("返回数据异常：不接受文档类型声明（DTD）");
+        const QByteArray tail = "</trade></trades></trades_sold_get_response>";
+        const QByteArray elements = declaredEntities(head + "<tid>1</tid><receiver_name>", "<a/>", 1000, 3000,
+                                                     "</receiver_name>" + tail);
+        QTest::newRow("3,000 references to 1,000 elements in 13 KB") << int(Kind::Trades) << elements << QString() << dtd;
+        QTest::newRow("an address of 160 million characters in 124 KB")
+            << int(Kind::Trades)
+            << declaredEntities(head + "<tid>1</tid><receiver_name>x</receiver_name><receiver_address>", "x", 4000, 40000,
+                                "</receiver_address>" + tail)
+            << QString() << dtd;
+        // In UTF-16 the byte count cannot see the declaration; the reader stops at it.
+        QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        QTest::newRow("the 13 KB page in UTF-16")
+            << int(Kind::Trades) << QByteArray(utf16.encode(QString::fromUtf8(elements).replace(QStringLiteral("utf-8"), QStringLiteral("utf-16"))))
+            << QString() << dtd;
+        const QByteArray inner = declaredEntities("<trade><tid>1</tid><buyer_message>", "<a/>", 1000, 3000,
+                                                  "</buyer_message></trade>");
+        QTest::newRow("a task result that declares entities")
+            << int(Kind::TaskResult)
+            << Gw::response(QStringLiteral("taobao.topats.result.get"),
+                            QStringLiteral("<task><status>done</status><subtasks list=\"true\"><subtask>")
+                                + Gw::element(QStringLiteral("sub_task_result"), QString::fromUtf8(inner))
+                                + QStringLiteral("</subtask></subtasks></task>"))
+            << QString() << QStringLiteral("unreadable results: 1");
     }
     // Replies that would take gigabytes or minutes end in a clear refusal (or, for the rewrite
     // list, in the records as received), each read in a child process within its time and memory.
@@ -543,6 +572,8 @@ private slots:
                 const ParsedPage page = read(Kind(kind), reply, list);
                 if (!page.refusal.isEmpty())
                     return (page.malformed && page.trades.isEmpty() ? page.refusal : QStringLiteral("not refused")).toUtf8();
+                if (page.kind == Kind::TaskResult)
+                    return "unreadable results: " + QByteArray::number(page.unreadableResults);
                 const bool kept = !page.trades.isEmpty() && page.trades.first().value(u"receiver_name") == QString(160, u'x');
                 return QByteArray(page.rewriteFailed && kept ? "rewrite failed, records kept" : "records changed");
             },

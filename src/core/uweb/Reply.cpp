@@ -2,11 +2,19 @@
 
 #include "core/uweb/Regex.h"
 
+#include <QXmlStreamReader>
+
 namespace uweb {
 
 namespace {
 const QString kMarker = QStringLiteral("\uFFE1");
+
+template <typename Text> QString boundsProblem(Text reply)
+{
+    XmlBounds bounds(ReplyBounds);
+    return bounds.feed(reply) ? QString() : bounds.errorText();
 }
+} // namespace
 
 QStringList getxmlList(const QString &tag, const QString &text)
 {
@@ -19,6 +27,33 @@ QStringList getxmlList(const QString &tag, const QString &text)
 QString getxml(const QString &tag, const QString &text)
 {
     return hitText(getxmlList(tag, text));
+}
+
+QString replyProblem(QByteArrayView reply) { return boundsProblem(reply); }
+
+QString replyProblem(QStringView reply) { return boundsProblem(reply); }
+
+QString replyRefusal(const QString &problem) { return QStringLiteral("返回数据异常：") + problem; }
+
+bool wholeXml(const QByteArray &reply)
+{
+    if (!replyProblem(QByteArrayView(reply)).isEmpty())
+        return false;
+    QXmlStreamReader xml(reply);
+    bool element = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            // Only reached in encodings the byte scan cannot see into; nothing declared is expanded.
+            return false;
+        case QXmlStreamReader::StartElement:
+            element = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return element && !xml.hasError();
 }
 
 QString topcheck(const QString &reply)

@@ -7,7 +7,6 @@
 #include "core/uweb/Top.h"
 
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include <exception>
 
@@ -34,14 +33,6 @@ bool sendTimeAllowed(const QString &sendTime)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{14}$"));
     return sendTime.isEmpty() || digits.match(sendTime).hasMatch();
-}
-
-bool wellFormed(const QByteArray &body)
-{
-    QXmlStreamReader xml(body);
-    while (!xml.atEnd())
-        xml.readNext();
-    return !xml.hasError();
 }
 
 bool wholeNumber(const QString &text)
@@ -101,9 +92,13 @@ SmsSendResult smssendResult(const QString &account, const QString &password, con
         return result;
     }
     result.reply = QString::fromUtf8(reply.body);
+    if (const QString problem = replyProblem(QByteArrayView(reply.body)); !problem.isEmpty()) {
+        result.error = replyRefusal(problem);
+        return result;
+    }
     try {
         const QString response = delphiTrim(getxml(QStringLiteral("response"), result.reply));
-        if (wellFormed(reply.body) && wholeNumber(response)) {
+        if (wholeXml(reply.body) && wholeNumber(response)) {
             result.outcome = SmsSendResult::Replied;
             result.response = response;
             result.smsID = getxml(QStringLiteral("smsID"), result.reply);

@@ -33,6 +33,8 @@ QString boundsText(const XmlBounds &bounds)
         return QStringLiteral("an element has more than %1 attributes").arg(bounds.limit());
     case XmlBounds::Problem::Token:
         return QStringLiteral("a text or value is longer than %1 bytes").arg(bounds.limit());
+    case XmlBounds::Problem::Declaration:
+        return QStringLiteral("a DTD or entity declaration is not accepted");
     default:
         return bounds.errorText();
     }
