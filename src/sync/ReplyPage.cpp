@@ -300,8 +300,8 @@ template <typename Text> QString boundsProblem(const Text &markup)
 }
 
 // Runs the list over the records' markup and reads them back. When what the list left is
-// no longer XML (or beyond the bounds) the records stay as they were; that, and a pattern
-// out of time or growing the text too far, set `failed`.
+// no longer XML (or beyond the bounds) or holds none of the records, the records stay as they
+// were; that, and a pattern out of time or growing the text too far, set `failed`.
 void rewriteRecords(QList<Node> &records, QLatin1StringView recordName, const RewriteList &rewrite, bool &failed)
 {
     if (rewrite.isEmpty() || records.isEmpty())
@@ -319,16 +319,15 @@ void rewriteRecords(QList<Node> &records, QLatin1StringView recordName, const Re
     }
     QXmlStreamReader xml(rewritten);
     Document doc = readDocument(xml, recordName);
-    if (!doc.error.isEmpty()) {
+    if (!doc.error.isEmpty() || doc.records.isEmpty()) {
         failed = true;
         return;
     }
     records = std::move(doc.records);
 }
 
-// The order's fields as comma text ("name=value" quoted, each followed by a comma), through
-// the list, and read back.
-Fields rewriteFlattened(Fields fields, const RewriteList &rewrite, bool &failed)
+// The fields as comma text: "name=value" quoted (inner quotes doubled), each followed by a comma.
+QString flattened(const Fields &fields)
 {
     QString flat;
     for (const Field &f : fields) {
@@ -336,16 +335,44 @@ Fields rewriteFlattened(Fields fields, const RewriteList &rewrite, bool &failed)
         item.replace(QLatin1Char('"'), QLatin1String("\"\""));
         flat += QLatin1Char('"') + item + QLatin1String("\",");
     }
-    const QString rewritten = rewrite.apply(flat, &failed);
-    if (rewritten == flat)
-        return fields;
-    Fields out;
-    for (const QString &item : uweb::commaSplit(rewritten + QLatin1Char('"'))) {
-        const qsizetype eq = item.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            out.append({item.left(eq), item.mid(eq + 1)});
+    return flat;
+}
+
+// Each order's fields as comma text, through the list, and read back. The page's orders share
+// the list's bounds: one time budget, and all of them together may come out at most
+// uweb::maxReplacedSize() of what went in, each keeping room for the ones after it to come
+// through unchanged. An order the list leaves without any field keeps its fields and sets
+// `failed`, as does a pattern out of time or room.
+void rewriteOrders(QList<Trade> &trades, const RewriteList &rewrite, bool &failed)
+{
+    QStringList flats;
+    flats.reserve(trades.size());
+    qsizetype ahead = 0; // what the orders not rewritten yet take as they are
+    for (const Trade &trade : std::as_const(trades)) {
+        flats.append(flattened(trade.fields));
+        ahead += flats.last().size();
     }
-    return out;
+    const qsizetype limit = uweb::maxReplacedSize(ahead);
+    const QDeadlineTimer deadline(RewriteList::budgetMs);
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < trades.size(); ++i) {
+        const QString &flat = flats.at(i);
+        ahead -= flat.size();
+        const QString rewritten = rewrite.apply(flat, &failed, limit - used - ahead, deadline);
+        used += rewritten.size();
+        if (rewritten == flat)
+            continue;
+        Fields out;
+        for (const QString &item : uweb::commaSplit(rewritten + QLatin1Char('"'))) {
+            const qsizetype eq = item.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                out.append({item.left(eq), item.mid(eq + 1)});
+        }
+        if (out.isEmpty())
+            failed = true;
+        else
+            trades[i].fields = std::move(out);
+    }
 }
 
 // --- per kind ---
@@ -394,11 +421,12 @@ void readTrades(ParsedPage &page, QList<Node> &records, const RewriteList &rewri
                 }
             }
         }
-        if (paid && !rewrite.isEmpty())
-            trade.fields = rewriteFlattened(std::move(trade.fields), rewrite, page.rewriteFailed);
-        trade.fields = keepColumns(std::move(trade.fields), columns);
         page.trades.append(std::move(trade));
     }
+    if (paid && !rewrite.isEmpty())
+        rewriteOrders(page.trades, rewrite, page.rewriteFailed);
+    for (Trade &trade : page.trades)
+        trade.fields = keepColumns(std::move(trade.fields), columns);
 }
 
 void readRefunds(ParsedPage &page, const QList<Node> &records)

@@ -152,10 +152,12 @@ struct ParsedPage
     // What to tell the operator of a page that cannot be used: the refusal, or else the text given.
     QString unusableText(const QString &otherwise) const { return refusal.isEmpty() ? otherwise : refusal; }
 
-    // The rewrite list could not be applied in full: a pattern ran out of time (that text
-    // stays as it was; see RewriteList::failedPatterns()), or what the list left of the
-    // markup was no longer XML (UnpaidTrades, Shippings, Partners: the records are then the
-    // ones before rewriting). Tell the operator; the records are still good to store.
+    // The rewrite list could not be applied in full: a pattern ran out of time or would have
+    // grown the page past its bound (that text stays as it was; see
+    // RewriteList::failedPatterns()), what the list left of the markup was no longer XML or
+    // held none of the records (UnpaidTrades, Shippings, Partners: the records are then the
+    // ones before rewriting), or it left an order without any field (Trades: that order keeps
+    // its fields). Tell the operator; the records are still good to store.
     bool rewriteFailed = false;
 
     QList<Trade> trades;   // Trades, UnpaidTrades
@@ -193,6 +195,7 @@ struct ParsedPage
 //                 field as "name=value" in double quotes (inner quotes doubled) followed by
 //                 a comma, after the code texts and U+3000 are in place; the result is read
 //                 back with uweb::commaSplit, so a pattern may change names and values.
+//                 The page's orders share the list's bounds (RewriteList::apply).
 //   UnpaidTrades: to the markup of all the page's `trade` elements together, after the
 //                 WAIT_BUYER_PAY text is in place, before they are read as records.
 //   Shippings:    to the markup of all `shipping` elements, after the status texts are in

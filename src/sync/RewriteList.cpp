@@ -24,21 +24,27 @@ RewriteList::RewriteList(const QString &setting)
 
 QString RewriteList::apply(const QString &text, bool *failed) const
 {
+    return apply(text, failed, uweb::maxReplacedSize(text.size()), QDeadlineTimer(budgetMs));
+}
+
+QString RewriteList::apply(const QString &text, bool *failed, qsizetype maxSize, const QDeadlineTimer &deadline) const
+{
+    bool missed = false;
     QString out = text;
     for (const Item &item : m_items) {
-        if (item.off->load()) {
-            if (failed)
-                *failed = true;
+        if (item.off->load() || deadline.hasExpired()) {
+            missed = true;
             continue;
         }
         try {
-            out = uweb::regreplace(out, item.re, item.replacement);
+            out = uweb::regreplace(out, item.re, item.replacement, maxSize, deadline);
         } catch (const uweb::RegexError &) {
             item.off->store(true);
-            if (failed)
-                *failed = true;
+            missed = true;
         }
     }
+    if (missed && failed)
+        *failed = true;
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/uweb/Regex.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,8 +27,15 @@
 // touch that shared object; the replacement takes $1..$99, $&, $`, $' and $$ as
 // uweb::regreplace does. A pattern that does not compile, or an empty one (it would match
 // between every two characters), is skipped and listed in invalidPatterns(). A pattern that
-// runs out of the regular-expression time budget on some text leaves that text as it was
-// and is switched off for the rest of the run (failedPatterns()).
+// runs out of the regular-expression time budget on some text, or would grow what the list
+// gives past its bound, leaves that text as it was and is switched off for the rest of the
+// run (failedPatterns()).
+//
+// The bounds hold for the list as a whole, so that many items cannot multiply what one may do:
+// the text after every item may be at most uweb::maxReplacedSize() of the text the list was
+// given (eight times it and 1 MB), and the whole list may take budgetMs over one text. The
+// item running when the time is up is switched off like one out of its own budget, and the
+// items after it leave that text as it is.
 //
 // Nothing but those switches changes after construction, and they are atomic: one instance
 // may be used from several threads at once. Copies share the switches.
@@ -40,9 +48,15 @@ public:
     bool isEmpty() const { return m_items.isEmpty(); }
     int size() const { return int(m_items.size()); }
 
-    // Every item in list order, each replacing every match in the text. `failed` (when
-    // given) is set when an item ran out of time on this text or was switched off before.
+    // Every item in list order, each replacing every match in the text, within the bounds
+    // above. `failed` (when given) is set when an item ran out of time or room on this text,
+    // was switched off before, or did not run for want of time.
     QString apply(const QString &text, bool *failed = nullptr) const;
+    // The same over one piece of a page, within the page's bounds: the result is at most
+    // maxSize characters, and no item starts once the deadline has passed.
+    QString apply(const QString &text, bool *failed, qsizetype maxSize, const QDeadlineTimer &deadline) const;
+    // The time the list may take over one page (one text, or all the pieces of one page).
+    static constexpr int budgetMs = 2000;
 
     // The skipped patterns, each as "pattern: reason", in list order.
     const QStringList &invalidPatterns() const { return m_invalid; }

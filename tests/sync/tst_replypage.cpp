@@ -1,5 +1,6 @@
 // Reading the gateway's order, refund, memo-task, logistics and partner replies: fixtures
 // from the fake gateway's reply builders, and the fake's sample pages read back whole.
+#include "core/uweb/Regex.h"
 #include "support/ChildRun.h"
 #include "support/DeclaredEntities.h"
 #include "support/FakeTopGateway.h"
@@ -304,6 +305,20 @@ QList<Fixture> fixtures()
                      QCOMPARE(p.trades.size(), 1);
                      QCOMPARE(p.trades.first().value(u"receiver_name"), QStringLiteral("张三"));
                  }});
+    rows.append({"a rewrite that leaves no record keeps the records", Kind::UnpaidTrades,
+                 tradesPage({unpaid}, unpaidFields), QStringLiteral("<trade>|<t>,</trade>|</t>"), [](const ParsedPage &p) {
+                     QVERIFY(p.rewriteFailed);
+                     QCOMPARE(p.trades.size(), 1);
+                     QCOMPARE(p.trades.first().value(u"receiver_name"), QStringLiteral("张三"));
+                 }});
+    rows.append({"a rewrite that empties an order keeps its fields", Kind::Trades, tradesPage({one, paidTrade(QStringLiteral("3100000000000002"))}),
+                 QStringLiteral("^.*3100000000000001.*$|"), [](const ParsedPage &p) {
+                     QVERIFY(p.rewriteFailed);
+                     QCOMPARE(p.trades.size(), 2);
+                     QCOMPARE(p.trades.first().value(u"tid"), QStringLiteral("3100000000000001"));
+                     QCOMPARE(p.trades.first().value(u"receiver_name"), QStringLiteral("张三"));
+                     QCOMPARE(p.trades.last().value(u"tid"), QStringLiteral("3100000000000002"));
+                 }});
     rows.append({"rewrite list on partners, CDATA as received", Kind::Partners,
                  partnersReply({{QStringLiteral("YTO"), QStringLiteral("张三 A<B"), QStringLiteral("无")}}),
                  QStringLiteral("\\[CDATA\\[张三|[CDATA[王五"), [](const ParsedPage &p) {
@@ -499,6 +514,22 @@ private slots:
         const ParsedPage page = read(Kind::Trades, tradesPage({paidTrade()}), runaway);
         QVERIFY(page.rewriteFailed);
         QCOMPARE(page.trades.first().value(u"receiver_name"), QStringLiteral("李四"));
+
+        // The bounds are the list's: an item that would take the text past the size is switched
+        // off while the items before and after it apply; past the deadline no item starts.
+        const QDeadlineTimer noDeadline(QDeadlineTimer::Forever);
+        const RewriteList doubling(QStringLiteral("(.)|$1$1,(.)|$1$1,b|c"));
+        failed = false;
+        QCOMPARE(doubling.apply(QStringLiteral("abc"), &failed, 12, noDeadline), QStringLiteral("aaaacccccccc"));
+        QVERIFY(!failed);
+        QCOMPARE(doubling.apply(QStringLiteral("abc"), &failed, 11, noDeadline), QStringLiteral("aacccc"));
+        QVERIFY(failed);
+        QCOMPARE(doubling.failedPatterns(), QStringList{QStringLiteral("(.)")});
+        const RewriteList late(QStringLiteral("b|c"));
+        failed = false;
+        QCOMPARE(late.apply(QStringLiteral("abc"), &failed, 100, QDeadlineTimer(0)), QStringLiteral("abc"));
+        QVERIFY(failed);
+        QVERIFY(late.failedPatterns().isEmpty());
     }
 
     void hostileRepliesInBoundedTimeAndMemory_data()
@@ -557,9 +588,32 @@ private slots:
                                 + Gw::element(QStringLiteral("sub_task_result"), QString::fromUtf8(inner))
                                 + QStringLiteral("</subtask></subtasks></task>"))
             << QString() << QStringLiteral("unreadable results: 1");
+
+        // Rewrite items that each grow the text multiply: the page after the whole list is held
+        // to the bound of one replacement (eight times the page and 1 MB) and to the list's time,
+        // whether the list runs over an order at a time or over the markup.
+        QList<SampleTrade> orders;
+        for (int i = 0; i < 30; ++i)
+            orders << paidTrade(QString::number(3100000000000001LL + i));
+        const QString eightfold = QStringList(8, QStringLiteral("(.)|$1$1$1$1$1$1$1$1")).join(QLatin1Char(','));
+        const QString bounded = QStringLiteral("rewrite failed, page within bound");
+        QTest::newRow("eight growing items on one order")
+            << int(Kind::Trades) << tradesPage(orders.mid(0, 1)) << eightfold << bounded;
+        QTest::newRow("eight growing items on 30 orders") << int(Kind::Trades) << tradesPage(orders) << eightfold << bounded;
+        SampleTrade unpaidTrade = paidTrade();
+        unpaidTrade.status = QStringLiteral("WAIT_BUYER_PAY");
+        QTest::newRow("eight growing items on the markup")
+            << int(Kind::UnpaidTrades) << tradesPage({unpaidTrade}, unpaidFields) << eightfold << bounded;
+        // Three items grow the page as far as it may go; a hundred more each copy all of it.
+        QTest::newRow("growing items, then a hundred copying ones")
+            << int(Kind::Trades) << tradesPage(orders.mid(0, 2))
+            << QStringList(3, QStringLiteral("(.)|$1$1$1$1$1$1$1$1")).join(QLatin1Char(',')) + QLatin1Char(',')
+                   + QStringList(100, QStringLiteral("(.)|$1")).join(QLatin1Char(','))
+            << bounded;
     }
     // Replies that would take gigabytes or minutes end in a clear refusal (or, for the rewrite
-    // list, in the records as received), each read in a child process within its time and memory.
+    // list, in a failure told and the page as received or within its bound), each read in a
+    // child process within its time and memory.
     void hostileRepliesInBoundedTimeAndMemory()
     {
         QFETCH(int, kind);
@@ -574,8 +628,16 @@ private slots:
                     return (page.malformed && page.trades.isEmpty() ? page.refusal : QStringLiteral("not refused")).toUtf8();
                 if (page.kind == Kind::TaskResult)
                     return "unreadable results: " + QByteArray::number(page.unreadableResults);
-                const bool kept = !page.trades.isEmpty() && page.trades.first().value(u"receiver_name") == QString(160, u'x');
-                return QByteArray(page.rewriteFailed && kept ? "rewrite failed, records kept" : "records changed");
+                if (!page.rewriteFailed)
+                    return QByteArray("rewrite applied");
+                if (!page.trades.isEmpty() && page.trades.first().value(u"receiver_name") == QString(160, u'x'))
+                    return QByteArray("rewrite failed, records kept");
+                qsizetype size = 0;
+                for (const Trade &t : page.trades)
+                    for (const Field &f : t.fields)
+                        size += f.name.size() + f.value.size();
+                return QByteArray(size <= uweb::maxReplacedSize(reply.size()) ? "rewrite failed, page within bound"
+                                                                             : "rewrite failed, page past bound");
             },
             120000);
         QVERIFY(run.finished);

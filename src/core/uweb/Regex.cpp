@@ -17,13 +17,6 @@ namespace {
 // long text would otherwise run for minutes.
 constexpr qint64 kBudgetMs = 1000;
 
-// A replacement may grow the text this much: "$`" and "$'" copy the text around every match, so
-// a short list item could otherwise turn a page into gigabytes.
-qsizetype maxReplacedSize(qsizetype textSize)
-{
-    return 8 * textSize + (qsizetype(1) << 20);
-}
-
 struct CodeDeleter
 {
     void operator()(pcre2_code *code) const { pcre2_code_free(code); }
@@ -124,9 +117,10 @@ private:
 // Walks the matches of the pattern in the text from left to right, as a global match does: after
 // an empty match the next one may not be empty at the same place. The search runs over a number
 // of start positions per engine call, fewer while calls are slow, and stops with RegexError once
-// the call's time budget is spent or the engine gives up.
+// the call's time budget is spent, the caller's deadline has passed or the engine gives up.
 template<typename OnMatch>
-void forEachMatch(const Compiled &re, const QString &text, OnMatch onMatch)
+void forEachMatch(const Compiled &re, const QString &text, OnMatch onMatch,
+                  const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever))
 {
     struct MatchData
     {
@@ -154,7 +148,7 @@ void forEachMatch(const Compiled &re, const QString &text, OnMatch onMatch)
         const qint64 before = clock.elapsed();
         const int rc = pcre2_match(re.code.get(), subject, length, start, options, md.data, md.context);
         const qint64 took = clock.elapsed() - before;
-        if (clock.elapsed() > kBudgetMs)
+        if (clock.elapsed() > kBudgetMs || deadline.hasExpired())
             overBudget(re.pattern, "ran out of time");
         if (rc == PCRE2_ERROR_NOMATCH) {
             if (afterEmpty) {
@@ -188,35 +182,43 @@ void forEachMatch(const Compiled &re, const QString &text, OnMatch onMatch)
     }
 }
 
+[[noreturn]] void tooLong(const QString &pattern, qsizetype limit)
+{
+    throw RegexError(
+        QStringLiteral("regular expression \"%1\" grows the text beyond %2 characters").arg(pattern).arg(limit).toStdString());
+}
+
+// Appends a piece of the result, never past the limit.
+void appendPiece(QString &out, QStringView piece, qsizetype limit, const QString &pattern)
+{
+    if (piece.size() > limit - out.size())
+        tooLong(pattern, limit);
+    out += piece;
+}
+
 void appendExpansion(QString &out, const QString &replacement, const Match &m, const QString &text, int groups,
-                     const QString &pattern)
+                     const QString &pattern, qsizetype limit)
 {
     const qsizetype n = replacement.size();
-    const qsizetype limit = maxReplacedSize(text.size());
+    const auto add = [&](QStringView piece) { appendPiece(out, piece, limit, pattern); };
     for (qsizetype i = 0; i < n; ++i) {
-        // Checked before each piece, whose largest is the whole text.
-        if (out.size() > limit - text.size())
-            throw RegexError(QStringLiteral("regular expression \"%1\" grows the text beyond %2 characters")
-                                 .arg(pattern)
-                                 .arg(limit)
-                                 .toStdString());
         const QChar c = replacement.at(i);
         if (c != QLatin1Char('$') || i + 1 == n) {
-            out += c;
+            add(QStringView(&c, 1));
             continue;
         }
         const QChar next = replacement.at(i + 1);
         if (next == QLatin1Char('$')) {
-            out += QLatin1Char('$');
+            add(u"$");
             ++i;
         } else if (next == QLatin1Char('&')) {
-            out += m.captured(0);
+            add(m.captured(0));
             ++i;
         } else if (next == QLatin1Char('`')) {
-            out += QStringView(text).left(m.capturedStart(0));
+            add(QStringView(text).left(m.capturedStart(0)));
             ++i;
         } else if (next == QLatin1Char('\'')) {
-            out += QStringView(text).mid(m.capturedEnd(0));
+            add(QStringView(text).mid(m.capturedEnd(0)));
             ++i;
         } else if (next.isDigit() && next.unicode() < 0x80) {
             // Two digits when that group exists, else one digit when that group exists.
@@ -224,38 +226,43 @@ void appendExpansion(QString &out, const QString &replacement, const Match &m, c
             if (i + 2 < n && replacement.at(i + 2).unicode() >= '0' && replacement.at(i + 2).unicode() <= '9') {
                 const int nn = d1 * 10 + (replacement.at(i + 2).unicode() - '0');
                 if (nn >= 1 && nn <= groups) {
-                    out += m.captured(nn);
+                    add(m.captured(nn));
                     i += 2;
                     continue;
                 }
             }
             if (d1 >= 1 && d1 <= groups) {
-                out += m.captured(d1);
+                add(m.captured(d1));
                 ++i;
             } else {
-                out += c;
+                add(QStringView(&c, 1));
             }
         } else {
-            out += c;
+            add(QStringView(&c, 1));
         }
     }
 }
 
 // Every match replaced by the replacement with its $ references expanded.
-QString replaceAll(const Compiled &re, const QString &text, const QString &replacement)
+// At most `limit` characters (RegexError beyond).
+QString replaceAll(const Compiled &re, const QString &text, const QString &replacement, qsizetype limit,
+                   const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever))
 {
     QString out;
     qsizetype done = 0;
     bool matched = false;
     forEachMatch(re, text, [&](const Match &m) {
         matched = true;
-        out += QStringView(text).mid(done, m.capturedStart(0) - done);
-        appendExpansion(out, replacement, m, text, re.groups, re.pattern);
+        appendPiece(out, QStringView(text).mid(done, m.capturedStart(0) - done), limit, re.pattern);
+        appendExpansion(out, replacement, m, text, re.groups, re.pattern, limit);
         done = m.capturedEnd(0);
-    });
-    if (!matched)
+    }, deadline);
+    if (!matched) {
+        if (text.size() > limit)
+            tooLong(re.pattern, limit);
         return text;
-    out += QStringView(text).mid(done);
+    }
+    appendPiece(out, QStringView(text).mid(done), limit, re.pattern);
     return out;
 }
 
@@ -284,9 +291,14 @@ QString regsub(const QString &pattern, const QString &text, int n)
     return hitText(regsubList(pattern, text, n));
 }
 
+qsizetype maxReplacedSize(qsizetype textSize)
+{
+    return 8 * textSize + (qsizetype(1) << 20);
+}
+
 QString regreplace(const QString &text, const QString &pattern, const QString &replacement)
 {
-    return replaceAll(prepare(pattern, false), text, replacement);
+    return replaceAll(prepare(pattern, false), text, replacement, maxReplacedSize(text.size()));
 }
 
 struct OwnedRegex::Data
@@ -304,9 +316,11 @@ const QString &OwnedRegex::pattern() const
     return d->compiled.pattern;
 }
 
-QString regreplace(const QString &text, const OwnedRegex &re, const QString &replacement)
+QString regreplace(const QString &text, const OwnedRegex &re, const QString &replacement, qsizetype maxSize,
+                   const QDeadlineTimer &deadline)
 {
-    return replaceAll(re.d->compiled, text, replacement);
+    return replaceAll(re.d->compiled, text, replacement, maxSize < 0 ? maxReplacedSize(text.size()) : maxSize,
+                      deadline);
 }
 
 QString hitText(const QStringList &hits)

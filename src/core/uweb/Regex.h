@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -39,7 +40,8 @@ QString regsub(const QString &pattern, const QString &text, int n);
 
 // Every match replaced by the replacement, in which $1..$99 stand for groups, $& for the
 // match, $` and $' for the text before and after it and $$ for "$"; any other "$" (or a
-// group number the pattern does not have) stays as it is. Does not touch IgnoreCase.
+// group number the pattern does not have) stays as it is. Does not touch IgnoreCase. Throws
+// RegexError when the result would pass maxReplacedSize() of the text.
 QString regreplace(const QString &text, const QString &pattern, const QString &replacement);
 
 // A pattern compiled once and kept by its owner, apart from the shared object: for work off
@@ -54,13 +56,22 @@ public:
     const QString &pattern() const;
 
 private:
-    friend QString regreplace(const QString &text, const OwnedRegex &re, const QString &replacement);
+    friend QString regreplace(const QString &text, const OwnedRegex &re, const QString &replacement, qsizetype maxSize,
+                              const QDeadlineTimer &deadline);
     struct Data;
     std::shared_ptr<const Data> d;
 };
 
-// regreplace() with an owned expression; the shared object is not touched.
-QString regreplace(const QString &text, const OwnedRegex &re, const QString &replacement);
+// The longest text a replacement may leave of a text of that size: eight times it and 1 MB.
+// "$`" and "$'" copy the text around every match, so a short replacement could otherwise turn a
+// page into gigabytes.
+qsizetype maxReplacedSize(qsizetype textSize);
+
+// regreplace() with an owned expression; the shared object is not touched. The result may be at
+// most maxSize characters, maxReplacedSize() of the text when maxSize is negative; a replacement
+// that would leave more, or that is still matching when the deadline passes, throws RegexError.
+QString regreplace(const QString &text, const OwnedRegex &re, const QString &replacement, qsizetype maxSize = -1,
+                   const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 // Hits in the quoted-list form regsub() returns.
 QString hitText(const QStringList &hits);
