@@ -130,9 +130,13 @@ QStringList SmsCompose::numberFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw numberFileError(path, QStringLiteral("无法读取：") + file.errorString());
-    const QByteArray bytes = file.readAll();
+    // Read up to one byte past the bound, so that a file that grows meanwhile is caught too.
+    const QByteArray bytes = file.read(maxNumberFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw numberFileError(path, QStringLiteral("无法读取：") + file.errorString());
+    if (bytes.size() > maxNumberFileBytes)
+        throw numberFileError(path, QStringLiteral("超过 10 MB（%1 字节），未读取，未生成短信任务！")
+                                        .arg(maxNumberFileBytes));
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     QStringList numbers;
     for (const QString &line : numberFileText(bytes).split(lineEnd)) {

@@ -45,8 +45,11 @@ public:
     // "86", "0086") and a blank or "-" between digits ("138-0000-0000"). The byte-order mark
     // decides the encoding; without one, NUL bytes in every other place mean UTF-16, else the
     // file is UTF-8 when it is valid UTF-8 and GBK when not. Throws std::runtime_error when
-    // unreadable.
+    // unreadable or larger than maxNumberFileBytes, which it then does not read.
     static QStringList numberFile(const QString &path);
+    // Some 870,000 numbers of a line each, 8,700 jobs: far past any real number file, while a
+    // file of hundreds of megabytes would take gigabytes to read.
+    static constexpr qint64 maxNumberFileBytes = 10LL * 1024 * 1024;
     // The number at the start of one line of a number file, digits only; empty when none.
     static QString fileLineNumber(const QString &line);
     static constexpr int numbersPerJob = 100;

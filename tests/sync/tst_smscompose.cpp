@@ -13,6 +13,7 @@
 #include "sync/SmsComposeDialog.h"
 #include "sync/SmsJobManager.h"
 #include "sync/SmsSchedulePage.h"
+#include "support/ChildRun.h"
 #include "support/ManualStepTimer.h"
 #include "support/RequireChild.h"
 #include "support/TempSecretStore.h"
@@ -323,6 +324,42 @@ private Q_SLOTS:
         if (!QFile(locked).open(QIODevice::ReadOnly))
             QVERIFY(refusal(locked).contains(QStringLiteral("无法读取")));
         QCOMPARE(jobCount(), 0);
+    }
+
+    // A number file past 10 MB is refused unread and named: no number file comes near it, and
+    // one of 3 million numbers (36 MB) took gigabytes to read. One of exactly 10 MB is read.
+    void numberFileSizeBound()
+    {
+        Fixture f;
+        SmsCompose compose(nullptr);
+        const QByteArray numbers = numberLines(2);
+        QByteArray bytes = numbers + QByteArray(SmsCompose::maxNumberFileBytes - numbers.size(), ' ');
+        QCOMPARE(compose.make(QString(), f.writeFile(bytes), QStringLiteral("hi"), "ab"), 1);
+        bytes += ' ';
+        const QString file = f.writeFile(bytes);
+        try {
+            compose.make(QString(), file, QStringLiteral("hi"), "ab");
+            QFAIL("a file past the bound was read");
+        } catch (const std::runtime_error &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("号码文件 ") + file + QStringLiteral(" 超过 10 MB（10485760 字节），未读取，未生成短信任务！"));
+        }
+        QCOMPARE(jobCount(), 1);
+
+        const QString big = f.writeFile(numberLines(3000000));
+        const ChildRun run = runInChild(
+            [&] {
+                try {
+                    return QByteArray::number(SmsCompose::numberFile(big).size());
+                } catch (const std::runtime_error &) {
+                    return QByteArray("refused");
+                }
+            },
+            60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.output, QByteArray("refused"));
+        if (ChildRun::measuresMemory)
+            QVERIFY2(run.peakGrowthBytes < 50LL << 20, qPrintable(QString::number(run.peakGrowthBytes >> 20)));
     }
 
     void historyOfOneShop()
