@@ -1,10 +1,16 @@
 #pragma once
 
 #include "core/Prompts.h"
+#include "core/net/CallWait.h"
 
 #include <QTimer>
 
 #include <functional>
+
+// Whether the steps of the work loops are held: a message box is open, or the GUI thread waits
+// for a call. The event loop of either still fires the timers, and a step run then would land in
+// the middle of a question or of another step's call; a later tick does the step instead.
+inline bool stepsHeld() { return Prompts::anyOpen() || CallWait::underWay(); }
 
 // The repeating timer of a work loop that does one step per tick (the SMS send loop, for
 // instance). Loops take it as an interface, so that tests drive the steps themselves instead
@@ -21,10 +27,10 @@ public:
     void setTick(std::function<void()> tick) { m_tick = std::move(tick); }
 
 protected:
-    // A tick while a message box is open is skipped: the loop goes on after it closes.
+    // A tick while the steps are held is skipped: the loop goes on after the box or the call.
     void tick()
     {
-        if (m_tick && !Prompts::anyOpen())
+        if (m_tick && !stepsHeld())
             m_tick();
     }
 

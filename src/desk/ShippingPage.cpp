@@ -1,6 +1,7 @@
 #include "desk/ShippingPage.h"
 
 #include "core/data/DataHub.h"
+#include "core/net/CallWait.h"
 #include "core/Prompts.h"
 #include "core/shell/Application.h"
 #include "core/ship/ShipmentRecorder.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <exception>
@@ -144,6 +144,7 @@ void ShippingPage::buildToolRow()
     QWidget *cancel = commandLabel(QStringLiteral("Label13"), QStringLiteral("取消发货"), QStringLiteral("Shape12"), owner);
     connect(queue->findChild<QueueLabel *>(), &QueueLabel::clicked, this, &ShippingPage::Label12Click);
     connect(cancel->findChild<QueueLabel *>(), &QueueLabel::clicked, this, &ShippingPage::Label13Click);
+    CallWait::allowDuring(cancel); // stops the queue in the middle of a confirmation too
 
     m_sendt1 = new QRadioButton(QStringLiteral("批量发货"), owner);
     m_sendt1->setObjectName(QStringLiteral("sendt1"));
@@ -280,8 +281,9 @@ void ShippingPage::scanCurrentOrder()
     if (tid.isEmpty())
         return;
     const qint64 rowId = m_hub.trades->rowId(row);
-    // After the key's own handling and the editor's closing are over: the scan may show a box.
-    QTimer::singleShot(0, this, [this, rowId] { m_queue->scan(rowId); });
+    // After the key's own handling and the editor's closing are over (the scan may show a box),
+    // and never inside another step's call.
+    CallWait::whenIdle(this, [this, rowId] { m_queue->scan(rowId); });
 }
 
 void ShippingPage::trimClipboard() const

@@ -5,6 +5,7 @@
 #include "core/data/SqlFilter.h"
 #include "core/data/SqlRun.h"
 #include "core/Prompts.h"
+#include "core/net/CallWait.h"
 #include "core/settings/Settings.h"
 #include "core/ship/ShipmentRecorder.h"
 #include "core/StepTimer.h"
@@ -301,6 +302,8 @@ void ShippingQueue::setRetryPause(int firstSeconds, int longestSeconds)
 
 void ShippingQueue::cancel()
 {
+    if (m_busy)
+        CallWait::cancel(); // the confirmation under way: the recorder's journal settles it
     m_running = false;
     m_timer->stop();
     Q_EMIT pictureChanged(NoPicture);

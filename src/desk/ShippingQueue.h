@@ -64,7 +64,9 @@ public:
     // queue ends: timer off, finished picture, trades refreshed, SMS sender started
     // when automatic shipping SMS is on.
     void tick();
-    // 取消发货: timer off, picture cleared, trades refreshed; entries stay pending.
+    // 取消发货: timer off, picture cleared, trades refreshed; entries stay pending. A confirmation
+    // under way is cancelled: its order stays pending too, and one whose request may have left is
+    // asked about before anything is sent again.
     void cancel();
     // Scan shipping of the order in this row of trades with the tracking number stored in it,
     // then of the orders merged into it that still wait, with the same number.

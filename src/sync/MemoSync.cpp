@@ -2,6 +2,7 @@
 
 #include "core/Paths.h"
 #include "core/Prompts.h"
+#include "core/StepTimer.h"
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
 #include "core/net/HttpClient.h"
@@ -289,10 +290,10 @@ void MemoSync::submit()
 
 void MemoSync::toprsExecute()
 {
-    // A box of the program is open (a new download's question, say): its event loop runs this
-    // timer too, and the after-download steps must not start underneath it. A later tick
-    // polls.
-    if (m_inTick || Prompts::anyOpen())
+    // A box of the program is open (a new download's question, say) or a call is under way:
+    // their event loop runs this timer too, and neither a poll nor the after-download steps may
+    // start underneath. A later tick polls.
+    if (m_inTick || stepsHeld())
         return;
     m_inTick = true;
     const auto done = qScopeGuard([this] { m_inTick = false; });

@@ -64,7 +64,8 @@ public:
     // steps, so they get a template and the check as a download's orders do.
     void getmemo(const QString &buyerNick);
     // One poll: the last pending task; with none left the timer goes off and the
-    // after-download steps run. Nothing while a message box is open (Prompts::anyOpen()).
+    // after-download steps run. Nothing while a message box is open or a call is under way
+    // (stepsHeld()).
     void toprsExecute();
     void Timer1Timer() { toprsExecute(); }
 

@@ -1,6 +1,7 @@
 #include "sync/SmsJobManager.h"
 
 #include "core/data/DataHub.h"
+#include "core/net/CallWait.h"
 #include "core/Prompts.h"
 #include "core/shell/Application.h"
 #include "desk/OrderGrid.h"
@@ -123,7 +124,8 @@ void SmsJobManager::buildControls()
     tool("sms2", "定时发送", "定制短信发送时间按时发送，设置后需执行任务", &SmsJobManager::sms2Click);
     tool("sms3", "添加短信", "手工添加短信发送任务", &SmsJobManager::sms3Click);
     tool("SpeedButton1", "导入文本", "导入手机号码文本，批量生成短信任务", &SmsJobManager::SpeedButton1Click);
-    tool("SpeedButton2", "中止任务", "中止正在执行的短信任务", &SmsJobManager::SpeedButton2Click);
+    QAction *abort = tool("SpeedButton2", "中止任务", "中止正在执行的短信任务", &SmsJobManager::SpeedButton2Click);
+    CallWait::allowDuring(tools->widgetForAction(abort)); // stops the loop in the middle of a send too
 
     // Left column: the views, the type box and the error tree.
     auto *left = new QVBoxLayout;

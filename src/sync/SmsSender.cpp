@@ -4,6 +4,7 @@
 #include "core/Prompts.h"
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
+#include "core/net/CallWait.h"
 #include "core/net/FailureReason.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SmsAccount.h"
@@ -71,7 +72,12 @@ void SmsSender::sms1Click()
         Q_EMIT runningChanged(true);
 }
 
-void SmsSender::SpeedButton2Click() { stop(); }
+void SmsSender::SpeedButton2Click()
+{
+    if (m_busy)
+        CallWait::cancel(); // the send under way; its mark says whether the text may have left
+    stop();
+}
 
 bool SmsSender::isRunning() const { return m_timer->isActive(); }
 

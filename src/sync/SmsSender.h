@@ -36,7 +36,8 @@ enum class SmsStep {
 // outcome (send on, not accepted, inDoubtText() as its problem). The gateway's reply then
 // replaces the mark; a request that never left takes it back. Whatever cuts a step short after
 // the mark (a lost reply, a crash, a kill) leaves the job in the failed view for the operator,
-// told apart from a refusal by its text, never in the queue. GUI thread only; one step runs to its end (the client blocks) before the next.
+// told apart from a refusal by its text, never in the queue. GUI thread only; one step runs to
+// its end (the ticks that come while its call is under way are skipped) before the next.
 class SmsSender : public QObject
 {
     Q_OBJECT
@@ -56,7 +57,8 @@ public:
     // "执行任务": loads the current shop's SMS account afresh (empty when it has none) and
     // starts the timer. A database error is shown and nothing starts.
     void sms1Click();
-    // "中止任务": stops the timer; the step under way, if any, still ends.
+    // "中止任务": stops the timer and cancels the send under way, if any: a job whose request
+    // may have left is set aside as in doubt, one whose request never left waits.
     void SpeedButton2Click();
     bool isRunning() const;
 

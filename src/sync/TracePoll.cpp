@@ -1,6 +1,7 @@
 #include "sync/TracePoll.h"
 
 #include "core/Prompts.h"
+#include "core/StepTimer.h"
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
 #include "core/net/HttpClient.h"
@@ -89,8 +90,9 @@ void TracePoll::end()
 
 void TracePoll::Timer1Timer()
 {
-    // Waits while a box of the program is open: its event loop runs this timer too.
-    if (!m_active || m_inTick || Prompts::anyOpen())
+    // Waits while a box of the program is open or a call is under way: their event loop runs
+    // this timer too.
+    if (!m_active || m_inTick || stepsHeld())
         return;
     m_inTick = true;
     const auto done = qScopeGuard([this] { m_inTick = false; });

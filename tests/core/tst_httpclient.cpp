@@ -1,3 +1,5 @@
+#include "core/StepTimer.h"
+#include "core/net/CallWait.h"
 #include "core/net/Endpoints.h"
 #include "core/net/FailureReason.h"
 #include "core/net/HttpClient.h"
@@ -6,10 +8,14 @@
 #include "support/TempDataDir.h"
 
 #include <QBuffer>
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QTimer>
 #include <QSettings>
 #include <QtTest>
 
@@ -367,6 +373,102 @@ private Q_SLOTS:
         QCOMPARE(client.limit().maxBodyBytes, HttpLimits::smsReply.maxBodyBytes);
         // What the operator reads of a reply cut off at its limit.
         QCOMPARE(failureReason(HttpError(HttpError::TooLarge, QStringLiteral("x"))), QStringLiteral("返回数据过大"));
+    }
+
+    // A call on the window's thread leaves its event loop running: timers fire and the busy
+    // cursor shows, input elsewhere and the close box are refused, and a click on a cancel button
+    // ends the call as cancelled, never as a reply. Then the window takes input again.
+    void windowAnswersWhileACallRuns()
+    {
+        LoopbackHttpServer server;
+        server.route(QStringLiteral("/slow"), [](const LoopbackRequest &) {
+            return LoopbackReply::text(QByteArray(4000, 'x')).withFault(LoopbackReply::Fault::Trickle, 60000);
+        });
+        QWidget window;
+        auto *cancel = new QPushButton(QStringLiteral("取消"), &window);
+        auto *other = new QPushButton(QStringLiteral("下载"), &window);
+        other->move(0, 40);
+        CallWait::allowDuring(cancel);
+        connect(cancel, &QPushButton::clicked, &window, [] { CallWait::cancel(); });
+        int otherClicks = 0;
+        connect(other, &QPushButton::clicked, &window, [&] { ++otherClicks; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        int ticks = 0;
+        bool busyCursor = false, closeRefused = false;
+        QTimer timer;
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, &window, [&] {
+            ++ticks;
+            if (!CallWait::underWay() || ticks < 3)
+                return;
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            busyCursor = busyCursor || (cursor && cursor->shape() == Qt::BusyCursor);
+            if (!busyCursor)
+                return; // the cursor changes after a moment
+            QTest::mouseClick(other, Qt::LeftButton);
+            QTest::keyClick(other, Qt::Key_Space);
+            QCloseEvent close;
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            QCoreApplication::sendEvent(window.windowHandle(), &close);
+            closeRefused = !close.isAccepted() && window.isVisible();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        timer.start();
+        HttpClient client(2000);
+        try {
+            client.get(server.url(QStringLiteral("/slow?session=SECRET")));
+            QFAIL("the call was not cancelled");
+        } catch (const HttpError &e) {
+            QCOMPARE(e.kind(), HttpError::Cancelled);
+            QVERIFY(e.requestSent());
+            QCOMPARE(failureReason(e), QStringLiteral("已取消"));
+            QVERIFY(!e.message().contains(QLatin1String("SECRET")));
+        }
+        timer.stop();
+        QVERIFY(ticks >= 3);
+        QVERIFY(busyCursor);
+        QVERIFY(closeRefused);
+        QCOMPARE(otherClicks, 0);
+        QVERIFY(!CallWait::underWay());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QTest::mouseClick(other, Qt::LeftButton);
+        QCOMPARE(otherClicks, 1);
+    }
+
+    // A step timer's tick whose call outlasts the interval: the ticks that come meanwhile, its
+    // own and another loop's, are skipped, so no step ever runs inside another's call; the steps
+    // go on after it.
+    void timerStepsWaitForTheCallUnderWay()
+    {
+        LoopbackHttpServer server;
+        server.route(QStringLiteral("/step"), [](const LoopbackRequest &) {
+            return LoopbackReply::text("done").withFault(LoopbackReply::Fault::Trickle, 300);
+        });
+        HttpClient client(2000);
+        QtStepTimer caller(10), other(10);
+        int inCall = 0, calls = 0, overlaps = 0, otherSteps = 0, otherInCall = 0;
+        caller.setTick([&] {
+            overlaps += inCall;
+            ++inCall;
+            const auto out = qScopeGuard([&] { --inCall; });
+            QCOMPARE(client.get(server.url(QStringLiteral("/step"))).body, QByteArray("done"));
+            if (++calls == 3)
+                caller.stop();
+        });
+        other.setTick([&] {
+            ++otherSteps;
+            otherInCall += inCall;
+        });
+        caller.start();
+        other.start();
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 3, 20000);
+        QTRY_VERIFY(otherSteps > 0);
+        other.stop();
+        QCOMPARE(overlaps, 0);
+        QCOMPARE(otherInCall, 0);
+        QCOMPARE(server.requests().size(), 3);
     }
 
     void endpointsFromIniAndOverrides()

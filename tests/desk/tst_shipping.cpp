@@ -1,3 +1,4 @@
+#include "core/net/CallWait.h"
 #include "core/net/Endpoints.h"
 #include "core/settings/Settings.h"
 #include "core/shell/MainWindow.h"
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -924,6 +926,46 @@ private Q_SLOTS:
         QCOMPARE(f.shownTids(), QStringList());
         QCOMPARE(f.find<QTreeWidget>("sendlog")->topLevelItemCount(), 0);
         QVERIFY(f.scripted.shown.isEmpty());
+    }
+
+    // 取消发货 while a confirmation's reply trickles in: the click is taken in the middle of the
+    // call and ends it, 批量发货 clicked meanwhile does nothing, and the order stays pending, never
+    // told as shipped. The marketplace had shipped it: the next run asks instead of sending again.
+    void cancelInTheMiddleOfAConfirmation()
+    {
+        PageFixture f;
+        Shop::addMarked(QStringLiteral("T1"));
+        f.gateway.injectFault(OnlineSend, CallFault(Wire::Trickle, 60000));
+        f.start();
+        bool clicked = false;
+        QTimer clicker;
+        clicker.setInterval(20);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (clicked || !CallWait::underWay() || f.gateway.attempts(OnlineSend) < 1)
+                return;
+            clicked = true;
+            QTest::mouseClick(f.find<QLabel>("Label12"), Qt::LeftButton);
+            QTest::mouseClick(f.find<QLabel>("Label13"), Qt::LeftButton);
+        });
+        clicker.start();
+        QTest::mouseClick(f.find<QLabel>("Label12"), Qt::LeftButton);
+        QTRY_VERIFY(clicked);
+        QTRY_VERIFY_WITH_TIMEOUT(!CallWait::underWay(), 30000); // the call's deadline is 2 minutes
+        clicker.stop();
+        QVERIFY(!f.page->queue().isRunning());
+        QVERIFY(!f.sendme.isActive());
+        QVERIFY(!shipped(QStringLiteral("T1")));
+        QCOMPARE(sendlog(QStringLiteral("T1")), QStringLiteral("OK|YTO"));
+        QVERIFY(f.recorder.pendingConfirmation(QStringLiteral("T1")).has_value());
+        QCOMPARE(f.gateway.attempts(OnlineSend), 1);
+        const QString told = f.scripted.texts().join(QLatin1Char('\n'));
+        QVERIFY2(!told.contains(QStringLiteral("成功")), qPrintable(told));
+
+        QTest::mouseClick(f.find<QLabel>("Label12"), Qt::LeftButton);
+        QTRY_VERIFY(!f.page->queue().isRunning());
+        QVERIFY(shipped(QStringLiteral("T1")));
+        QCOMPARE(f.gateway.attempts(OnlineSend), 1);
+        QCOMPARE(f.shipments().size(), 1);
     }
 
     // Scan mode: the number typed into the cell is stored, then Enter ships with it.

@@ -116,7 +116,7 @@ private Q_SLOTS:
         QString error;
         for (const char *bad : {"taobao.trades.sold.get", "taobao.trades.sold.get:Sometimes",
                                 "taobao.unknown.get:500", "taobao.trades.sold.get:500:0",
-                                "/api/time.php:ErrorReply27", ":500"}) {
+                                "/api/time.php:ErrorReply27", ":500", "taobao.trades.sold.get:Trickle0"}) {
             QVERIFY2(!fakes->addFault(QLatin1String(bad), &error), bad);
             QVERIFY(!error.isEmpty());
         }
@@ -128,6 +128,8 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i)
             QVERIFY(client.get(topurl(soldGet())).body.contains("<code>27</code>"));
         QVERIFY(client.get(topurl(soldGet())).body.contains("<total_results>"));
+        QVERIFY(fakes->addFault(QStringLiteral("taobao.trades.sold.get:Trickle1"), &error));
+        QVERIFY(client.get(topurl(soldGet())).body.contains("</trades_sold_get_response>")); // slow, but whole
 
         const FakeServices::Shop shop = fakes->shops().first();
         const SmsSendResult refused =

@@ -15,7 +15,7 @@
 struct CallFault
 {
     LoopbackReply::Fault wire = LoopbackReply::Fault::None;
-    int delayMs = LoopbackReply::lostDelayMs; // ReplyLost only
+    int delayMs = LoopbackReply::lostDelayMs; // ReplyLost, Trickle
     QByteArray answer;                        // set: sent with status 200 and the handler does not run
     int lateSeconds = -1;                     // >= 0: the work takes effect this long after arrival
 

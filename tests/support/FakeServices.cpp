@@ -82,6 +82,14 @@ std::optional<FaultKind> parseKind(const QString &text)
     for (const auto &[name, fault] : wire)
         if (kind == name)
             return FaultKind{fault};
+    // A reply spread over that many seconds (60 when none is given: past most deadlines).
+    const QString trickle = QStringLiteral("trickle");
+    if (kind.startsWith(trickle)) {
+        bool ok = kind == trickle;
+        const int seconds = ok ? LoopbackReply::lostDelayMs / 1000 : kind.mid(trickle.size()).toInt(&ok);
+        if (ok && seconds >= 1 && seconds <= 3600)
+            return FaultKind{CallFault(F::Trickle, seconds * 1000)};
+    }
     const QString late = QStringLiteral("late");
     if (kind.startsWith(late)) {
         bool ok = false;
@@ -340,7 +348,8 @@ QString FakeServices::faultHelp()
     return QStringLiteral(
         "method:kind[:count]  method: a gateway method (taobao.trades.sold.get), an SMS gateway path "
         "(/http/SendSms, /http/GetBalance) or a path of the maker's server (/api/time.php); kind: 500, "
-        "StallBefore, ReplyLost, DropBefore, DropAfter, CutBody, Malformed, ErrorReply<code> "
+        "StallBefore, ReplyLost, DropBefore, DropAfter, CutBody, Malformed, Trickle<seconds> (the reply "
+        "spread over that many seconds, 60 without a number: Trickle20), ErrorReply<code> "
         "(ErrorReply27, ErrorReply-4), ErrorReplyMarkup (a code that looks like HTML) or Late<seconds> (a "
         "shipment confirmation that takes effect that many seconds after it arrives, its reply lost: "
         "Late8); count: calls hit, default 1, \"all\" for every call");
@@ -399,6 +408,7 @@ QString faultText(LoopbackReply::Fault fault)
     case F::DropAfter: return QStringLiteral("fault: done, connection dropped");
     case F::CutBody: return QStringLiteral("fault: done, reply cut off");
     case F::Malformed: return QStringLiteral("fault: done, reply malformed");
+    case F::Trickle: return QStringLiteral("fault: done, reply trickled");
     case F::None: break;
     }
     return {};

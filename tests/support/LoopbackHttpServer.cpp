@@ -290,11 +290,35 @@ struct LoopbackHttpServer::State
             send(sock, req, spoiled, false);
             return;
         }
+        case F::Trickle:
+            trickle(sock, req, reply);
+            return;
         case F::CutBody:
         case F::None:
             send(sock, req, reply, reply.fault == F::CutBody);
             return;
         }
+    }
+
+    static void trickle(QTcpSocket *sock, const LoopbackRequest &req, const LoopbackReply &reply)
+    {
+        constexpr int paceMs = 100;
+        QByteArray all = replyHead(reply, reply.body.size());
+        if (req.method != "HEAD")
+            all += reply.body;
+        const qsizetype pieces = qMax(1, reply.faultDelayMs / paceMs);
+        const qsizetype piece = qMax<qsizetype>(1, (all.size() + pieces - 1) / pieces);
+        auto *pace = new QTimer(sock);
+        pace->setInterval(paceMs);
+        QObject::connect(pace, &QTimer::timeout, sock, [sock, pace, all, piece, at = qsizetype(0)]() mutable {
+            if (sock->state() != QAbstractSocket::ConnectedState || at >= all.size()) {
+                pace->deleteLater();
+                return;
+            }
+            sock->write(all.mid(at, piece));
+            at += piece;
+        });
+        pace->start();
     }
 
     static void send(QTcpSocket *sock, const LoopbackRequest &req, const LoopbackReply &reply, bool cut)

@@ -46,6 +46,8 @@ struct LoopbackReply
         CutBody,     // the full length announced, half the body sent, the connection closed
         Malformed,   // status 200 with this body cut off just after an opening tag in its
                      // second half (or at its middle), the length matching what is sent
+        Trickle,     // this reply, its head and body spread evenly over faultDelayMs in small
+                     // pieces (a slow line: the client never waits long for the next byte)
     };
     // Longer than every client time-out of the program (downloads wait 30 s for data).
     static constexpr int lostDelayMs = 60000;
@@ -55,7 +57,7 @@ struct LoopbackReply
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // extra headers
     Fault fault = Fault::None;
-    int faultDelayMs = lostDelayMs; // ReplyLost only
+    int faultDelayMs = lostDelayMs; // ReplyLost, Trickle
 
     LoopbackReply &withHeader(const QByteArray &name, const QByteArray &value)
     {

@@ -3,6 +3,7 @@
 // the send loop started and stopped from the window.
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
+#include "core/net/CallWait.h"
 #include "core/net/Endpoints.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SmsAccount.h"
@@ -25,6 +26,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -410,6 +413,52 @@ private Q_SLOTS:
         QVERIFY(f.timer.runOut() >= 0);
         QCOMPARE(f.sms->attempts(FakeSmsGateway::sendPath), 2);
         QVERIFY(f.list()->value(f.list()->rowOfId(second), QStringLiteral("faq")).toBool());
+    }
+
+    // "中止任务" in the middle of a send whose reply trickles in: the click is taken and ends the
+    // call, the loop stops and the job, whose text may have gone out, is set aside as in doubt,
+    // never counted as sent nor sent again; "执行任务" clicked meanwhile does nothing.
+    void abortInTheMiddleOfASend()
+    {
+        Fixture f(false);
+        const qint64 first = Fixture::add({"第一条", true, false, false, {}, 1, 1}, QStringLiteral("13900139001"));
+        const qint64 second = Fixture::add({"第二条", true, false, false, {}, 1, 1}, QStringLiteral("13900139002"));
+        f.window->nav1Click(4);
+        f.sms->injectFault(FakeSmsGateway::sendPath, CallFault(LoopbackReply::Fault::Trickle, 60000));
+        QString error;
+        f.window->sender().setGateway([&](const QString &a, const QString &p, const QString &phone, const QString &text,
+                                          const QString &time) {
+            const uweb::SmsSendResult r = uweb::smssendResult(a, p, phone, text, time);
+            error = r.error;
+            return r;
+        });
+        auto *tools = f.child<QToolBar>(QStringLiteral("ToolBar1"));
+        QWidget *run = tools->widgetForAction(f.child<QAction>(QStringLiteral("sms1")));
+        QWidget *abort = tools->widgetForAction(f.child<QAction>(QStringLiteral("SpeedButton2")));
+        bool clicked = false;
+        QTimer clicker;
+        clicker.setInterval(20);
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (clicked || !CallWait::underWay() || f.sms->attempts(FakeSmsGateway::sendPath) < 1)
+                return;
+            clicked = true;
+            QTest::mouseClick(run, Qt::LeftButton);
+            QTest::mouseClick(abort, Qt::LeftButton);
+        });
+        clicker.start();
+        f.trigger("sms1");
+        QVERIFY(f.timer.fire());
+        clicker.stop();
+        QVERIFY(clicked);
+        QVERIFY2(error.contains(QLatin1String("cancelled")), qPrintable(error)); // not the send's deadline
+        QVERIFY(!f.window->sender().isRunning());
+        QVERIFY(!f.timer.fire());
+        QCOMPARE(f.sms->attempts(FakeSmsGateway::sendPath), 1);
+        const int row = f.list()->rowOfId(first);
+        QVERIFY(f.list()->value(row, QStringLiteral("send")).toBool());
+        QVERIFY(!f.list()->value(row, QStringLiteral("faq")).toBool());
+        QCOMPARE(f.list()->value(row, QStringLiteral("ctfaq")).toString(), SmsSender::inDoubtText());
+        QVERIFY(!f.list()->value(f.list()->rowOfId(second), QStringLiteral("send")).toBool());
     }
 };
 

@@ -21,6 +21,10 @@ QString failureReason(const HttpError &e)
         return QStringLiteral("回复无法保存");
     case HttpError::TooLarge:
         return QStringLiteral("返回数据过大");
+    case HttpError::Cancelled:
+        return QStringLiteral("已取消");
+    case HttpError::Busy:
+        return QStringLiteral("另一请求尚未完成");
     }
     return QStringLiteral("网络错误");
 }

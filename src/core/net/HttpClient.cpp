@@ -1,12 +1,16 @@
 #include "core/net/HttpClient.h"
 
+#include "core/net/CallWait.h"
+
 #include <QHostAddress>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -68,6 +72,9 @@ struct HttpClient::Impl
     bool pastDeadline = false;
     bool tooLarge = false;
     bool sinkFailed = false;
+    bool cancelled = false;
+    std::atomic<bool> cancelAsked = false; // set from the GUI thread while the transfer runs
+    bool inCall = false;
     curl_off_t uploaded = 0;
     qint64 received = 0; // body bytes of the reply in flight
     SteadyClock::time_point started;
@@ -140,6 +147,10 @@ struct HttpClient::Impl
     static int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
     {
         auto *self = static_cast<Impl *>(user);
+        if (self->cancelAsked.load()) {
+            self->cancelled = true;
+            return 1;
+        }
         const auto now = SteadyClock::now();
         // A server that trickles its bytes never goes quiet: the deadline ends the call all the same.
         if (now - self->started >= std::chrono::milliseconds(self->limit.deadlineMs)) {
@@ -169,6 +180,13 @@ struct HttpClient::Impl
         if (!HttpClient::allowedUrl(url))
             throw HttpError(HttpError::Refused,
                             QStringLiteral("Address not allowed: %1").arg(HttpClient::safeAddress(url)));
+        // Only a step that slipped past the guards of a call under way gets here; the handle
+        // is in use on the transfer's thread.
+        if (inCall)
+            throw HttpError(HttpError::Busy, QStringLiteral("Request to %1 not sent: the client is busy")
+                                                 .arg(HttpClient::safeAddress(url)));
+        inCall = true;
+        const auto leave = qScopeGuard([this] { inCall = false; });
 
         // Callers hand encoded addresses; only stray blanks or non-ASCII text get encoded here.
         QByteArray encoded = url.toUtf8();
@@ -186,6 +204,8 @@ struct HttpClient::Impl
         pastDeadline = false;
         tooLarge = false;
         sinkFailed = false;
+        cancelled = false;
+        cancelAsked = false;
         uploaded = 0;
         received = 0;
         errbuf[0] = 0;
@@ -237,7 +257,8 @@ struct HttpClient::Impl
             break;
         }
 
-        const CURLcode rc = curl_easy_perform(curl);
+        CURLcode rc = CURLE_OK;
+        CallWait::run([this, &rc] { rc = curl_easy_perform(curl); }, &cancelAsked);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
         response = nullptr;
@@ -245,6 +266,8 @@ struct HttpClient::Impl
 
         if (rc != CURLE_OK) {
             const QString where = HttpClient::safeAddress(url);
+            if (cancelled)
+                throw HttpError(HttpError::Cancelled, QStringLiteral("Request to %1 cancelled").arg(where), connected);
             if (pastDeadline)
                 throw HttpError(HttpError::Timeout,
                                 QStringLiteral("No whole reply from %1 within %2 ms").arg(where).arg(limit.deadlineMs),

@@ -25,6 +25,8 @@ public:
         Sink,     // the body could not be written where the caller wanted it
         Status,   // the server answered with an error status (fetch() only)
         TooLarge, // the reply body passed the call's size limit and was cut off
+        Cancelled, // the seller cancelled the call while it was under way (CallWait::cancel())
+        Busy,      // the client was still busy with another call, so this one was not sent
     };
     HttpError(Kind kind, const QString &message, bool requestSent = false);
     Kind kind() const { return m_kind; }
@@ -73,10 +75,12 @@ struct HttpResponse
     bool ok() const { return status >= 200 && status < 300; }
 };
 
-// One blocking HTTP client on a libcurl easy handle. A request runs to the end on the
-// calling thread without an event loop, so no timer fires in the middle of it. Cookies
-// set by servers are kept for the life of the client; the connection is reused (except by
-// fetchFresh).
+// One blocking HTTP client on a libcurl easy handle: a call returns when its request is
+// over. On the GUI thread the transfer runs on a thread of its own while the windows keep
+// painting and answering their cancel buttons (CallWait::run); the steps of the program
+// around it wait, as they would for a blocking call. Elsewhere it runs on the calling
+// thread. Cookies set by servers are kept for the life of the client; the connection is
+// reused (except by fetchFresh).
 // Only https is spoken to the outside (certificates checked); plain http only to
 // loopback addresses. Not for use from two threads at once.
 class HttpClient
@@ -107,8 +111,10 @@ public:
     // Off: requests go straight to the host, whatever proxy the environment names.
     void setUseProxy(bool use);
 
-    // Any status is a reply; only transport failures throw HttpError. With a sink, the
-    // body is written there as it arrives instead of into HttpResponse::body.
+    // Any status is a reply; only transport failures throw HttpError (a call cancelled
+    // under way too, with requestSent() telling whether it may have reached the server).
+    // With a sink, the body is written there as it arrives instead of into
+    // HttpResponse::body.
     HttpResponse get(const QString &url, QIODevice *sink = nullptr);
     HttpResponse head(const QString &url);
     // GET for callers that only want a good reply's body: a status outside 2xx throws too.

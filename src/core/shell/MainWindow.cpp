@@ -3,6 +3,7 @@
 #include "core/shell/Application.h"
 #include "core/shell/BrowserLink.h"
 #include "core/Clock.h"
+#include "core/net/CallWait.h"
 #include "core/net/Endpoints.h"
 #include "core/Paths.h"
 #include "core/data/PrintLogPurge.h"
@@ -117,10 +118,12 @@ QAction *MainWindow::action(const QString &objectName) const
     return findChild<QAction *>(objectName);
 }
 
+// A command that reaches the window while a call is under way (the desktop's tray menu, say,
+// which the held input does not cover) is not run: it would start in the middle of that call.
 void MainWindow::route(QAction *action, std::function<void()> ShellRoutes::*target)
 {
     connect(action, &QAction::triggered, this, [this, target] {
-        if (const auto &f = routes_.*target)
+        if (const auto &f = routes_.*target; f && !CallWait::underWay())
             f();
     });
 }
@@ -128,9 +131,16 @@ void MainWindow::route(QAction *action, std::function<void()> ShellRoutes::*targ
 void MainWindow::routeSettings(QAction *action, int page)
 {
     connect(action, &QAction::triggered, this, [this, page] {
-        if (routes_.openSettings)
+        if (routes_.openSettings && !CallWait::underWay())
             routes_.openSettings(page);
     });
+}
+
+// As the close box: not in the middle of a call (a desktop's own menus reach here then too).
+void MainWindow::exitCommand()
+{
+    if (!CallWait::underWay())
+        close();
 }
 
 void MainWindow::buildMenus()
@@ -147,7 +157,7 @@ void MainWindow::buildMenus()
     makeAction(file, QStringLiteral("Books1"), QStringLiteral("打印预览(&Prview)"));
     file->addSeparator();
     connect(makeAction(file, QStringLiteral("X1"), QStringLiteral("退出(&X)")), &QAction::triggered, this,
-            &QWidget::close);
+            &MainWindow::exitCommand);
 
     QMenu *set = bar->addMenu(QStringLiteral("设置(&Set)"));
     routeSettings(makeAction(set, QStringLiteral("xt2"), QStringLiteral("店铺授权设置(&G)")), 2);
@@ -252,7 +262,7 @@ void MainWindow::buildTray()
     routeSettings(makeAction(trayMenu_, QStringLiteral("Nxt4"), QStringLiteral("短信服务设置")), 4);
     trayMenu_->addSeparator();
     connect(makeAction(trayMenu_, QStringLiteral("Exit1"), QStringLiteral("退出(&Exit)")), &QAction::triggered, this,
-            &QWidget::close);
+            &MainWindow::exitCommand);
 
     tray_ = new QSystemTrayIcon(programIcon(), this);
     tray_->setToolTip(kCaption);

@@ -71,6 +71,7 @@ private:
     QAction *makeAction(QWidget *where, const QString &name, const QString &caption,
                        const QString &hint = QString(), const QKeySequence &shortcut = QKeySequence());
     QAction *addCheck(QWidget *where, const QString &name, const QString &caption);
+    void exitCommand();
     void route(QAction *action, std::function<void()> ShellRoutes::*target);
     void routeSettings(QAction *action, int page);
 
