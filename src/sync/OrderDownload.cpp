@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
+#include "core/net/CallWait.h"
 #include "core/net/HttpClient.h"
 #include "core/uweb/Download.h"
 #include "core/uweb/Lookup.h"
@@ -69,7 +70,9 @@ QByteArray takeFile(const QString &file)
 
 // Pages 2..N: fetched in rising page order on two threads, read on a few others as soon as
 // each is fetched, and handed to the GUI thread in page order. The threads touch nothing but the page
-// source, the page bodies and the rewrite list (thread-safe).
+// source, the page bodies and the rewrite list (thread-safe). The fetchers stay at most
+// pagesAhead pages ahead of the page the GUI thread takes next: while the seller answers the
+// question, or the database is slow, they wait instead of taking every page into memory.
 class OrderDownload::PageFeed
 {
 public:
@@ -79,6 +82,7 @@ public:
         if (first > last)
             return;
         m_next = first;
+        m_nextTaken = first;
         // Two requests in flight: the gateway works on one page while this side takes in the
         // other, so the wait for each answer no longer adds up page after page.
         for (int i = 0; i < std::min(2, last - first + 1); ++i)
@@ -112,13 +116,23 @@ public:
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_read.count(number) > 0; });
     }
 
-    // Waits (without an event loop) for the page; nullopt when it could not be fetched.
+    // Waits for the page (on the GUI thread, with its windows served); nullopt when it could not
+    // be fetched. Pages are taken in rising order.
     std::optional<ReplyPage::ParsedPage> take(int number)
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_read.count(number) > 0; });
-        auto page = std::move(m_read[number]);
-        m_read.erase(number);
+        std::optional<ReplyPage::ParsedPage> page;
+        const auto takeNow = [&] {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_read.count(number) > 0; });
+            page = std::move(m_read[number]);
+            m_read.erase(number);
+            m_nextTaken = number + 1;
+        };
+        if (readyWithin(number, 0))
+            takeNow();
+        else
+            CallWait::run(takeNow);
+        m_changed.notify_all(); // a fetcher held back may go on
         return page;
     }
 
@@ -128,7 +142,8 @@ private:
         for (;;) {
             int number = 0;
             {
-                const std::lock_guard lock(m_mutex);
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_next > m_last || m_next < m_nextTaken + pagesAhead; });
                 if (m_stop || m_next > m_last)
                     return;
                 number = m_next++;
@@ -173,7 +188,8 @@ private:
     bool m_stop = false;
     std::deque<std::pair<int, std::optional<QByteArray>>> m_fetched;
     std::map<int, std::optional<ReplyPage::ParsedPage>> m_read;
-    int m_next = 0; // the next page to fetch
+    int m_next = 0;      // the next page to fetch
+    int m_nextTaken = 0; // the next page the GUI thread takes
     std::vector<std::thread> m_fetchers;
     std::vector<std::thread> m_readers;
 };

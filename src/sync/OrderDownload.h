@@ -31,9 +31,11 @@ struct DownloadFilter
 // Page 1 is fetched and checked first; the seller is asked at once whether the stored orders
 // are to be cleared, the refund requests are refreshed, and then pages 2..N are fetched on a
 // thread of their own and read on another while the GUI thread stores each page in page order
-// as soon as it is read. Only the GUI thread touches the database, the prompts, the settings
-// and the signing credentials; the fetching threads sign each page with a copy of them taken
-// before they start, at the moment the page leaves.
+// as soon as it is read, never more than pagesAhead pages ahead of the storing. Only the GUI
+// thread touches the database, the prompts, the settings and the signing credentials; the
+// fetching threads sign each page with a copy of them taken before they start, at the moment
+// the page leaves. While the GUI thread waits for a page or a call its windows are served
+// (CallWait).
 //
 // Nothing ends silently: a page that could not be fetched, read or stored, and an order the
 // database refused alone (the rest of its page is stored), are named in the end message
@@ -82,6 +84,8 @@ public:
     // The trade and line fields a download asks for.
     static QString fields();
     static constexpr int pageSize = 50;
+    // Pages fetched ahead of the one being stored, at most: the rest wait to be fetched.
+    static constexpr int pagesAhead = 8;
     // The end message of an incomplete download: the pages, and the orders (at most ten
     // named, with their count beyond that).
     static QString incompleteText(const QList<int> &pages, const QStringList &orders = {});

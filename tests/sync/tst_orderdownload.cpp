@@ -149,6 +149,7 @@ private Q_SLOTS:
     void params_data();
     void params();
     void pagesFetchedAheadAndStoredOnce();
+    void pagesHeldBackWhileAsked();
     void emptyReplyAndClearing();
     void laterPageFaults_data();
     void laterPageFaults();
@@ -245,6 +246,29 @@ void TestOrderDownload::pagesFetchedAheadAndStoredOnce()
     QList<Gw::Call> calls = f.gateway.calls();
     calls.removeIf([](const Gw::Call &c) { return c.method != method; });
     QCOMPARE(calls.last().value(QStringLiteral("buyer_nick")), QStringLiteral("小明"));
+}
+
+// While the seller answers the question, the later pages are fetched only a few ahead of the
+// storing, not all into memory; after the answer every page comes, once.
+void TestOrderDownload::pagesHeldBackWhileAsked()
+{
+    const int pages = OrderDownload::pagesAhead + 6;
+    Fixture f({.seed = 5, .orders = OrderDownload::pageSize * pages, .withoutReceiverName = false});
+    int askedWhileOpen = -1;
+    f.prompts.whileOpen = [&](const ScriptedPrompts::Shown &box) {
+        if (box.kind != QLatin1String("yesno"))
+            return;
+        QTRY_COMPARE(f.pageNumbers().size(), 1 + OrderDownload::pagesAhead);
+        QTest::qWait(300); // time enough for the fetchers to take more, were they let
+        askedWhileOpen = int(f.pageNumbers().size());
+    };
+    const OrderDownload::Result r = f.run();
+    QCOMPARE(askedWhileOpen, 1 + OrderDownload::pagesAhead);
+    QCOMPARE(r.pages, pages);
+    QVERIFY(r.incomplete.isEmpty());
+    QCOMPARE(f.pageNumbers().size(), pages);
+    QCOMPARE(orders(), OrderDownload::pageSize * pages);
+    QCOMPARE(twice(), 0);
 }
 
 void TestOrderDownload::emptyReplyAndClearing()
