@@ -10,25 +10,45 @@
 
 namespace BatchEdit {
 
-QString lastNumber(const QString &table, const QString &name)
+std::optional<QString> nextFreeNumber(const QString &name, qint64 exceptRow, const QString &exceptTid)
 {
+    const QString mine = sqlLikeContains(name);
+    // The print log copies an order with its row id; its tid tells a copy of a purged order whose
+    // id came round again.
+    const QString fromTrades = QStringLiteral(" from trades where id<>?");
+    const QString fromLog = QStringLiteral(" from tradeslog where not (id is ? and tid is ?)");
+    const QVariantList tradesBinds{exceptRow};
+    const QVariantList logBinds{exceptRow, exceptTid};
+
     // A batch gives all its orders one print time and numbers them in view order, not row
     // order: the highest number of the latest print is the last one used.
-    QSqlQuery q = sqlRun(QStringLiteral("select prnum from ") + table
-                             + QStringLiteral(" where printmoudle like ? escape '\\' and length(prnum)>2"
-                                              " order by printtime desc, length(trim(prnum)) desc,"
-                                              " trim(prnum) desc limit 1"),
-                         {sqlLikeContains(name)});
-    return q.next() ? uweb::delphiTrim(q.value(0).toString()) : QString();
+    const QString newest = QStringLiteral("select trim(prnum) as p, printtime as t%1"
+                                          " and printmoudle like ? escape '\\' and length(prnum)>2");
+    QSqlQuery q = sqlRun(QStringLiteral("select p from (") + newest.arg(fromTrades) + QStringLiteral(" union all ")
+                             + newest.arg(fromLog) + QStringLiteral(") order by t desc, length(p) desc, p desc limit 1"),
+                         tradesBinds + QVariantList{mine} + logBinds + QVariantList{mine});
+    const QString last = q.next() ? uweb::delphiTrim(q.value(0).toString()) : QString();
+    const std::optional<TrackingNumber::Parts> series = TrackingNumber::split(last, TrackingNumber::SuggestPrefix);
+    if (last.size() <= 5 || !series)
+        return TrackingNumber::nextFree(last);
+
+    // Every number of the series held by another order, in either table, and which of them are
+    // the template's own. The prefix is letters and digits only, so it needs no escaping.
+    const QString held = QStringLiteral("select trim(prnum), printmoudle like ? escape '\\'%1 and trim(prnum) like ?");
+    const QString start = series->prefix + QLatin1Char('%');
+    QSqlQuery all = sqlRun(held.arg(fromTrades) + QStringLiteral(" union all ") + held.arg(fromLog),
+                           QVariantList{mine} + tradesBinds + QVariantList{start} + QVariantList{mine} + logBinds
+                               + QVariantList{start});
+    QStringList ours;
+    QStringList others;
+    while (all.next()) {
+        const QString number = uweb::delphiTrim(all.value(0).toString());
+        (all.value(1).toBool() ? ours : others) << number;
+    }
+    return TrackingNumber::nextFree(last, ours, ours + others);
 }
 
-QString suggestStart(const QString &templateName)
-{
-    QString last = lastNumber(QStringLiteral("trades"), templateName);
-    if (last.isEmpty())
-        last = lastNumber(QStringLiteral("tradeslog"), templateName);
-    return TrackingNumber::suggestion(last);
-}
+QString suggestStart(const QString &templateName) { return nextFreeNumber(templateName).value_or(QString()); }
 
 Numbering numberMarked(DataHub &hub, const QString &start)
 {

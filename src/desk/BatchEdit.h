@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class DataHub;
 
 // The batch-edit dialog's work on the orders that needs no control of it.
@@ -10,16 +12,17 @@ namespace BatchEdit {
 // The filter trades gets before the template of paid orders changes.
 inline const QString PaidNotPrinted = QStringLiteral("alprintstatus=false and status='买家已付款' ");
 
-// The newest tracking number (longer than 2 characters, by print time, the highest of one print
-// time, trimmed) in `table` ("trades" or "tradeslog", a fixed name) of an order whose template
-// name contains `name` as typed ("%" and "_" are no wildcards); empty when there is none.
-// Throws SqlError.
-QString lastNumber(const QString &table, const QString &name);
+// The next free tracking number of a template: the newest tracking number (longer than 2
+// characters, by print time, the highest of one print time, trimmed) of an order in trades or the
+// print log whose template name contains `name` as typed ("%" and "_" are no wildcards) names the
+// series, and TrackingNumber::nextFree follows on from it past every number any other order holds
+// there. The rows of the order the number is for (exceptRow in trades, its copies in the print
+// log) count for nothing. Empty when there is no newest number or it is too short to count on;
+// nothing when it cannot be followed. Throws SqlError.
+std::optional<QString> nextFreeNumber(const QString &name, qint64 exceptRow = -1, const QString &exceptTid = {});
 
-// The suggested start number for a template: the newest tracking number (longer than 2
-// characters, by print time) of an order whose template name contains templateName, from
-// trades, else from the print log; trimmed and passed through TrackingNumber::suggestion.
-// Empty when there is none. Throws SqlError.
+// The suggested start number for a template: nextFreeNumber, empty when there is none.
+// Throws SqlError.
 QString suggestStart(const QString &templateName);
 
 enum class Numbering {

@@ -1,6 +1,7 @@
 #include "desk/TrackingNumber.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace TrackingNumber {
 
@@ -38,19 +39,43 @@ std::optional<Parts> split(const QString &text, int maxPrefix)
     return Parts{m.captured(1), m.captured(2)};
 }
 
-std::optional<QString> next(const QString &last)
-{
-    const std::optional<QStringList> one = run(last, SuggestPrefix, 1, 1);
-    if (!one)
-        return std::nullopt;
-    return one->first();
-}
-
-QString suggestion(const QString &last)
+std::optional<QString> nextFree(const QString &last, const QStringList &ours, const QStringList &held)
 {
     if (last.size() <= 5)
-        return last;
-    return next(last).value_or(last);
+        return QString();
+    const std::optional<Parts> series = split(last, SuggestPrefix);
+    if (!series || series->digits.size() > MaxDigits)
+        return std::nullopt;
+    // Numbers of the series by value: a tail after the digits or another padding is the same
+    // parcel number to a courier.
+    const auto valueIn = [&](const QString &number) -> std::optional<Parts> {
+        const std::optional<Parts> p = split(number, SuggestPrefix);
+        if (!p || p->digits.size() > MaxDigits || p->prefix.compare(series->prefix, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        return p;
+    };
+    qint64 highest = series->digits.toLongLong();
+    qsizetype width = series->digits.size();
+    for (const QString &number : ours) {
+        const std::optional<Parts> p = valueIn(number);
+        if (!p)
+            continue;
+        const qint64 v = p->digits.toLongLong();
+        if (v > highest || (v == highest && p->digits.size() > width)) {
+            highest = v;
+            width = p->digits.size();
+        }
+    }
+    QSet<qint64> taken;
+    for (const QString &number : held)
+        if (const std::optional<Parts> p = valueIn(number))
+            taken.insert(p->digits.toLongLong());
+    qint64 next = highest + 1;
+    while (next <= Largest && taken.contains(next))
+        ++next;
+    if (next > Largest)
+        return std::nullopt;
+    return series->prefix + QString::number(next).rightJustified(width, QLatin1Char('0'));
 }
 
 std::optional<QStringList> sequence(const QString &start, int count)

@@ -28,13 +28,14 @@ struct Parts
 // Splits text by "(^[a-z0-9]{1,maxPrefix})([0-9]+)" without regard to case.
 std::optional<Parts> split(const QString &text, int maxPrefix);
 
-// The number after last (prefix SuggestPrefix): the digits plus one, padded with "0" to their
-// width; a carry never reaches the prefix, so all nines grow by one digit.
-std::optional<QString> next(const QString &last);
-
-// The suggestion made from the last number used: last itself when it has 5 characters or
-// fewer (empty too) or gives no next number, else next(last).
-QString suggestion(const QString &last);
+// The number that follows on in last's series (the numbers whose prefix SuggestPrefix is
+// last's): one past the highest of them among ours (the numbers of orders of the same template,
+// last among them), and past every one of them in held (numbers other orders hold), so no order
+// is ever given a number another already has. Padded with "0" to the width of the highest; a
+// carry never reaches the prefix, so all nines grow by one digit. An empty text when last is
+// empty or has 5 characters or fewer (such a number counts nothing up); nothing when last does
+// not split or no number within MaxDigits is free.
+std::optional<QString> nextFree(const QString &last, const QStringList &ours = {}, const QStringList &held = {});
 
 // count numbers from start (prefix NumberPrefix): start itself, start + 1, ... each padded to
 // the width of start's digits. No number at all when any of them cannot be made.

@@ -11,7 +11,6 @@
 #include "core/uweb/Text.h"
 #include "desk/QueueRules.h"
 #include "desk/BatchEdit.h"
-#include "desk/TrackingNumber.h"
 
 #include <QSqlRecord>
 
@@ -214,21 +213,19 @@ std::optional<QString> OrderDetail::mkdClick(const QString &name, bool chosen)
     // Opening shows the order's own template: a number it already holds stays.
     if (!chosen && !uweb::delphiTrim(value(QStringLiteral("prnum")).toString()).isEmpty())
         return std::nullopt;
-    QString last;
+    // Batch numbering hands out numbers before the print log learns them at shipment, so the
+    // suggestion follows every number of the series in trades and the log, never one in use.
+    std::optional<QString> next;
     try {
-        last = BatchEdit::lastNumber(QStringLiteral("tradeslog"), name);
+        next = BatchEdit::nextFreeNumber(name, m_rowId, m_tid);
     } catch (const SqlError &) {
         return std::nullopt;
     }
-    QString suggestion = last;
-    if (last.size() > 5) {
-        const std::optional<QString> next = TrackingNumber::next(last);
-        if (!next)
-            return std::nullopt;
-        suggestion = *next;
-    }
-    // No last number is no suggestion: the operator's choice of template is stored, the number
-    // is not wiped.
+    if (!next)
+        return std::nullopt;
+    const QString suggestion = *next;
+    // No number to follow is no suggestion: the operator's choice of template is stored, the
+    // number is not wiped.
     if (suggestion.isEmpty()) {
         if (chosen)
             post({{QStringLiteral("printmoudle"), name}});

@@ -64,7 +64,8 @@ public:
     // The template chosen in mkd (empty when none is chosen).
     QString templateName() const { return m_template; }
     // A template in mkd, chosen by the operator or, on opening, the order's own: while Ao is on,
-    // suggests the next tracking number after the last one logged for it. The operator's choice
+    // suggests the next free tracking number of its series (BatchEdit::nextFreeNumber, this
+    // order's own rows aside). The operator's choice
     // stores the template and the suggestion; opening fills only an empty number. An empty
     // suggestion never replaces a number. Returns the stored suggestion; nothing when no number
     // was stored.

@@ -136,26 +136,55 @@ private Q_SLOTS:
     void nextNumber_data()
     {
         QTest::addColumn<QString>("last");
-        QTest::addColumn<QString>("next");       // empty: no number
-        QTest::addColumn<QString>("suggestion");
-        QTest::newRow("two letters, ten digits") << "AB0012345678" << "AB0012345679" << "AB0012345679";
-        QTest::newRow("ten digits, seven nines") << "1239999999" << "12310000000" << "12310000000";
-        QTest::newRow("lower-case prefix") << "yt0012345678" << "yt0012345679" << "yt0012345679";
-        QTest::newRow("text after the digits dropped") << "YT1234567-AB" << "YT1234568" << "YT1234568";
-        QTest::newRow("past 32 bits") << "AB02147483647" << "AB02147483648" << "AB02147483648";
-        QTest::newRow("five characters: as it is") << "AB12" << "AB13" << "AB12";
-        QTest::newRow("19 digits") << "ABC1234567890123456789" << "" << "ABC1234567890123456789";
-        QTest::newRow("18 nines would need 19") << "ABC999999999999999999" << "" << "ABC999999999999999999";
-        QTest::newRow("no digits after the prefix") << "-12345678" << "" << "-12345678";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::addColumn<QString>("next"); // "-": no number can be made
+        QTest::newRow("two letters, ten digits") << "AB0012345678" << "AB0012345679";
+        QTest::newRow("ten digits, seven nines") << "1239999999" << "12310000000";
+        QTest::newRow("lower-case prefix") << "yt0012345678" << "yt0012345679";
+        QTest::newRow("text after the digits dropped") << "YT1234567-AB" << "YT1234568";
+        QTest::newRow("past 32 bits") << "AB02147483647" << "AB02147483648";
+        QTest::newRow("five characters: nothing to count") << "AB12" << "";
+        QTest::newRow("19 digits") << "ABC1234567890123456789" << "-";
+        QTest::newRow("18 nines would need 19") << "ABC999999999999999999" << "-";
+        QTest::newRow("no digits after the prefix") << "-12345678" << "-";
+        QTest::newRow("empty") << "" << "";
     }
     void nextNumber()
     {
         QFETCH(QString, last);
         QFETCH(QString, next);
-        QFETCH(QString, suggestion);
-        QCOMPARE(TrackingNumber::next(last).value_or(QString()), next);
-        QCOMPARE(TrackingNumber::suggestion(last), suggestion);
+        QCOMPARE(TrackingNumber::nextFree(last).value_or(QStringLiteral("-")), next);
+    }
+
+    // The last number names the series; the next one follows the highest of the template's own
+    // numbers in it and passes every number of it that another order holds.
+    void nextFreeInSeries_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QStringList>("ours");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QString>("next"); // "-": none
+        QTest::newRow("a batch numbered past the last shipped")
+            << "YT1000000000047" << QStringList{"YT1000000000001", "YT1000000000184", "YT1000000000048"}
+            << QStringList{} << "YT1000000000185";
+        QTest::newRow("numbers other orders hold are passed")
+            << "YT0001" << QStringList{"YT0002"} << QStringList{"YT0003", "yt0004", "YT0006"} << "YT0005";
+        QTest::newRow("another series is not ours")
+            << "YT1000" << QStringList{"YT2999", "ZT1999", "YT1A999"} << QStringList{} << "YT1001";
+        QTest::newRow("a tail or another padding is the same number")
+            << "YT1000" << QStringList{} << QStringList{"YT1001-A", "YT10002"} << "YT1003";
+        QTest::newRow("the highest keeps its width")
+            << "YT1000" << QStringList{"YT100005"} << QStringList{} << "YT100006";
+        QTest::newRow("every number up to 18 digits held")
+            << "AB9999999999999999997" << QStringList{}
+            << QStringList{"AB9999999999999999998", "AB9999999999999999999"} << "-";
+    }
+    void nextFreeInSeries()
+    {
+        QFETCH(QString, last);
+        QFETCH(QStringList, ours);
+        QFETCH(QStringList, held);
+        QFETCH(QString, next);
+        QCOMPARE(TrackingNumber::nextFree(last, ours, held).value_or(QStringLiteral("-")), next);
     }
 
     void sequence_data()
@@ -251,10 +280,14 @@ private Q_SLOTS:
         TestDatabase::run(QStringLiteral("update trades set prnum=' YT1000000009 ' where tid='S3'"));
         TestDatabase::run(QStringLiteral("update trades set prnum='YT' where tid='S4'")); // newest, too short
         QCOMPARE(pick(QStringLiteral("圆通")), QStringLiteral("YT1000000010"));
-        // Nothing in trades: the print log; a short last number as it is.
+        // Nothing in trades: the print log; a short last number counts nothing up, and is no
+        // start for another order.
         TestDatabase::run(QStringLiteral("insert into tradeslog (tid, printmoudle, prnum, printtime) values"
-                                         " ('L1', '中通快递', 'ZT9', '2024-01-01 00:00:00')"));
-        QCOMPARE(pick(QStringLiteral("中通")), QStringLiteral("ZT9"));
+                                         " ('L1', '中通快递', 'ZT9', '2024-01-01 00:00:00'),"
+                                         " ('L2', '中通快递', 'ZT70000009', '2023-01-01 00:00:00')"));
+        QCOMPARE(pick(QStringLiteral("中通")), QString());
+        TestDatabase::run(QStringLiteral("update tradeslog set printtime='2025-01-01 00:00:00' where tid='L2'"));
+        QCOMPARE(pick(QStringLiteral("中通")), QStringLiteral("ZT70000010"));
         QCOMPARE(pick(QStringLiteral("顺丰")), QString());
         QVERIFY(f.scripted.shown.isEmpty());
     }

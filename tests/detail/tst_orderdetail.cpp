@@ -1,5 +1,6 @@
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
+#include "desk/BatchEdit.h"
 #include "desk/OrderGrid.h"
 #include "detail/OrderDetail.h"
 #include "detail/OrderDetailDialog.h"
@@ -98,7 +99,8 @@ private Q_SLOTS:
         QTest::newRow("two letters, ten digits") << "SF1234567890" << "SF1234567891" << "顺丰";
         QTest::newRow("zeros kept") << "YT0001234" << "YT0001235" << "顺丰";
         QTest::newRow("tail dropped") << "SF12345-A" << "SF12346" << "顺丰";
-        QTest::newRow("short number as it is, trimmed") << "  AB12 " << "AB12" << "顺丰";
+        // Five characters or fewer count nothing up, and the order that has it keeps it alone.
+        QTest::newRow("short number: none") << "  AB12 " << "" << "顺丰";
         QTest::newRow("no number") << "" << "" << "顺丰";
         QTest::newRow("twelve digits") << "SF123456789012" << "SF123456789013" << "顺丰";
         QTest::newRow("past 18 digits: unchanged") << "SF11234567890123456789" << "" << "圆通";
@@ -123,6 +125,32 @@ private Q_SLOTS:
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "prnum"), stored);
         QCOMPARE(Fixture::field(QStringLiteral("A1"), "printmoudle"), kept);
         QCOMPARE(made.has_value(), !stored.isEmpty());
+    }
+
+    // Batch numbering gives printed orders their numbers in trades; the print log learns each at
+    // shipment. The suggestion follows them all and passes a number another template's order holds.
+    void suggestionAfterBatchNumbering()
+    {
+        Fixture f;
+        f.settings.setFlag(Settings::Ao, true);
+        for (int i = 1; i <= 6; ++i) {
+            const QString tid = QStringLiteral("P%1").arg(i);
+            Fixture::order(tid, QStringLiteral("0"), QString(), QString(), 0);
+            TestDatabase::run(QStringLiteral("update trades set prnum=?, printtime=?, alprintstatus=1 where tid=?"),
+                              {QStringLiteral("YT100000000000%1").arg(i), QStringLiteral("2026-12-10 10:00:00"), tid});
+            TestDatabase::run(QStringLiteral("insert into tradeslog select * from trades where tid=?"), {tid});
+            if (i > 3) // not shipped yet: its copy has no number
+                TestDatabase::run(QStringLiteral("update tradeslog set prnum='' where tid=?"), {tid});
+        }
+        TestDatabase::run(QStringLiteral("update trades set printmoudle='顺丰', prnum='YT1000000000007' where tid='A2'"));
+
+        OrderDetailDialog dialog(*f.hub, &f.settings);
+        QVERIFY(dialog.showOrder(TestDatabase::orderRow(QStringLiteral("B1"))));
+        QCOMPARE(Fixture::field(QStringLiteral("B1"), "prnum"), QStringLiteral("YT1000000000008"));
+        // Chosen again, the order's own number is no other order's: it stays.
+        dialog.mkdClick();
+        QCOMPARE(Fixture::field(QStringLiteral("B1"), "prnum"), QStringLiteral("YT1000000000008"));
+        QCOMPARE(BatchEdit::suggestStart(QStringLiteral("圆通")), QStringLiteral("YT1000000000009"));
     }
 
     void suggestionNeedsAutoAndAChoice()
