@@ -188,7 +188,7 @@ bool ManualWaybill::prmemo(const QString &file, const QString &printer)
     if (!report.load(file, &error))
         throw PrintError(error.toStdString());
 
-    // The report's order band runs over the one placeholder order.
+    // The report's order band runs over the one placeholder order, known by its number "demo".
     HubDataset *job = m_hub.addr;
     job->close();
     job->setSql(QStringLiteral("select * from trades where tid=?"), {Demo});

@@ -76,6 +76,7 @@ QString areaFilter(const QString &areaId, bool checkLength)
     return sqlFilter(QStringLiteral("area_id=?"), {areaId});
 }
 
+// Order lines carry only their order's number.
 QString linesFilter(const QString &tid) { return sqlFilter(QStringLiteral("tid=?"), {tid}); }
 
 QString receiverText(const QVariantMap &order)

@@ -65,7 +65,7 @@ void prselect(DataHub &hub, HubDataset &dataset, const QList<qint64> &ids, bool 
                     sqlRun(update, {value, id});
                 else if (!dataset.setValue(row, column, value, &error))
                     throw SqlError(error.toStdString());
-                if (lines)
+                if (lines) // order lines carry only their order's number
                     sqlRun(QStringLiteral("update tradelist set status=? where tid=(select tid from trades where rowid=?)"),
                            {text, id});
             }

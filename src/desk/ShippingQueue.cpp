@@ -44,20 +44,26 @@ QString pendingEntry(bool online, const QString &companyCode)
 const QString masterOf = QStringLiteral("(select m.id from trades m where t.mgcell<>'0' and m.tid=t.mgcell"
                                         " and m.mgcell='0' order by m.id limit 1)");
 
-// The orders of a group that still wait for their shipment, the master left out.
-QStringList waitingMembers(const QString &masterTid, bool triedOnly)
+struct Member
 {
-    QStringList tids;
+    qint64 id;
+    QString tid;
+};
+
+// The orders of a group that still wait for their shipment, the master left out.
+QList<Member> waitingMembers(const QString &masterTid, bool triedOnly)
+{
+    QList<Member> members;
     if (masterTid.isEmpty())
-        return tids;
-    QSqlQuery q = sqlRun(QStringLiteral("select tid from trades where mgcell=? and tid<>? and tid<>''"
+        return members;
+    QSqlQuery q = sqlRun(QStringLiteral("select id, tid from trades where mgcell=? and tid<>? and tid<>''"
                                         " and sendstaus=0 and status='买家已付款'")
                              + (triedOnly ? QStringLiteral(" and sendlog<>''") : QString())
                              + QStringLiteral(" order by id"),
                          {masterTid, masterTid});
     while (q.next())
-        tids << q.value(0).toString();
-    return tids;
+        members.append({q.value(0).toLongLong(), q.value(1).toString()});
+    return members;
 }
 
 } // namespace
@@ -132,6 +138,7 @@ QString ShippingQueue::failureFilter(const QString &line)
         tid.truncate(dash);
     if (tid.isEmpty())
         return treeBase();
+    // A failure line names the marketplace order, by its number alone.
     return treeBase() + sqlFilter(QStringLiteral(" and tid=?"), {tid});
 }
 
@@ -149,6 +156,7 @@ void ShippingQueue::queue()
     Q_EMIT pictureChanged(Loading);
     struct Order
     {
+        qint64 id;
         QString tid, prnum, printmoudle, areaId;
     };
     const auto readOrders = [](const QString &sql, const QVariantList &binds) {
@@ -156,7 +164,8 @@ void ShippingQueue::queue()
         QList<Order> out;
         QSqlQuery q = sqlRun(sql, binds);
         while (q.next())
-            out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+            out.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                        q.value(4).toString()});
         return out;
     };
     int queued = 0;
@@ -164,12 +173,12 @@ void ShippingQueue::queue()
     try {
         // The marked orders of the page; a merged order goes with the order it is merged into.
         const QList<Order> marked = readOrders(
-            QStringLiteral("select tid, prnum, printmoudle, area_id from trades t where sends=? and ")
+            QStringLiteral("select id, tid, prnum, printmoudle, area_id from trades t where sends=? and ")
                 + BaseFilters::ts3 + QStringLiteral(" and ") + masterOf + QStringLiteral(" is null order by id"),
             {true});
         // Orders shipped with members left behind (a failure, a crash): those members go again.
         const QList<Order> shipped = readOrders(
-            QStringLiteral("select tid, prnum, printmoudle, area_id from trades m where mgcell='0' and sendstaus=1"
+            QStringLiteral("select id, tid, prnum, printmoudle, area_id from trades m where mgcell='0' and sendstaus=1"
                            " and tid<>'' and exists (select 1 from trades t where t.mgcell=m.tid and t.tid<>m.tid"
                            " and t.tid<>'' and t.sendstaus=0 and t.status='买家已付款' and t.sendlog<>'') order by id"),
             {});
@@ -192,19 +201,19 @@ void ShippingQueue::queue()
         };
         for (const Order &o : marked) {
             const auto [text, pending] = entryOf(o);
-            m_recorder.sendok(text, QString(), o.tid, false);
+            m_recorder.queueLine(o.id, text);
             if (!pending)
                 continue; // neither it nor its group goes
             ++queued;
-            for (const QString &member : waitingMembers(o.tid, false))
-                m_recorder.sendok(text, QString(), member, false);
+            for (const Member &member : waitingMembers(o.tid, false))
+                m_recorder.queueLine(member.id, text);
         }
         for (const Order &o : shipped) {
             const auto [text, pending] = entryOf(o);
             if (!pending)
                 continue; // nothing to record on an order that shipped; its members wait
-            for (const QString &member : waitingMembers(o.tid, true)) {
-                m_recorder.sendok(text, QString(), member, false);
+            for (const Member &member : waitingMembers(o.tid, true)) {
+                m_recorder.queueLine(member.id, text);
                 ++queued;
             }
         }
@@ -341,19 +350,19 @@ void ShippingQueue::scan(qint64 rowId)
             if (number.size() >= MinNumber) {
                 const bool online = firstCover(areaId).size() >= OnlineCoverScan;
                 // The group's orders are queued first, so that a crash leaves them to the next run.
-                const QStringList members = master ? waitingMembers(tid, false) : QStringList();
-                for (const QString &member : members)
-                    m_recorder.sendok(pendingEntry(online, carrier.companyCode), QString(), member, false);
+                const QList<Member> members = master ? waitingMembers(tid, false) : QList<Member>();
+                for (const Member &member : members)
+                    m_recorder.queueLine(member.id, pendingEntry(online, carrier.companyCode));
                 const Outcome o = confirm(tid, number, carrier.companyCode, online, true);
                 troubles << o.trouble;
                 if (o.shipped) {
-                    for (const QString &member : members)
-                        troubles << confirm(member, number, carrier.companyCode, online, false).trouble;
+                    for (const Member &member : members)
+                        troubles << confirm(member.tid, number, carrier.companyCode, online, false).trouble;
                     if (m_settings.flag(Settings::Aosms))
                         m_recorder.startSmsSender();
                 }
             } else {
-                m_recorder.sendok(ruleLine(tid), number, tid, false);
+                m_recorder.queueLine(rowId, ruleLine(tid));
             }
         } catch (const std::exception &e) {
             troubles << errorText(e);

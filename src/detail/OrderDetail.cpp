@@ -106,8 +106,8 @@ bool OrderDetail::open(qint64 rowId)
     m_openedPrinted = order.value(QStringLiteral("alprintstatus"));
     m_openedStatus = order.value(QStringLiteral("status"));
 
-    // The line filter: one term per order of the group, only paid lines without a refund when
-    // the option asks for it.
+    // The line filter: one term per order of the group (lines carry only their order's number),
+    // only paid lines without a refund when the option asks for it.
     const bool onlyPaid = onlyPaidLines();
     QStringList terms;
     for (const QString &t : std::as_const(m_groupTids)) {

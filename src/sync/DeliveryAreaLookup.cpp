@@ -81,12 +81,15 @@ uweb::TopParams DeliveryAreaLookup::params(const QString &sourceArea, const QStr
 
 QVariantMap DeliveryAreaLookup::currentOrder() const
 {
-    const QString tid = m_hub.trades->currentValue(QStringLiteral("tid")).toString();
-    QSqlQuery q = sqlRun(QStringLiteral("select area_id, receiver_state, receiver_city, receiver_district, "
-                                        "receiver_address from trades where tid=? limit 1"),
-                         {tid});
+    // The row shown: orders imported under one order number, or none, are each an order.
+    const qint64 id = m_hub.trades->rowId(m_hub.trades->currentRow());
     QVariantMap order;
-    if (!tid.isEmpty() && q.next())
+    if (id < 0)
+        return order;
+    QSqlQuery q = sqlRun(QStringLiteral("select area_id, receiver_state, receiver_city, receiver_district, "
+                                        "receiver_address from trades where id=?"),
+                         {id});
+    if (q.next())
         for (int i = 0; i < q.record().count(); ++i)
             order.insert(q.record().fieldName(i), q.value(i));
     return order;

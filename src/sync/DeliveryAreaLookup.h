@@ -20,7 +20,7 @@ class Settings;
 //   const DeliveryAreaLookup::View v = lookup.report();
 //   if (v.filled) ... label and lines replace the window's; if (v.show) ... show the window
 //
-// The current order is the current row of the hub's `trades`, read afresh by its tid. The
+// The current order is the current row of the hub's `trades`, read afresh by its row id. The
 // stored rows are those of the hub's `area` filter, which the queues set on a click; until
 // then it is the placeholder "area_id=110" and nothing has been chosen. Every message goes
 // through the prompts; nothing is stored unless the gateway's whole reply was read.

@@ -191,6 +191,7 @@ void MemoSync::getmemo(const QString &buyerNick)
                     status.clear();
                 }
             }
+            // The marketplace's memos and state of order tid, on every row of that number.
             sqlRun(QStringLiteral("update trades set buyer_message=?, seller_memo=?,"
                                   " status=coalesce(nullif(?, ''), status) where tid=?"),
                    {m.buyerMessage, m.sellerMemo, status, tid});
@@ -213,6 +214,7 @@ void MemoSync::getmemo(const QString &buyerNick)
 
 bool MemoSync::storedUnpaid(const QString &tid)
 {
+    // Every row of the marketplace order still unpaid.
     QSqlQuery q = sqlRun(QStringLiteral("select min(status='等待买家付款') from trades where tid=?"), {tid});
     return q.next() && q.value(0).toInt() == 1;
 }
@@ -323,6 +325,7 @@ bool MemoSync::poll(int entry)
         if (page.ok() && page.taskStatus == QStringLiteral("done")) {
             try {
                 sqlTransaction([&] {
+                    // The marketplace's memos, by its order numbers.
                     for (const ReplyPage::Memo &m : page.taskTrades)
                         if (!m.tid.isEmpty() && (!m.buyerMessage.isEmpty() || !m.sellerMemo.isEmpty()))
                             sqlRun(QStringLiteral("update trades set buyer_message=?, seller_memo=? where tid=?"),

@@ -203,6 +203,7 @@ struct OrderStore::Prepared
     {
         if (!handle)
             throw SqlError(Database::notOpenText().toStdString());
+        // A downloaded order is the marketplace's: found, and its lines replaced, by its number.
         stored = prepare(QStringLiteral("select id, status from trades where tid=? order by id"));
         trade = prepare(QStringLiteral("insert into trades (printmoudle,prnum,area_id,builder,intime,refuse,")
                         + tradeFields.names.join(QLatin1Char(',')) + QStringLiteral(") values (")

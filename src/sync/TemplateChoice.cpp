@@ -26,7 +26,8 @@ const QRegularExpression &wholeArea()
 
 struct Order
 {
-    QString tid, areaId, buyerMessage, sellerMemo;
+    qint64 id;
+    QString areaId, buyerMessage, sellerMemo;
 };
 
 // The first column of the first row, empty when there is none.
@@ -104,25 +105,26 @@ int TemplateChoice::setprmoudle()
     // Read first: the writes change which rows the query would still give.
     std::vector<Order> orders;
     {
-        QSqlQuery q = sqlRun(QStringLiteral("select tid, area_id, buyer_message, seller_memo from trades"
+        QSqlQuery q = sqlRun(QStringLiteral("select id, area_id, buyer_message, seller_memo from trades"
                                             " where status='买家已付款' and alprintstatus=0 and len(printmoudle)<1"
                                             " order by id"),
                              {}, m_db);
         while (q.next())
-            orders.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+            orders.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
     }
 
     int written = 0;
     sqlKeepingTransaction(
         [&] {
-            SqlStatement write(m_db, QStringLiteral("update trades set printmoudle=? where tid=?"));
+            // By row: imports store several orders under one order number, or none.
+            SqlStatement write(m_db, QStringLiteral("update trades set printmoudle=? where id=?"));
             for (const Order &o : orders) {
                 QString choice = fromText(o.sellerMemo, all);
                 if (choice.isEmpty())
                     choice = fromText(o.buyerMessage, all);
                 if (choice.isEmpty())
                     choice = fromArea(o.areaId);
-                write.run({choice, o.tid});
+                write.run({choice, o.id});
                 ++written;
             }
         },

@@ -1,3 +1,4 @@
+#include "core/data/SqlRun.h"
 #include "core/net/CallWait.h"
 #include "core/net/Endpoints.h"
 #include "core/settings/Settings.h"
@@ -783,12 +784,48 @@ private Q_SLOTS:
 
         f.queue.scan(second);
         QVERIFY(f.shipments().isEmpty());
-        QVERIFY(sendlog(QStringLiteral("E1")).startsWith(ruleLine(QStringLiteral("E1"))));
+        QCOMPARE(TestDatabase::value(QStringLiteral("select sendlog from trades where id=?"), {second}).toString(),
+                 ruleLine(QStringLiteral("E1")));
+        QCOMPARE(sendlog(QStringLiteral("E1")), QString()); // the first row's own is untouched
 
         TestDatabase::run(QStringLiteral("update trades set prnum='YT00002' where id=?"), {second});
         f.queue.scan(second);
         QCOMPARE(f.shipments().size(), 1);
         QCOMPARE(f.shipments().first().outSid, QStringLiteral("YT00002"));
+    }
+
+    // Rows under one order number, or none: whether each may go is its own, so 批量发货 and a scan
+    // write their entries and rule lines on that row alone.
+    void queueWritesEachRowItsOwnEntry_data() { TestDatabase::sharedOrderNumbers(); }
+    void queueWritesEachRowItsOwnEntry()
+    {
+        QFETCH(QString, tid);
+        QueueFixture f;
+        Shop::addMarked(tid, QStringLiteral("bad"));
+        Shop::addMarked(tid, QStringLiteral("YT00002"));
+        Shop::addMarked(tid, QStringLiteral("YT00003"));
+        QList<qint64> rows;
+        QSqlQuery q = sqlRun(QStringLiteral("select id from trades order by id"));
+        while (q.next())
+            rows << q.value(0).toLongLong();
+        QCOMPARE(rows.size(), 3);
+        TestDatabase::run(QStringLiteral("update trades set sends=0, sendlog='' where id=?"), {rows[1]});
+        const auto logOf = [](qint64 id) {
+            return TestDatabase::value(QStringLiteral("select sendlog from trades where id=?"), {id}).toString();
+        };
+
+        f.queue.queue();
+        QCOMPARE(logOf(rows[0]), ruleLine(tid));
+        QCOMPARE(logOf(rows[1]), QString());
+        QCOMPARE(logOf(rows[2]), QStringLiteral("OK|YTO"));
+        f.queue.cancel();
+
+        TestDatabase::run(QStringLiteral("update trades set prnum='YT1' where id=?"), {rows[1]});
+        f.queue.scan(rows[1]);
+        QCOMPARE(logOf(rows[1]), ruleLine(tid));
+        QCOMPARE(logOf(rows[2]), QStringLiteral("OK|YTO"));
+        QCOMPARE(f.failures.size(), 2);
+        QVERIFY(f.shipments().isEmpty());
     }
 
     // A scan whose reply was lost is shown; Enter again asks first and does not ship twice.

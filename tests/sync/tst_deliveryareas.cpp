@@ -152,6 +152,24 @@ private Q_SLOTS:
         QVERIFY(f.prompts().shown.isEmpty());
     }
 
+    // Orders imported under one order number, or none: the label is the address of the row shown.
+    void reportShowsTheRowChosen_data() { TestDatabase::sharedOrderNumbers(); }
+    void reportShowsTheRowChosen()
+    {
+        QFETCH(QString, tid);
+        Fixture f;
+        for (const char *street : {"一号", "二号", "三号"})
+            TestDatabase::run(QStringLiteral("insert into trades (tid, area_id, receiver_state, receiver_city, "
+                                             "receiver_district, receiver_address) values (?, ?, '北京', '北京市',"
+                                             " '朝阳区', ?)"),
+                              {tid, orderArea, QString::fromUtf8(street)});
+        f.base.hub->trades->refresh();
+        const qint64 second = TestDatabase::value(QStringLiteral("select id from trades where receiver_address='二号'")).toLongLong();
+        QVERIFY(f.base.hub->trades->locate(QStringLiteral("id"), second));
+        f.store(QStringLiteral("YTO"), QStringLiteral("全境"), QStringLiteral("无"), 2);
+        QCOMPARE(f.lookup->report().label, QStringLiteral("地址： 北京 北京市 朝阳区 二号"));
+    }
+
     // What the report does before it has anything to show.
     void reportWithoutRowsToShow()
     {

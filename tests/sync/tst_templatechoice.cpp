@@ -156,6 +156,23 @@ private Q_SLOTS:
         QCOMPARE(hub.trades->currentValue(QStringLiteral("printmoudle")).toString(), Sto);
     }
 
+    // Orders imported under one order number, or none, are still orders of their own: each gets
+    // the template its own memo asks for.
+    void sharedOrderNumbers_data() { TestDatabase::sharedOrderNumbers(); }
+    void sharedOrderNumbers()
+    {
+        QFETCH(QString, tid);
+        TestDatabase database;
+        storeFixture();
+        store({{tid, Bare, "走圆通", ""}, {tid, Bare, "走申通", ""}, {tid, Bare, "", "要顺丰"}, {tid, Bare, "发中通", ""}});
+        QCOMPARE(TemplateChoice().setprmoudle(), 4);
+        QStringList chosen;
+        QSqlQuery q = sqlRun(QStringLiteral("select printmoudle from trades order by id"));
+        while (q.next())
+            chosen << q.value(0).toString();
+        QCOMPARE(chosen, (QStringList{Yto, Sto, Sf, Zto}));
+    }
+
     // A write that fails keeps the orders done before it and ends the run with the error.
     void failureKeepsDoneOrders()
     {

@@ -497,6 +497,7 @@ void DataHub::pbuyerNext(const QVariantMap &buyer)
     m_currentBuyer = buyer;
     const QString tid = buyer.value(QStringLiteral("tid")).toString();
     QString error;
+    // The buyer's lines: order lines carry only their order's number.
     if (!product->setFilter(sqlFilter(QStringLiteral("mgcell=? or tid=?"), {tid, tid}), &error))
         throw PrintError(error.toStdString());
 }

@@ -127,6 +127,7 @@ void ShipmentRecorder::record(const QString &text, const QString &trackingNumber
 {
     const QString now = uweb::dateTimeText(clockNow());
     Transaction tx;
+    // What the marketplace did with order tid: every row and line under that number is it.
     if (success) {
         sqlRun(QStringLiteral("update tradeslog set status='已发货', prnum=?, sendtime=? where tid=?"),
                {trackingNumber, now, tid});
@@ -148,10 +149,19 @@ void ShipmentRecorder::record(const QString &text, const QString &trackingNumber
     }
 }
 
+void ShipmentRecorder::queueLine(qint64 rowId, const QString &text)
+{
+    sqlRun(QStringLiteral("update trades set sendlog=?, sendtime=? where id=?"),
+           {text, uweb::dateTimeText(clockNow()), rowId});
+    if (!text.isEmpty() && !isPendingEntry(text))
+        Q_EMIT failureRecorded(text);
+}
+
 void ShipmentRecorder::smsok(const QString &tid, bool selected)
 {
     if (!m_settings.flag(Settings::Aosms))
         return;
+    // The order the marketplace shipped, by its number.
     QSqlQuery order = sqlRun(QStringLiteral("select trades.receiver_mobile, trades.receiver_name, trades.prnum,"
                                             " trades.seller_nick, trades.buyer_nick, prmoudle.pname2"
                                             " from trades, prmoudle"

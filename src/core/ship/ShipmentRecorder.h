@@ -84,12 +84,19 @@ public:
     // The program's one recorder (the last one created that still lives), or null.
     static ShipmentRecorder *instance();
 
-    // Writes a result line or a pending entry. Success: the order, its lines and its print-log
-    // copy become '已发货' (the copy gets the tracking number shipped) in one transaction, then
-    // the hub's order lines are reloaded. Otherwise only the order's sendlog and sendtime are
-    // written; a text that is not a pending entry ("OK|" or "NO|" and a company code) is a
-    // failure line and is announced by failureRecorded. Throws SqlError.
+    // Writes a result line or a pending entry of the marketplace order tid: every row of that
+    // number. Success: the order, its lines and its print-log copy become '已发货' (the copy gets
+    // the tracking number shipped) in one transaction, then the hub's order lines are reloaded.
+    // Otherwise only the order's sendlog and sendtime are written; a text that is not a pending
+    // entry ("OK|" or "NO|" and a company code) is a failure line and is announced by
+    // failureRecorded. Throws SqlError.
     void sendok(const QString &text, const QString &trackingNumber, const QString &tid, bool success);
+
+    // Writes the shipping queue's word on one order row before anything is sent: its pending entry,
+    // or the line that keeps it out of the queue (announced by failureRecorded, as failure lines
+    // are). By row id: whether a row may go is its own, whatever rows share its order number.
+    // Throws SqlError.
+    void queueLine(qint64 rowId, const QString &text);
 
     // Makes the shipping notice job of a shipped order when automatic shipping SMS is on: the
     // current shop's notice template filled from the order, to the order's mobile number, unless
