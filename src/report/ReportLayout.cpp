@@ -1,5 +1,6 @@
 #include "report/ReportLayout.h"
 
+#include "report/ReportBarcode.h"
 #include "report/ReportExpression.h"
 #include "report/ReportFormula.h"
 #include "report/ReportFormat.h"
@@ -188,6 +189,8 @@ public:
         out.warnings += m_warnings;
         if (!m_unevaluated.isEmpty())
             out.warnings.append(notEvaluatedWarning(m_unevaluated));
+        if (const QString kinds = barcodeTypesWarning(m_tpl); !kinds.isEmpty())
+            out.warnings.append(kinds);
         return out;
     }
 

@@ -27,6 +27,8 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <zint.h>
+
 using namespace DesignerEdits;
 
 namespace {
@@ -132,6 +134,20 @@ QStringList scanned(const QString &png)
     if (!p.waitForFinished(60000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The report's first page as the PDF prints it, at 300 dpi: a PNG in dir; empty when it failed.
+QString printedPage(const PreparedReport &report, const QTemporaryDir &dir)
+{
+    const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+    if (!writeReportPdf(report, pdf))
+        return {};
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                              QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
+    if (!raster.waitForFinished(60000) || raster.exitCode() != 0)
+        return {};
+    return dir.filePath(QStringLiteral("page.png"));
 }
 
 // Answers the font and colour choosers as the test tells it, and records notices.
@@ -540,19 +556,148 @@ private Q_SLOTS:
         data.datasets.insert(QStringLiteral("买家"), {row({{"订单号", "3912345678901234567"}})});
         const PreparedReport r = prepareReport(reopened.reportTemplate(), data);
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
-        const QString pdf = dir.filePath(QStringLiteral("barcode.pdf"));
-        QVERIFY(writeReportPdf(r, pdf));
-        QProcess raster;
-        raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
-                                                  QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
-        QVERIFY(raster.waitForFinished(60000) && raster.exitCode() == 0);
-        QCOMPARE(scanned(dir.filePath(QStringLiteral("page.png"))), QStringList{QStringLiteral("3912345678901234567")});
+        const QString png = printedPage(r, dir);
+        QVERIFY(!png.isEmpty());
+        QCOMPARE(scanned(png), QStringList{QStringLiteral("3912345678901234567")});
     }
 
     void everyOfferedBarcodeTypePrints()
     {
-        for (const auto &[type, label] : barcodeTypes())
+        for (const auto &[type, label] : barcodeTypes()) {
             QVERIFY2(encodeBarcode(type, barcodeSample(type)).ok, qPrintable(label));
+            QCOMPARE(barcodeTypeName(type), type); // offered as the file format spells it
+        }
+    }
+
+    // Each kind a template can name prints as its own symbology: what a scanner reads back from
+    // the PDF or, where zbarimg reads no such symbology, the one handed to libzint. A kind the
+    // engine cannot draw prints no bars and is named in the report's warning.
+    void everyBarcodeKindPrintsAsItself()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("zbarimg (zbar-tools) or pdftoppm is not installed; scripts/setup-deps installs them");
+        struct Kind
+        {
+            const char *barType;
+            const char *data;
+            const char *read; // what zbarimg reads; nullptr: it cannot read the symbology
+            int symbology;
+        };
+        const Kind kinds[] = {
+            {"bcCode128", "1280", "CODE-128:1280", BARCODE_CODE128},
+            {"bcCode128A", "1281", "CODE-128:1281", BARCODE_CODE128},
+            {"bcCode128B", "1282", "CODE-128:1282", BARCODE_CODE128B},
+            {"bcCode128C", "1283", "CODE-128:1283", BARCODE_CODE128},
+            {"bcCode39", "390", "CODE-39:390", BARCODE_CODE39},
+            {"bcCode39Extended", "391", "CODE-39:391", BARCODE_EXCODE39},
+            {"bcCode93", "930", "CODE-93:930", BARCODE_CODE93},
+            {"bcCode93Extended", "931", "CODE-93:931", BARCODE_CODE93},
+            {"bcCodeEAN13", "690123456789", "EAN-13:6901234567892", BARCODE_EANX},
+            {"bcCodeEAN8", "1234567", "EAN-8:12345670", BARCODE_EANX},
+            {"bcCodeUPC_A", "01234567890", "UPC-A:012345678905", BARCODE_UPCA},
+            {"bcCodeUPC_E0", "123456", "UPC-E:01234565", BARCODE_UPCE},
+            {"bcCodeUPC_E1", "123456", nullptr, BARCODE_UPCE},
+            {"bcCodeUPC_Supp2", "12", "EAN-2:12", BARCODE_EANX},
+            {"bcCodeUPC_Supp5", "12345", "EAN-5:12345", BARCODE_EANX},
+            {"bcCodeEAN128", "(01)06901234567892", "CODE-128 GS1:0106901234567892", BARCODE_GS1_128},
+            {"bcCodeEAN128A", "(10)A1", "CODE-128 GS1:10A1", BARCODE_GS1_128},
+            {"bcCodeEAN128B", "(10)B1", "CODE-128 GS1:10B1", BARCODE_GS1_128},
+            {"bcCodeEAN128C", "(10)C1", "CODE-128 GS1:10C1", BARCODE_GS1_128},
+            {"bcCode_2_5_interleaved", "25000000", "I2/5:25000000", BARCODE_C25INTER},
+            {"bcCode2_5_interleaved", "25000001", "I2/5:25000001", BARCODE_C25INTER}, // the older spelling
+            {"BCCODE_2_5_INTERLEAVED", "25000002", "I2/5:25000002", BARCODE_C25INTER},
+            {"bcCode_2_5_industrial", "25", nullptr, BARCODE_C25IND},
+            {"bcCode2_5_industrial", "25", nullptr, BARCODE_C25IND},
+            {"bcCode_2_5_matrix", "25", nullptr, BARCODE_C25STANDARD},
+            {"bcCode2_5_matrix", "25", nullptr, BARCODE_C25STANDARD},
+            {"bcCodeCodabar", "A250B", "Codabar:A250B", BARCODE_CODABAR},
+            {"bcCodeMSI", "1", nullptr, BARCODE_MSI_PLESSEY},
+            {"bcCodePostNet", "1", nullptr, BARCODE_POSTNET},
+            {"bcCodeQR", "QR1", "QR-Code:QR1", BARCODE_QRCODE},
+            {"bcCodePDF417", "1", nullptr, BARCODE_PDF417},
+            {"bcCodeDataMatrix", "1", nullptr, BARCODE_DATAMATRIX},
+            {"bcCodeAztec", "AZ1", nullptr, 0}, // no kind of the engine: no bars, a warning
+        };
+        QString objects;
+        QStringList expected;
+        int n = 0;
+        for (const Kind &k : kinds) {
+            const QString type = QString::fromLatin1(k.barType);
+            QVERIFY2(barcodeSymbology(type) == k.symbology, k.barType);
+            QCOMPARE(encodeBarcode(type, QString::fromLatin1(k.data)).ok, k.symbology != 0);
+            if (!k.read && k.symbology)
+                continue;
+            objects += QStringLiteral("<TfrxBarCodeView Name=\"BarCode%1\" Left=\"10\" Top=\"%2\" Width=\"300\""
+                                      " Height=\"40\" BarType=\"%3\" Text=\"%4\"/>\n")
+                           .arg(++n)
+                           .arg(10 + 60 * (n - 1))
+                           .arg(type, QString::fromLatin1(k.data));
+            if (k.read)
+                expected << QString::fromLatin1(k.read);
+        }
+        // libzint sees the same symbology for UPC-E of number systems 0 and 1: the bars differ.
+        QVERIFY(encodeBarcode(QStringLiteral("bcCodeUPC_E1"), QStringLiteral("123456")).bars
+                != encodeBarcode(QStringLiteral("bcCodeUPC_E0"), QStringLiteral("123456")).bars);
+
+        const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"4.0\">"
+                                           "<Datasets><item DataSet=\"pbuyer\" DataSetName=\"买家\"/></Datasets>"
+                                           "<TfrxDataPage Name=\"Data\" Height=\"1000\" Width=\"1000\"/>"
+                                           "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"500\">"
+                                           "<TfrxMasterData Name=\"MasterData1\" Top=\"20\" Width=\"700\" Height=\"%1\""
+                                           " DataSet=\"pbuyer\" DataSetName=\"买家\">%2</TfrxMasterData>"
+                                           "</TfrxReportPage></TfrxReport>")
+                                .arg(60 * n + 20)
+                                .arg(objects);
+        ReportTemplate tpl;
+        QString error;
+        QVERIFY2(tpl.loadFromData(xml.toUtf8(), &error), qPrintable(error));
+        MemoryDataProvider data;
+        data.datasets.insert(QStringLiteral("买家"), {row({{"订单号", "1"}})});
+        const PreparedReport r = prepareReport(tpl, data);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.warnings, QStringList{QStringLiteral("以下条码的类型无法打印，未打印条码：BarCode%1（bcCodeAztec）").arg(n)});
+
+        QTemporaryDir dir;
+        const QString png = printedPage(r, dir);
+        QVERIFY(!png.isEmpty());
+        QProcess scan;
+        scan.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--xml"), QStringLiteral("-Supca.enable"),
+                                               QStringLiteral("-Supce.enable"), QStringLiteral("-Sean2.enable"),
+                                               QStringLiteral("-Sean5.enable"), png});
+        QVERIFY(scan.waitForFinished(60000));
+        static const QRegularExpression symbol(
+            QStringLiteral("<symbol type='([^']+)'([^>]*)><data><!\\[CDATA\\[(.*?)\\]\\]></data>"));
+        QStringList read;
+        for (auto it = symbol.globalMatch(QString::fromUtf8(scan.readAllStandardOutput())); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const bool gs1 = m.captured(2).contains(QStringLiteral("modifiers='GS1'"));
+            read << m.captured(1) + (gs1 ? QStringLiteral(" GS1") : QString()) + QLatin1Char(':') + m.captured(3);
+        }
+        read.sort();
+        expected.sort();
+        QCOMPARE(read.join(QLatin1Char('\n')), expected.join(QLatin1Char('\n'))); // a failure shows both lists
+    }
+
+    // An older spelling opens as its kind; the editor writes the file format's spelling back.
+    void barcodeEditorWritesTheFormatsSpelling()
+    {
+        BarcodeTemplate opened;
+        QVERIFY(opened.ok);
+        ReportElement barcode = opened.doc.reportTemplate().findObject(QStringLiteral("BarCode1"));
+        barcode.setAttribute(QStringLiteral("BarType"), QStringLiteral("bcCode2_5_interleaved"));
+        DesignerBarcodeEditor editor(&opened.doc, contractContext(), barcode);
+        QCOMPARE(editor.barTypeBox()->currentText(), QStringLiteral("交叉25码"));
+        QCOMPARE(editor.barTypeBox()->count(), int(barcodeTypes().size())); // no entry of its own
+        QVERIFY(editor.apply());
+        QCOMPARE(barcode.attribute(QStringLiteral("BarType")), QStringLiteral("bcCode_2_5_interleaved"));
+
+        // A kind the engine does not know stays as it is, offered under its own name.
+        barcode.setAttribute(QStringLiteral("BarType"), QStringLiteral("bcCodeAztec"));
+        DesignerBarcodeEditor other(&opened.doc, contractContext(), barcode);
+        QCOMPARE(other.barTypeBox()->currentData().toString(), QStringLiteral("bcCodeAztec"));
+        QVERIFY(!other.apply());
+        QCOMPARE(barcode.attribute(QStringLiteral("BarType")), QStringLiteral("bcCodeAztec"));
     }
 
     void propertyTableShowsFontColourAndMillimetres()

@@ -46,9 +46,11 @@ DesignerBarcodeEditor::DesignerBarcodeEditor(DesignerDocument *document, const D
     for (const auto &[type, label] : barcodeTypes())
         m_barType->addItem(label, type);
     const QString current = barcode.attribute(QStringLiteral("BarType"), QStringLiteral("bcCode128"));
+    // Under any spelling the engine knows; applying then writes the file format's own.
+    const QString known = barcodeTypeName(current);
     int index = -1;
     for (int i = 0; i < m_barType->count(); ++i)
-        if (m_barType->itemData(i).toString().compare(current, Qt::CaseInsensitive) == 0)
+        if (!known.isEmpty() && m_barType->itemData(i).toString() == known)
             index = i;
     if (index < 0) {
         // A type from elsewhere stays as it is unless the operator picks another.
