@@ -50,7 +50,14 @@ QString SmsCompose::counterText(const QString &text)
     return QStringLiteral("已输入 ") + QString::number(text.toUcs4().size()) + QStringLiteral(" 字 (一条短信可含67字)");
 }
 
-QString SmsCompose::mobileNumber(const QString &text) { return smsDestination(text); }
+// Typed numbers come in the same forms as the lines of a number file.
+QString SmsCompose::mobileNumber(const QString &text) { return fileLineNumber(text); }
+
+QString SmsCompose::notMobileText(const QString &entry, bool editing)
+{
+    return uweb::delphiTrim(entry) + (editing ? QStringLiteral(" 不是手机号码，短信任务未保存！")
+                                              : QStringLiteral(" 不是手机号码，未生成短信任务！"));
+}
 
 QColor SmsCompose::replyColour() { return QColor(0x37, 0x8E, 0x1A); }
 QColor SmsCompose::sentColour() { return QColor(0x10, 0x80, 0xEF); }
@@ -173,6 +180,8 @@ int SmsCompose::make(const QString &comboText, const QString &filePath, const QS
                 ++made;
             }
         });
+    } else if (!uweb::delphiTrim(comboText).isEmpty()) {
+        throw std::runtime_error(notMobileText(comboText, false).toStdString());
     }
     if (made > 0)
         reopenLists();
@@ -189,7 +198,7 @@ SmsCompose::Saved SmsCompose::save(qint64 jobId, const QString &comboText, const
         count = (numbers.size() + 11) / 12; // an 11-digit number and its comma
     }
     if (numbers.isEmpty())
-        return Saved::NoNumbers;
+        return uweb::delphiTrim(comboText).isEmpty() ? Saved::NoNumbers : Saved::NotMobile;
     const int written = sqlRun(QStringLiteral("update smslog set sendmobil=?, msgalert=?, num=? where id=?"),
                                {numbers, uweb::delphiTrim(text), qint64(count), jobId})
                             .numRowsAffected();

@@ -30,8 +30,12 @@ public:
 
     // "已输入 " + characters + " 字 (一条短信可含67字)"; the text is never cut.
     static QString counterText(const QString &text);
-    // A mobile number at the start of the trimmed text (a 1 and ten digits), else empty.
+    // The mobile number a typed entry starts with, read as a line of a number file
+    // (fileLineNumber): "+86 138-0000-0001" gives 13800000001. Empty when there is none.
     static QString mobileNumber(const QString &text);
+    // What the seller is told of an entry that holds no mobile number: the entry, trimmed, and
+    // that no job was made (or, editing, saved).
+    static QString notMobileText(const QString &entry, bool editing);
 
     // The jobs of the shop whose numbers contain the trimmed number, newest send time first;
     // nothing (nullopt) when the trimmed number is shorter than 11 characters. comboText as typed
@@ -57,16 +61,18 @@ public:
     // New jobs of the shop, unselected, made now: one for a typed mobile number (type 1), else one
     // per 100 numbers of a number file (type 4), all or none. Nothing when text is empty; blanks
     // around it are dropped. Returns how many jobs were made. A number file that is not there,
-    // cannot be read or holds no mobile number throws std::runtime_error naming the file, so
-    // the seller learns why no job came.
+    // cannot be read or holds no mobile number throws std::runtime_error naming the file, and
+    // without a file a typed entry that holds no mobile number throws naming the entry, so the
+    // seller learns why no job came.
     int make(const QString &comboText, const QString &filePath, const QString &text, const QString &nick);
 
     // Writes the numbers and text of job jobId: the typed mobile number (count 1), else the
     // trimmed numbers box (count: one per 12 characters, a number and its comma). Its state and
-    // send time stay.
-    enum class Saved { Done, NoNumbers, Gone };
+    // send time stay. NotMobile: neither gave numbers and the typed entry holds no mobile number.
+    enum class Saved { Done, NoNumbers, NotMobile, Gone };
     Saved save(qint64 jobId, const QString &comboText, const QString &numbersBox, const QString &text);
-    // What the seller is told when a job cannot be saved (NoNumbers, Gone).
+    // What the seller is told when a job cannot be saved (NoNumbers, Gone; NotMobile is
+    // notMobileText).
     static QString notSavedText(Saved why);
 
     // Deletes every job of the shop, waiting or sent, whose numbers contain the trimmed number

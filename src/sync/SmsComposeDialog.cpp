@@ -271,21 +271,26 @@ void SmsComposeDialog::selfsClick()
 
 void SmsComposeDialog::SpeedButton1Click()
 {
-    const QString number = SmsCompose::mobileNumber(m_number->currentText());
-    m_number->setEditText(number);
+    const QString typed = m_number->currentText();
+    const QString number = SmsCompose::mobileNumber(typed);
+    if (!number.isEmpty())
+        m_number->setEditText(number); // an entry without one stays, to be named and mended
     const QString text = m_memo->toPlainText();
     const QString numbers = m_numbers->toPlainText();
     // A typed job never takes the file an earlier file job left in the (hidden) path box.
     const QString file = m_fs->isHidden() ? QString() : m_fs->text();
-    // The dialog closes once the job is made or saved. One that cannot be (a number file
-    // without numbers, an edited job deleted meanwhile) says why and keeps what was typed.
+    // The dialog closes once the job is made or saved. One that cannot be (an entry or a number
+    // file without a mobile number, an edited job deleted meanwhile) says why and keeps what was
+    // typed.
     try {
         if (!isEditing()) {
-            m_compose.make(number, file, text, nick());
+            m_compose.make(typed, file, text, nick());
         } else if (m_jobId >= 0) {
-            const SmsCompose::Saved saved = m_compose.save(m_jobId, number, numbers, text);
+            const SmsCompose::Saved saved = m_compose.save(m_jobId, typed, numbers, text);
             if (saved != SmsCompose::Saved::Done) {
-                prompts().msgok(SmsCompose::notSavedText(saved), windowTitle());
+                prompts().msgok(saved == SmsCompose::Saved::NotMobile ? SmsCompose::notMobileText(typed, true)
+                                                                       : SmsCompose::notSavedText(saved),
+                                windowTitle());
                 return;
             }
         }

@@ -203,13 +203,18 @@ private Q_SLOTS:
         QTest::newRow("number and text") << "13800138000" << "您好" << "13800138000" << "您好";
         QTest::newRow("letters after the number") << "13800138000abc" << "hi" << "13800138000" << "hi";
         QTest::newRow("blanks around the number") << " 13800138000 " << "hi" << "13800138000" << "hi";
+        // The forms a number file may hold.
+        QTest::newRow("country prefix and dashes") << "+86 138-0000-0001" << "hi" << "13800000001" << "hi";
+        QTest::newRow("blanks between the groups") << "138 0000 0002" << "hi" << "13800000002" << "hi";
+        QTest::newRow("0086 prefix") << "008613800000003" << "hi" << "13800000003" << "hi";
+        QTest::newRow("86 and a dash") << "86-13800000004" << "hi" << "13800000004" << "hi";
+        QTest::newRow("+86 run together") << "+8613800000005" << "hi" << "13800000005" << "hi";
         QTest::newRow("70 Chinese stored whole") << "13800138000" << seventyChinese() << "13800138000"
                                                  << seventyChinese();
         QTest::newRow("blanks only: stored empty") << "13800138000" << "   " << "13800138000" << "";
         QTest::newRow("text trimmed") << "13800138000" << "\t 您好 \n" << "13800138000" << "您好";
         QTest::newRow("empty text") << "13800138000" << "" << "" << "";
-        QTest::newRow("not a mobile number") << "23800138000" << "hi" << "" << "";
-        QTest::newRow("too short") << "1380013800" << "hi" << "" << "";
+        QTest::newRow("nothing typed") << "" << "hi" << "" << "";
     }
     void typedJob()
     {
@@ -238,6 +243,30 @@ private Q_SLOTS:
         QCOMPARE(s.type, 1);
         QVERIFY(!s.sel && !s.send);
         QVERIFY(s.sendtime.isEmpty());
+    }
+
+    // A typed entry that holds no mobile number makes no job and is named.
+    void typedEntryWithoutANumberIsNamed_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("not a mobile number") << "23800138000";
+        QTest::newRow("too short") << " 1380013800 ";
+        QTest::newRow("another country") << "+87 13800000007";
+        QTest::newRow("two dashes") << "138--0000-0005";
+    }
+    void typedEntryWithoutANumberIsNamed()
+    {
+        QFETCH(QString, typed);
+        Fixture f;
+        SmsCompose compose(nullptr);
+        QString said;
+        try {
+            compose.make(typed, QString(), QStringLiteral("hi"), QStringLiteral("ab"));
+        } catch (const std::runtime_error &e) {
+            said = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(said, typed.trimmed() + QStringLiteral(" 不是手机号码，未生成短信任务！"));
+        QCOMPARE(jobCount(), 0);
     }
 
     void numberFile_data()
@@ -434,27 +463,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("box");
-        QTest::addColumn<QString>("numbers"); // empty: not saved
+        QTest::addColumn<int>("result"); // SmsCompose::Saved
+        QTest::addColumn<QString>("numbers");
         QTest::addColumn<int>("num");
-        QTest::newRow("three numbers in the box") << "" << " 13800000001,13800000002,13800000003\n"
+        const int done = int(SmsCompose::Saved::Done);
+        QTest::newRow("three numbers in the box") << "" << " 13800000001,13800000002,13800000003\n" << done
                                                   << "13800000001,13800000002,13800000003" << 3;
-        QTest::newRow("typed number wins") << "13900000000x" << "13800000001,13800000002" << "13900000000" << 1;
-        QTest::newRow("two numbers, trailing comma") << "" << "13800000001,13800000002," << "13800000001,13800000002,"
-                                                     << 2;
-        QTest::newRow("nothing to save") << "123" << "  " << "" << 0;
+        QTest::newRow("typed number wins") << "13900000000x" << "13800000001,13800000002" << done << "13900000000" << 1;
+        QTest::newRow("typed as a number file holds it") << "+86 139-0000-0001" << "" << done << "13900000001" << 1;
+        QTest::newRow("two numbers, trailing comma") << "" << "13800000001,13800000002," << done
+                                                     << "13800000001,13800000002," << 2;
+        QTest::newRow("typed entry without a number") << "123" << "  " << int(SmsCompose::Saved::NotMobile) << "" << 0;
+        QTest::newRow("nothing to save") << "" << "  " << int(SmsCompose::Saved::NoNumbers) << "" << 0;
     }
     void saveKeepsState()
     {
         QFETCH(QString, typed);
         QFETCH(QString, box);
+        QFETCH(int, result);
         QFETCH(QString, numbers);
         QFETCH(int, num);
         Fixture f;
         const qint64 sent = addJob("ab", "13700000000", "old", "2026-12-20 08:00:00", true, true);
         const qint64 other = addJob("ab", "13700000000", "other");
         SmsCompose compose(nullptr);
-        QCOMPARE(compose.save(sent, typed, box, QStringLiteral(" 新内容 ")),
-                 numbers.isEmpty() ? SmsCompose::Saved::NoNumbers : SmsCompose::Saved::Done);
+        QCOMPARE(int(compose.save(sent, typed, box, QStringLiteral(" 新内容 "))), result);
         const Stored s = stored(sent);
         QCOMPARE(s.numbers, numbers.isEmpty() ? QStringLiteral("13700000000") : numbers);
         QCOMPARE(s.text, numbers.isEmpty() ? QStringLiteral("old") : QStringLiteral("新内容"));
@@ -553,9 +586,9 @@ private Q_SLOTS:
     void composeDialogMakesJobs()
     {
         Windows w;
-        // A typed job; the lists show it.
+        // A typed job, in a form a number file may hold; the lists show it.
         w.manager->sms3Click();
-        w.number()->setEditText(QStringLiteral("13800138000abc"));
+        w.number()->setEditText(QStringLiteral("+86 138-0013-8000"));
         w.memo()->setPlainText(QStringLiteral("到货了"));
         w.click("Button1");
         QVERIFY(!w.compose->isVisible());
@@ -592,6 +625,18 @@ private Q_SLOTS:
     void composeDialogSaysWhatCannotBeMade()
     {
         Windows w;
+        w.manager->sms3Click();
+        w.number()->setEditText(QStringLiteral("138-0013-800"));
+        w.memo()->setPlainText(QStringLiteral("到货了"));
+        w.click("SpeedButton1");
+        QVERIFY(w.compose->isVisible());
+        QCOMPARE(w.t.scripted.shown.size(), 1);
+        QVERIFY(w.t.scripted.shown.last().text.contains(QStringLiteral("138-0013-800 不是手机号码，未生成短信任务！")));
+        QCOMPARE(w.number()->currentText(), QStringLiteral("138-0013-800"));
+        QCOMPARE(w.memo()->toPlainText(), QStringLiteral("到货了"));
+        QCOMPARE(jobCount(), 0);
+        w.t.scripted.shown.clear();
+
         const QString file = w.writeFile("abc\r\n");
         w.manager->SpeedButton1Click();
         w.compose->chooseFile = [&] { return file; };
@@ -618,7 +663,8 @@ private Q_SLOTS:
         w.number()->setEditText(QStringLiteral("123"));
         w.click("Button1");
         QVERIFY(w.compose->isVisible());
-        QVERIFY(said(SmsCompose::Saved::NoNumbers));
+        QCOMPARE(w.t.scripted.shown.last().text, Prompts::msgokText(QStringLiteral("123 不是手机号码，短信任务未保存！")));
+        QCOMPARE(w.number()->currentText(), QStringLiteral("123"));
         QCOMPARE(stored(job).text, QStringLiteral("旧"));
 
         // Deleted while the dialog was open.
