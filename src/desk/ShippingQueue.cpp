@@ -16,6 +16,8 @@
 #include "core/uweb/Top.h"
 #include "desk/BaseFilters.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QList>
 #include <QScopeGuard>
 
@@ -241,66 +243,98 @@ void ShippingQueue::tick()
         QString trouble;
         try {
             // A marked order of the page, or a member of a group whose master has shipped, group
-            // after group.
+            // after group: one with its pending entry, or one this run tries again after trouble
+            // (its sendlog then tells the trouble).
+            QJsonArray retried;
+            for (auto it = m_retry.cbegin(); it != m_retry.cend(); ++it)
+                retried.append(it.key());
             QSqlQuery q = sqlRun(QStringLiteral("select tid, prnum, sendlog, master from (select t.*, ") + masterOf
                                      + QStringLiteral(" as master from trades t) where (sendlog glob 'OK|*' or"
-                                                      " sendlog glob 'NO|*') and ((master is null and sends=? and ")
+                                                      " sendlog glob 'NO|*' or tid in (select value from json_each(?)))"
+                                                      " and ((master is null and sends=? and ")
                                      + BaseFilters::ts3
                                      + QStringLiteral(") or (master is not null and sendstaus=0 and status='买家已付款'"
                                                       " and (select sendstaus from trades where id=master)=1))"
                                                       " order by coalesce(master, id), id"),
-                                 {true});
-            // The first pending order in that turn whose pause is over; one that stays pending
-            // keeps its place but not the queue.
+                                 {QString::fromUtf8(QJsonDocument(retried).toJson(QJsonDocument::Compact)), true});
+            // The pending orders in that turn whose pause is over; one that stays pending keeps its
+            // place but not the queue. Rows of one order number are one order to the marketplace.
+            struct Due
+            {
+                QString tid, number, entry;
+                QVariant master;
+            };
+            QList<Due> due;
+            QSet<QString> seen;
             const QDateTime now = clockNow();
             bool anyPending = false;
-            QString tid, number, entry;
-            QVariant master;
             while (q.next()) {
                 anyPending = true;
-                const auto retry = m_retry.constFind(q.value(0).toString());
+                const QString tid = q.value(0).toString();
+                if (seen.contains(tid))
+                    continue;
+                seen.insert(tid);
+                const auto retry = m_retry.constFind(tid);
                 if (retry != m_retry.constEnd() && retry->next > now)
                     continue;
-                tid = q.value(0).toString();
-                number = q.value(1).toString();
-                entry = q.value(2).toString();
-                master = q.value(3);
-                break;
+                QString entry = q.value(2).toString();
+                if (!entry.startsWith(QLatin1String("OK|")) && !entry.startsWith(QLatin1String("NO|"))) {
+                    if (retry == m_retry.constEnd())
+                        continue;
+                    entry = retry->entry;
+                }
+                due.append({tid, q.value(1).toString(), entry, q.value(3)});
             }
             q.finish();
             if (!anyPending) {
                 finish();
                 return;
             }
-            if (tid.isEmpty())
-                return; // every pending order waits out its pause
-            if (!master.isNull()) { // the group's parcel and number
-                QSqlQuery m = sqlRun(QStringLiteral("select prnum from trades where id=?"), {master});
-                number = m.next() ? m.value(0).toString() : QString();
-            }
-            const Outcome o = confirm(tid, uweb::delphiTrim(number), uweb::getpart(entry, 2),
-                                      uweb::getpart(entry, 1) == QLatin1String("OK"), master.isNull());
-            if (!o.pending) {
-                m_retry.remove(tid);
-            } else {
-                Retry &r = m_retry[tid];
-                const qint64 pause = qint64(m_firstPause) << qMin(r.tries, 16);
-                r.next = clockNow().addSecs(qMin(pause, qint64(qMax(m_longestPause, m_firstPause))));
-                ++r.tries;
-                // Once per order and trouble: the trouble keeps until the order is settled.
-                if (!o.quiet && !o.trouble.isEmpty() && !r.told.contains(o.trouble)) {
-                    r.told.insert(o.trouble);
-                    trouble = o.trouble;
+            // One send per tick, as ever; asking the state of an order in doubt takes none of its
+            // own, so the rest of the batch keeps its pace while such orders settle.
+            const bool running = m_running;
+            for (const Due &d : std::as_const(due)) {
+                QString number = d.number;
+                if (!d.master.isNull()) { // the group's parcel and number
+                    QSqlQuery m = sqlRun(QStringLiteral("select prnum from trades where id=?"), {d.master});
+                    number = m.next() ? m.value(0).toString() : QString();
                 }
+                const int sendsBefore = m_recorder.sendCount();
+                const Outcome o = confirm(d.tid, uweb::delphiTrim(number), uweb::getpart(d.entry, 2),
+                                          uweb::getpart(d.entry, 1) == QLatin1String("OK"), d.master.isNull());
+                if (running && !m_running)
+                    break; // 取消发货 during the call: the order keeps its entry, the journal its doubt
+                settle(d.tid, d.entry, o);
+                if (m_recorder.sendCount() != sendsBefore)
+                    break;
             }
         } catch (const std::exception &e) {
-            trouble = errorText(e);
+            trouble = errorText(e); // the database failed: that is said at once
         }
         if (m_trades)
             m_trades->reread(); // the grid shows each result as it comes
         if (!trouble.isEmpty())
             show(trouble);
     });
+}
+
+void ShippingQueue::settle(const QString &tid, const QString &entry, const Outcome &o)
+{
+    if (!o.pending) {
+        m_retry.remove(tid);
+        return;
+    }
+    Retry &r = m_retry[tid];
+    r.entry = entry;
+    const qint64 pause = qint64(m_firstPause) << qMin(r.tries, 16);
+    r.next = clockNow().addSecs(qMin(pause, qint64(qMax(m_longestPause, m_firstPause))));
+    ++r.tries;
+    // Once per order and trouble, where failures show (发货状态记录, the failure tree, 错误提示):
+    // a box would hold the whole batch until someone closes it.
+    if (!o.quiet && !o.trouble.isEmpty() && !r.told.contains(o.trouble)) {
+        r.told.insert(o.trouble);
+        m_recorder.sendok(o.trouble, QString(), tid, false);
+    }
 }
 
 void ShippingQueue::setRetryPause(int firstSeconds, int longestSeconds)

@@ -22,10 +22,13 @@ class StepTimer;
 // "NO|" and the template's company code: online or offline logistics), or the rule line that
 // rejects it; each tick then confirms the first pending order by id. Every confirmation goes
 // through the shipment recorder, whose journal guards against shipping an order twice: an order
-// whose confirmation may have reached the marketplace stays pending, its trouble is shown, and
-// the next confirmation asks the marketplace for the order's state before anything goes out.
-// An order that stays pending waits out a pause that doubles with each try while the rest of the
-// batch ships, and each of its troubles is shown once, not on every try.
+// whose confirmation may have reached the marketplace, or whose request did not get out, stays
+// in this run's queue, and the next confirmation asks the marketplace for the order's state
+// before anything goes out. Its trouble goes where failures show (the order's sendlog, hence the
+// failure tree and the page's 错误提示), once per trouble, never in a box that would hold the
+// batch. An order that stays pending waits out a pause that doubles with each try while the rest
+// of the batch ships; a tick sends at most one order, and the state queries of orders in doubt
+// ride along in the ticks without taking one of their own.
 //
 // A merged group is one parcel: the orders merged into a master (mgcell = its tid) that still wait
 // are queued with it, with its entry, and confirmed after it has shipped, one per tick, with its
@@ -60,9 +63,10 @@ public:
     // nothing unless the database fails.
     void queue();
     // One confirmation: the first pending order by id that is still marked and on the page, or a
-    // pending member of a shipped group (groups in their master's id order). With none left the
-    // queue ends: timer off, finished picture, trades refreshed, SMS sender started
-    // when automatic shipping SMS is on.
+    // pending member of a shipped group (groups in their master's id order), whose pause is over;
+    // orders in doubt before it are asked about on the way. With none left the queue ends: timer
+    // off, finished picture, trades refreshed, SMS sender started when automatic shipping SMS is
+    // on.
     void tick();
     // 取消发货: timer off, picture cleared, trades refreshed; entries stay pending. A confirmation
     // under way is cancelled: its order stays pending too, and one whose request may have left is
@@ -117,10 +121,13 @@ private:
         QDateTime next;
         int tries = 0;
         QSet<QString> told;
+        QString entry; // the pending entry it was queued with; its sendlog may tell trouble now
     };
     // Confirms one order and records what the recorder leaves to its caller; notice: make the
     // shipping SMS job of a shipped order (one per parcel, so not for a group's members).
     Outcome confirm(const QString &tid, const QString &number, const QString &company, bool online, bool notice);
+    // After a tick's confirmation of tid (queued with entry): its next try, and its trouble told.
+    void settle(const QString &tid, const QString &entry, const Outcome &o);
     // Runs a tick's or a scan's work with the timer held off; nothing while one is under way.
     void exclusive(const std::function<void()> &work);
     void finish();

@@ -412,9 +412,9 @@ private Q_SLOTS:
         QCOMPARE(f.shipments().size(), int(!earlierCall));
     }
 
-    // A send whose reply did not come back whole: said once, the order stays pending and waits
-    // its turn behind the others; the next try asks for the order's state first, and sends
-    // again only once the settle time has passed.
+    // A send whose reply did not come back whole: told once where failures show, with no box, the
+    // order stays in the run and waits its turn behind the others; the next try asks for the
+    // order's state first, and sends again only once the settle time has passed.
     void inDoubtStaysPending_data()
     {
         QTest::addColumn<int>("fault");
@@ -433,10 +433,13 @@ private Q_SLOTS:
         f.queue.queue();
 
         QVERIFY(f.timer.fire());
-        QCOMPARE(f.scripted.shown.size(), 1);
-        QVERIFY(f.scripted.shown.first().text.contains(QStringLiteral("发货结果未知")));
-        QVERIFY(!f.scripted.shown.first().text.contains(QStringLiteral("成功")));
-        QCOMPARE(sendlog(QStringLiteral("T1")), QStringLiteral("OK|YTO"));
+        QVERIFY(f.scripted.shown.isEmpty());
+        QCOMPARE(f.failures.size(), 1);
+        const QString told = f.failures.first().first().toString();
+        QVERIFY2(told.startsWith(QStringLiteral("订单:T1--- 发货结果未知")), qPrintable(told));
+        QVERIFY(told.endsWith(QStringLiteral("。再次发货前会先向平台查询订单状态")));
+        QVERIFY(!told.contains(QStringLiteral("成功")) && !told.contains(QStringLiteral("不会重复发货")));
+        QCOMPARE(sendlog(QStringLiteral("T1")), told);
         QVERIFY(f.recorder.pendingConfirmation(QStringLiteral("T1")).has_value());
         QVERIFY(f.timer.isActive());
 
@@ -452,46 +455,66 @@ private Q_SLOTS:
         QCOMPARE(shipped(QStringLiteral("T1")), workDone);
         QVERIFY(f.runTicks() > 0); // the settle time passes, then T1 goes again if it must
         QVERIFY(shipped(QStringLiteral("T1")));
+        QCOMPARE(sendlog(QStringLiteral("T1")), QStringLiteral("订单:T1--- 发货成功"));
         QCOMPARE(f.sendsOf(QStringLiteral("T1")), 1);
         QCOMPARE(f.gateway.attempts(OnlineSend), workDone ? 2 : 3);
         QVERIFY(!f.queue.isRunning());
-        QCOMPARE(f.scripted.shown.size(), 1);
+        QVERIFY(f.scripted.shown.isEmpty());
+        QCOMPARE(f.failures.size(), 1);
     }
 
     // A slow gateway takes some first sends and applies them seconds later, answering after the
     // client gave up: every order ships once, with one send each, and each late one is told once
-    // in the operator's words.
+    // in the operator's words where failures show, with no box to hold the batch. Asking after
+    // the late ones costs the batch no tick: each tick sends an order until all have gone once.
+    void lateFirstSendsShipOnce_data()
+    {
+        QTest::addColumn<int>("orders");
+        QTest::newRow("20 orders") << 20;
+        QTest::newRow("50 orders") << 50;
+    }
     void lateFirstSendsShipOnce()
     {
+        QFETCH(int, orders);
         QueueFixture f;
         QStringList tids, late;
         QRandomGenerator rng(57);
-        for (int i = 1; i <= 50; ++i) {
+        for (int i = 1; i <= orders; ++i) {
             const QString tid = QString::number(5000 + i);
             Shop::addMarked(tid);
             tids << tid;
-            if (rng.bounded(10) < 3) {
+            if (rng.bounded(10) < 3 || i == 1) {
                 late << tid;
                 f.gateway.injectFault(OnlineSend, CallFault::appliesLate(5 + rng.bounded(4), 1500), 1,
                                       {{QStringLiteral("tid"), tid}});
             }
         }
-        QVERIFY(late.size() >= 10);
+        QVERIFY(late.size() >= orders / 5);
         f.queue.queue();
-        QVERIFY(f.runTicks() > 0);
+        int ticks = 0;
+        while (f.gateway.attempts(OnlineSend) < orders && ticks < 10 * orders) {
+            QVERIFY(f.timer.fire());
+            f.clock.advance(ShippingQueue::intervalMs / 1000);
+            ++ticks;
+        }
+        QCOMPARE(ticks, orders);
+        QVERIFY(f.runTicks() >= 0);
+        QVERIFY(!f.queue.isRunning());
 
         for (const QString &tid : std::as_const(tids)) {
             QVERIFY2(shipped(tid), qPrintable(tid + QLatin1Char(' ') + sendlog(tid)));
+            QCOMPARE(sendlog(tid), QStringLiteral("订单:") + tid + QStringLiteral("--- 发货成功"));
             QCOMPARE(f.sendsOf(tid), 1);
             QVERIFY(!f.recorder.pendingConfirmation(tid).has_value());
         }
-        QCOMPARE(f.gateway.attempts(OnlineSend), 50);
-        QCOMPARE(f.failures.size(), 0);
-        QCOMPARE(f.scripted.shown.size(), late.size());
+        QCOMPARE(f.gateway.attempts(OnlineSend), orders);
+        QVERIFY(f.scripted.shown.isEmpty());
+        QCOMPARE(f.failures.size(), late.size());
         static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
-        for (const auto &box : std::as_const(f.scripted.shown)) {
-            QVERIFY2(box.text.contains(QStringLiteral("发货结果未知（连接超时）")), qPrintable(box.text));
-            QVERIFY2(!box.text.contains(latin) && !box.text.contains(QLatin1String("127.0.0.1")), qPrintable(box.text));
+        for (const QList<QVariant> &told : std::as_const(f.failures)) {
+            const QString text = told.first().toString();
+            QVERIFY2(text.contains(QStringLiteral("发货结果未知（连接超时）")), qPrintable(text));
+            QVERIFY2(!text.contains(latin) && !text.contains(QLatin1String("127.0.0.1")), qPrintable(text));
         }
     }
 
@@ -517,11 +540,12 @@ private Q_SLOTS:
         QCOMPARE(f.sendsOf(QStringLiteral("T0")), 0);
         const int asked = f.gateway.attempts(StateMethod);
         QVERIFY2(asked >= 3 && asked <= 6, qPrintable(QString::number(asked))); // pauses of 4, 8, 16, 32 s
-        QCOMPARE(f.scripted.shown.size(), 1);
-        QVERIFY2(f.scripted.shown.first().text.startsWith(QStringLiteral("订单:T0--- 上次发货结果未知，查询订单状态失败（服务器错误）")),
-                 qPrintable(f.scripted.shown.first().text));
+        QVERIFY(f.scripted.shown.isEmpty());
+        QCOMPARE(f.failures.size(), 1);
+        QVERIFY2(sendlog(QStringLiteral("T0")).startsWith(QStringLiteral("订单:T0--- 上次发货结果未知，查询订单状态失败（服务器错误）")),
+                 qPrintable(sendlog(QStringLiteral("T0"))));
+        QCOMPARE(f.failures.first().first().toString(), sendlog(QStringLiteral("T0")));
         QVERIFY(f.queue.isRunning());
-        QCOMPARE(sendlog(QStringLiteral("T0")), QStringLiteral("OK|YTO"));
 
         f.queue.cancel();
         QVERIFY(!f.timer.isActive());
@@ -532,7 +556,8 @@ private Q_SLOTS:
         QVERIFY(f.runTicks() > 0);
         QVERIFY(shipped(QStringLiteral("T0")));
         QCOMPARE(f.sendsOf(QStringLiteral("T0")), 0);
-        QCOMPARE(f.scripted.shown.size(), 1);
+        QVERIFY(f.scripted.shown.isEmpty());
+        QCOMPARE(f.failures.size(), 1);
     }
 
     // A confirmation left open by the last run of the program is settled by the order's state.
@@ -630,9 +655,10 @@ private Q_SLOTS:
         QVERIFY(shipped(QStringLiteral("M3")));
         QCOMPARE(sendlog(QStringLiteral("M1")), QStringLiteral("订单:M1--- 发货成功"));
         if (trouble == QLatin1String("lost")) {
-            // Said once; the next tick asked for M2's state and recorded what the gateway did.
-            QCOMPARE(f.scripted.shown.size(), 1);
-            QVERIFY(f.scripted.shown.first().text.startsWith(QStringLiteral("订单:M2")));
+            // Told once; the next tick asked for M2's state and recorded what the gateway did.
+            QVERIFY(f.scripted.shown.isEmpty());
+            QCOMPARE(f.failures.size(), 1);
+            QVERIFY(f.failures.first().first().toString().startsWith(QStringLiteral("订单:M2")));
             QVERIFY(shipped(QStringLiteral("M2")));
             QCOMPARE(f.sent(), (QStringList{"M1 YT00001", "M2 YT00001", "M3 YT00001"}));
             return;
@@ -650,7 +676,8 @@ private Q_SLOTS:
     }
 
     // While a tick's box is open (its event loop spinning far longer than the timer's interval)
-    // no tick runs; the timer comes back when the box closes, unless the queue was cancelled.
+    // no tick runs; the timer comes back when the box closes, unless the queue was cancelled. The
+    // batch opens a box only for the database: here it refuses to record T1's trouble.
     void noTickUnderMessageBox_data()
     {
         QTest::addColumn<bool>("cancelInBox");
@@ -668,6 +695,8 @@ private Q_SLOTS:
         Shop::addMarked(QStringLiteral("T1"));
         Shop::addMarked(QStringLiteral("T2"));
         f.gateway.injectFault(OnlineSend, Wire::Malformed);
+        TestDatabase::run(QStringLiteral("create trigger boom before update of sendlog on trades"
+                                         " when new.sendlog glob '*发货结果未知*' begin select raise(abort, '写入被拒绝'); end"));
         int callsAtOpen = -1;
         bool timerInBox = true;
         slow.whileOpen = [&] {
@@ -679,6 +708,7 @@ private Q_SLOTS:
         queue.queue();
         queue.tick();
         QCOMPARE(slow.shown.size(), 1);
+        QVERIFY2(slow.shown.first().contains(QStringLiteral("写入被拒绝")), qPrintable(slow.shown.first()));
         QCOMPARE(callsAtOpen, 1);
         QVERIFY(!timerInBox);
         QCOMPARE(f.gateway.attempts(OnlineSend) + f.gateway.attempts(StateMethod), 1); // nothing during the box

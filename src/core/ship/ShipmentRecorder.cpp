@@ -39,7 +39,9 @@ bool isPendingEntry(const QString &text)
 
 QString orderPrefix(const QString &tid) { return QStringLiteral("订单:") + tid + QStringLiteral("--- "); }
 
-const QString askedAgain = QStringLiteral("。再次发货时会先向平台核对订单状态，不会重复发货");
+// What holds: no second send goes out before the state is asked. A confirmation the gateway
+// applies later than the settle time may still meet one, so nothing more is promised.
+const QString askedAgain = QStringLiteral("。再次发货前会先向平台查询订单状态");
 
 // One transaction on the program's connection, rolled back unless committed. A transaction
 // already open is an error: the rows must be on disk when this one ends.
@@ -331,6 +333,7 @@ ShipResult ShipmentRecorder::send(const QString &tid, const QString &outSid, con
 {
     // Replaces an earlier call's row: the state just read says that call did not ship.
     writeJournal({tid, outSid, companyCode, online, uweb::dateTimeText(clockNow())});
+    ++m_sendCount;
     QString reply;
     try {
         reply = QString::fromUtf8(

@@ -116,6 +116,10 @@ public:
     ShipResult confirm(const QString &tid, const QString &outSid, const QString &companyCode, bool online,
                        bool askState);
 
+    // How many sends of a shipment this recorder has started, answered or not: a caller tells by
+    // it whether a confirm() went further than the state query.
+    int sendCount() const { return m_sendCount; }
+
     // The confirmation of an order whose outcome is unknown, if any.
     std::optional<PendingConfirmation> pendingConfirmation(const QString &tid) const;
 
@@ -145,4 +149,5 @@ private:
     std::function<void()> m_smsSender;
     QSet<QString> m_running;
     int m_settleSeconds = defaultSettleSeconds;
+    int m_sendCount = 0;
 };
