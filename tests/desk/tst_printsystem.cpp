@@ -121,9 +121,13 @@ struct Printing : TestHub
     }
 };
 
-#define SKIP_WITHOUT_SCHEDULER(f)                                                                                      \
+// Skips without a scheduler. A set-up that failed has reported its check; the case ends there
+// instead of printing with what was never made.
+#define REQUIRE_PRINTING(f)                                                                                            \
     if (!(f).cupsd.skipReason().isEmpty())                                                                             \
-        QSKIP(qPrintable((f).cupsd.skipReason()));
+        QSKIP(qPrintable((f).cupsd.skipReason()));                                                                     \
+    if (QTest::currentTestFailed())                                                                                    \
+        return;
 
 } // namespace
 
@@ -136,7 +140,7 @@ private Q_SLOTS:
     void acceptedJobMarksOrders()
     {
         Printing f;
-        SKIP_WITHOUT_SCHEDULER(f);
+        REQUIRE_PRINTING(f);
         QVERIFY2(f.run([&] { return f.printer->waybillBatch({}); }), qPrintable(f.messages()));
         QCOMPARE(f.messages(), QString());
         QCOMPARE(Printing::printedWaybills(), QStringLiteral("T1,T2"));
@@ -173,7 +177,7 @@ private Q_SLOTS:
         QFETCH(bool, waybill);
         QFETCH(QString, message);
         Printing f;
-        SKIP_WITHOUT_SCHEDULER(f);
+        REQUIRE_PRINTING(f);
         QVERIFY(f.cupsd.admin(command, {Queue}));
 
         QVERIFY(!f.run([&] { return waybill ? f.printer->waybillBatch({}) : f.printer->packingListBatch(); }));
@@ -190,7 +194,7 @@ private Q_SLOTS:
     void stoppedScheduler()
     {
         Printing f;
-        SKIP_WITHOUT_SCHEDULER(f);
+        REQUIRE_PRINTING(f);
         f.cupsd.stop();
         QVERIFY(!f.run([&] { return f.printer->waybillBatch({}); }));
         QCOMPARE(f.messages(), QStringLiteral("打印出错啦: 找不到打印机“PDF”"));
@@ -202,7 +206,7 @@ private Q_SLOTS:
     void manualWaybillRefused()
     {
         Printing f;
-        SKIP_WITHOUT_SCHEDULER(f);
+        REQUIRE_PRINTING(f);
         QVERIFY(f.cupsd.admin(QStringLiteral("cupsreject"), {Queue}));
         ManualWaybill waybill(*f.hub);
         QVERIFY(!f.run([&] { return waybill.prmemo(Paths::templateDir() + QStringLiteral("/yto.fr3"), Queue); }));

@@ -5,9 +5,9 @@
 #include "support/TestDatabase.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTextDocument>
@@ -217,13 +217,17 @@ private Q_SLOTS:
     // picture that never answers holds nothing up.
     void picturesArriveLater()
     {
+        // The server answers nothing before the page is up, and the first picture then too late:
+        // a page that waited for its pictures would see every one of them run out of time.
+        QSemaphore pageUp;
         LoopbackHttpServer server;
         server.route(QStringLiteral("/big.jpg_sum.jpg"), [](const LoopbackRequest &) {
             LoopbackReply r = LoopbackReply::text(png(100, 80));
             r.contentType = "image/png";
             return r;
         });
-        server.route(QStringLiteral("/slow.jpg_sum.jpg"), [](const LoopbackRequest &) {
+        server.route(QStringLiteral("/slow.jpg_sum.jpg"), [&](const LoopbackRequest &) {
+            pageUp.tryAcquire(1, 20000);
             return LoopbackReply::faulted(LoopbackReply::Fault::ReplyLost, 5000);
         });
         ItemLine big = line(QStringLiteral("30011"), QStringLiteral("甲"));
@@ -240,14 +244,13 @@ private Q_SLOTS:
 
         ItemPageView view;
         QSignalSpy shown(&view, &ItemPageView::pictureShown);
-        QElapsedTimer timer;
-        timer.start();
         view.showPage(ItemPage::build(lines, QString(), maker, items), addresses);
-        QVERIFY(timer.elapsed() < 1000);
-        QVERIFY(view.toPlainText().contains(QStringLiteral("甲")));
-        QVERIFY(shown.wait(10000));
-        QCOMPARE(shown.size(), 1);
         const QString bigAddress = ItemPage::pictureAddress(big);
+        QVERIFY(view.toPlainText().contains(QStringLiteral("甲")));
+        QVERIFY(view.picture(bigAddress).isNull());
+        pageUp.release();
+        QVERIFY2(shown.wait(10000), "no picture came: the page waited for them");
+        QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().first().toString(), bigAddress);
         QCOMPARE(view.picture(bigAddress).size(), QSize(50, 40));
         const QImage inDocument =

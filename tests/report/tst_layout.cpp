@@ -710,8 +710,11 @@ private Q_SLOTS:
             if (i.name == QStringLiteral("photo"))
                 photos.append(i.picture.size());
         QCOMPARE(photos, (QList<QSize>{QSize(8, 4), QSize(0, 0), QSize(0, 0)}));
-        QCOMPARE(item(r.pages.first(), QStringLiteral("form"))->picture.size(), QSize(8, 4));
-        QVERIFY(item(r.pages.first(), QStringLiteral("emf"))->picture.isNull());
+        const PlacedItem *form = item(r.pages.first(), QStringLiteral("form"));
+        const PlacedItem *emf = item(r.pages.first(), QStringLiteral("emf"));
+        QVERIFY(form && emf);
+        QCOMPARE(form->picture.size(), QSize(8, 4));
+        QVERIFY(emf->picture.isNull());
         // Drawn in place: the form picture blue at the top left, the first record's photo green.
         const QImage page = renderReportPage(r.pages.first());
         QCOMPARE(page.pixelColor(20, 10), QColor(Qt::blue));

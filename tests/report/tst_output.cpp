@@ -1,5 +1,6 @@
 #include "report/ReportOutput.h"
 #include "report/ReportPreview.h"
+#include "support/LocalCupsd.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -58,12 +61,22 @@ std::function<bool(QPrinter &, const QString &)> toFile(const QString &file, QSt
 class TestOutput : public QObject
 {
     Q_OBJECT
+    // The tests' own print system, without a queue: the machine's queues stay out of the cases.
+    std::unique_ptr<LocalCupsd> m_cupsd;
+    // Why the cases about a machine without printers cannot run here; empty when they can.
+    QString m_queuesInTheWay;
+
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QPrinterInfo::availablePrinterNames().isEmpty())
-            QSKIP("these cases need a machine without print queues");
+        m_cupsd = std::make_unique<LocalCupsd>();
+        const QStringList queues = QPrinterInfo::availablePrinterNames();
+        if (!queues.isEmpty())
+            m_queuesInTheWay = QStringLiteral("this machine has print queues (%1) and the tests' own print system does"
+                                              " not run: %2")
+                                   .arg(queues.join(QStringLiteral(", ")), m_cupsd->skipReason());
     }
+    void cleanupTestCase() { m_cupsd.reset(); }
 
     void previewOpensWithoutAPrinter_data()
     {
@@ -74,6 +87,8 @@ private Q_SLOTS:
     void previewOpensWithoutAPrinter()
     {
         QFETCH(QString, printer);
+        if (printer.isEmpty() && !m_queuesInTheWay.isEmpty())
+            QSKIP(qPrintable(m_queuesInTheWay));
         Job job;
         ReportPrintRequest request;
         request.printerName = printer;

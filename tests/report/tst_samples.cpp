@@ -85,6 +85,11 @@ QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The cases that read a PDF back need pdftotext; the others run without it.
+#define NEEDS_PDFTOTEXT()                                                                                              \
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())                                         \
+        QSKIP("pdftotext (poppler-utils) is not installed; scripts/setup-deps installs it");
+
 // pdftotext writes every kind of space between words as a plain space.
 QString asExtracted(QString text)
 {
@@ -97,12 +102,6 @@ class TestSamples : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext (poppler-utils) is not installed; scripts/setup-deps installs it");
-    }
-
     void rendersToPdf_data()
     {
         QTest::addColumn<QString>("sample");
@@ -133,6 +132,7 @@ private Q_SLOTS:
     }
     void rendersToPdf()
     {
+        NEEDS_PDFTOTEXT();
         QFETCH(QString, sample);
         QFETCH(int, pages);
         QFETCH(QStringList, page1);
@@ -176,6 +176,7 @@ private Q_SLOTS:
     }
     void searchablePdf()
     {
+        NEEDS_PDFTOTEXT();
         // A seller searches an exported batch for an order number and a receiver.
         QFETCH(QString, tid);
         QFETCH(QString, receiver);
@@ -254,6 +255,7 @@ private Q_SLOTS:
 
     void printDialogPdfFindsEveryReceiver()
     {
+        NEEDS_PDFTOTEXT();
         // A batch sent to 打印到文件(PDF) in the print dialog: the seller then searches the file for
         // each receiver. Names mix ideographs that share their glyph with a radical (司 马 小 示 长 见).
         const QStringList family{QStringLiteral("司马"), QStringLiteral("马"), QStringLiteral("小"),
@@ -301,6 +303,7 @@ private Q_SLOTS:
 
     void waybillFieldsInPlace()
     {
+        NEEDS_PDFTOTEXT();
         // The receiver's name prints where the template puts memo6 (95, 222 units = 71.25, 166.5 pt).
         ReportTemplate t;
         QVERIFY(t.load(samplePath(QStringLiteral("waybill_sample"))));
