@@ -8,6 +8,7 @@
 #include "core/shell/Application.h"
 #include "core/shell/MainWindow.h"
 #include "desk/BaseFilters.h"
+#include "desk/DeskLog.h"
 #include "desk/GridLayout.h"
 #include "desk/OrderGrid.h"
 #include "desk/QueueGrids.h"
@@ -140,13 +141,10 @@ void OrderDesk::start()
 {
     if (!m_hub.isOpen())
         return;
-    for (const auto step : {&OrderDesk::filterLists, &OrderDesk::restoreLayouts, &OrderDesk::Label2Click}) {
-        try {
-            (this->*step)();
-        } catch (...) {
-            // As when the database opens: lists and layouts are a convenience.
-        }
-    }
+    // As when the database opens: lists and layouts are a convenience, a failure only logged.
+    ConnectionSteps::runGuarded(lcDesk(), QString::fromLatin1(StepLists), [this] { filterLists(); });
+    ConnectionSteps::runGuarded(lcDesk(), QString::fromLatin1(StepLayouts), [this] { restoreLayouts(); });
+    ConnectionSteps::runGuarded(lcDesk(), QString::fromLatin1(StepFirstPage), [this] { Label2Click(); });
 }
 
 void OrderDesk::filterLists()

@@ -2,6 +2,7 @@
 
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
+#include "detail/DetailLog.h"
 #include "detail/ItemPage.h"
 #include "detail/ItemPageView.h"
 #include "detail/MemoEditor.h"
@@ -43,11 +44,11 @@ void MemoAndItemPage::getwebExecute()
         lines = ItemPage::linesFor(detail.lineFilter());
     } catch (const std::exception &e) {
         // The page then lists no lines; the grid beside it shows the same database's answer.
-        qWarning("item page: %s", e.what());
+        qCWarning(lcDetail).noquote() << "item page:" << QString::fromUtf8(e.what());
     }
     const QString page = ItemPage::build(lines, detail.noteText());
     if (!ItemPage::save(page))
-        qWarning("item page: %s could not be written", qPrintable(ItemPage::file()));
+        qCWarning(lcDetail).noquote() << "item page:" << ItemPage::file() << "could not be written";
     if (auto *view = qobject_cast<ItemPageView *>(m_dialog.web()))
         view->showPage(page, ItemPage::pictureAddresses(lines));
     else

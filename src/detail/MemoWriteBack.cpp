@@ -8,6 +8,7 @@
 #include "core/uweb/Reply.h"
 #include "core/uweb/Text.h"
 #include "core/uweb/Top.h"
+#include "detail/DetailLog.h"
 
 #include <QSqlQuery>
 
@@ -70,7 +71,7 @@ MemoWriteBack::Outcome MemoWriteBack::write(qint64 rowId, const QString &tid, co
             m_http.fetchFresh(uweb::topurl(add)); // only its arrival matters, not its answer
         } catch (const HttpError &e) {
             // The reason by kind; the client's words, with the address, only in the log.
-            logFailure(QStringLiteral("order %1: memo add:").arg(tid), e);
+            logFailure(lcDetail(), QStringLiteral("order %1: memo add:").arg(tid), e);
             m_prompts.msgok(QStringLiteral("添加备注内容失败（") + failureReason(e) + QStringLiteral("）"), memoCaption);
             return Outcome::Failed;
         }
@@ -89,7 +90,7 @@ MemoWriteBack::Outcome MemoWriteBack::write(qint64 rowId, const QString &tid, co
         // The reply is read in memory; no working file is needed to carry it.
         body = m_http.fetchFresh(uweb::topurl(update));
     } catch (const HttpError &e) {
-        logFailure(QStringLiteral("order %1: memo update:").arg(tid), e);
+        logFailure(lcDetail(), QStringLiteral("order %1: memo update:").arg(tid), e);
         m_prompts.msgok(QStringLiteral("添加备注内容失败！"), memoCaption);
         return Outcome::Failed;
     }

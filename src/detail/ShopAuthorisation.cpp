@@ -12,6 +12,7 @@
 #include "core/uweb/Lookup.h"
 #include "core/uweb/Reply.h"
 #include "core/uweb/Text.h"
+#include "detail/DetailLog.h"
 #include "detail/SellerProfiles.h"
 
 #include <QClipboard>
@@ -116,7 +117,7 @@ bool ShopAuthorisation::act(const QString &memoText, bool authcode)
         try {
             stored = authcode ? exchangeAuthcode(text) : storeSessionKey(text);
         } catch (const HttpError &e) {
-            logFailure(QStringLiteral("shop authorisation: code exchange:"), e);
+            logFailure(lcDetail(), QStringLiteral("shop authorisation: code exchange:"), e);
             prompts().msgok(QStringLiteral("数据保存出现异常错误，请从新获取授权，生成SessionKey！"), remind);
         } catch (const std::exception &) {
             // The message may name the database or the key file, never the key.
@@ -165,7 +166,7 @@ bool ShopAuthorisation::callGateway(const uweb::TopParams &params, QString &repl
         for (const auto &[name, value] : params)
             if (name == QLatin1String("method"))
                 method = value;
-        logFailure(QStringLiteral("shop authorisation: %1:").arg(method), e);
+        logFailure(lcDetail(), QStringLiteral("shop authorisation: %1:").arg(method), e);
         prompts().msgok(QStringLiteral("错误：网络请求没有完成（") + failureReason(e) + QStringLiteral("），请稍后再试！"),
                         apiFault);
         return false;

@@ -1,5 +1,7 @@
 #include "report/PrintQueue.h"
 
+#include "report/ReportLog.h"
+
 #include <QFile>
 
 #include <cups/cups.h>
@@ -155,6 +157,7 @@ PrintQueue::Job PrintQueue::submitPdf(const QString &name, const QString &pdfFil
     const auto refused = [&](const QString &why) {
         job.id = 0;
         job.error = QStringLiteral("打印机“%1”没有接受打印任务：%2").arg(name, why);
+        qCWarning(lcReport).noquote() << "print queue" << name << "took no job:" << why;
         return job;
     };
     QFile file(pdfFile);

@@ -5,6 +5,7 @@
 #include "core/StepTimer.h"
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
+#include "core/net/FailureReason.h"
 #include "core/net/HttpClient.h"
 #include "core/uweb/Download.h"
 #include "core/uweb/Reply.h"
@@ -13,6 +14,7 @@
 #include "sync/OrderDownload.h"
 #include "sync/OrderStore.h"
 #include "sync/ReplyPage.h"
+#include "sync/SyncLog.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -168,7 +170,8 @@ void MemoSync::getmemo(const QString &buyerNick)
         QByteArray body;
         try {
             body = m_http.fetch(uweb::topurl(params));
-        } catch (const HttpError &) {
+        } catch (const HttpError &e) {
+            logFailure(lcSync(), QStringLiteral("order %1: memo sync:").arg(tid), e);
             ++failed;
             continue;
         }
@@ -195,7 +198,8 @@ void MemoSync::getmemo(const QString &buyerNick)
             sqlRun(QStringLiteral("update trades set buyer_message=?, seller_memo=?,"
                                   " status=coalesce(nullif(?, ''), status) where tid=?"),
                    {m.buyerMessage, m.sellerMemo, status, tid});
-        } catch (const SqlError &) {
+        } catch (const SqlError &e) {
+            qCWarning(lcSync).noquote() << "order" << tid << "memo sync: not stored:" << e.what();
             ++failed;
         }
     }
@@ -227,7 +231,8 @@ bool MemoSync::storePaid(const QString &tid)
     QByteArray body;
     try {
         body = m_http.fetch(uweb::topurl(params));
-    } catch (const HttpError &) {
+    } catch (const HttpError &e) {
+        logFailure(lcSync(), QStringLiteral("order %1: paid order:").arg(tid), e);
         return false;
     }
     OrderStore store(OrderStore::Mode::Paid, m_prompts);
@@ -247,7 +252,8 @@ QString MemoSync::submitBatch(const QString &batch)
         // A fresh connection: a submission lost on a dead reused one must not go out twice
         // behind our back; the next download asks again and gets the task back by code 700.
         body = m_http.fetchFresh(uweb::topurl(params));
-    } catch (const HttpError &) {
+    } catch (const HttpError &e) {
+        logFailure(lcSync(), QStringLiteral("memo task submission:"), e);
         return {};
     }
     const ReplyPage::ParsedPage page = ReplyPage::read(ReplyPage::Kind::TaskSubmission, body);
@@ -332,7 +338,8 @@ bool MemoSync::poll(int entry)
                                    {m.buyerMessage, m.sellerMemo, m.tid});
                 });
                 written = true;
-            } catch (const SqlError &) {
+            } catch (const SqlError &e) {
+                qCWarning(lcSync).noquote() << "memo task" << id << "result not stored:" << e.what();
             }
         }
     }

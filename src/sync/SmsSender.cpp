@@ -5,10 +5,10 @@
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
 #include "core/net/CallWait.h"
-#include "core/net/FailureReason.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SmsAccount.h"
 #include "core/uweb/Text.h"
+#include "sync/SyncLog.h"
 
 #include <QScopeGuard>
 
@@ -77,6 +77,19 @@ void SmsSender::SpeedButton2Click()
     if (m_busy)
         CallWait::cancel(); // the send under way; its mark says whether the text may have left
     stop();
+}
+
+void SmsSender::gatewayReached(bool reached, const QString &why)
+{
+    if (!reached) {
+        if (m_failedAttempts++ == 0)
+            qCWarning(lcSync).noquote() << "SMS gateway cannot be reached, the jobs wait and the loop keeps trying:"
+                                        << why;
+        return;
+    }
+    if (m_failedAttempts > 0)
+        qCInfo(lcSync) << "SMS gateway reached again after" << m_failedAttempts << "failed attempts";
+    m_failedAttempts = 0;
 }
 
 bool SmsSender::isRunning() const { return m_timer->isActive(); }
@@ -158,14 +171,17 @@ SmsStep SmsSender::step()
     const uweb::SmsSendResult r = m_gateway(m_account, m_password, job.number, job.text, job.sendTime);
     switch (r.outcome) {
     case uweb::SmsSendResult::Replied:
+        gatewayReached(true, {});
         sqlRun(QStringLiteral("update smslog set send=1, faq=?, ctfaq=?, dotime=?, smsid=? where id=?"),
                {r.accepted(), r.accepted() ? QString() : uweb::smserr(r.response), nowText(), r.smsID, job.id});
         return r.accepted() ? SmsStep::Accepted : SmsStep::Refused;
     case uweb::SmsSendResult::Unknown:
-        qCWarning(lcNet).noquote() << "SMS job" << job.id << "may have been sent:" << r.error;
+        gatewayReached(true, {});
+        qCWarning(lcSync).noquote() << "SMS job" << job.id << "may have been sent:" << r.error;
         return SmsStep::InDoubt; // the mark says it all
     case uweb::SmsSendResult::NoConnection:
         unmark();
+        gatewayReached(false, r.error);
         return SmsStep::Retry;
     case uweb::SmsSendResult::NotSent:
         break;

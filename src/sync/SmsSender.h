@@ -85,6 +85,9 @@ private:
     struct Job;
     SmsStep step();
     void stop();
+    // The loop tries an unreachable gateway again every step: the log gets one line when an
+    // outage begins and one when it ends, not one per step.
+    void gatewayReached(bool reached, const QString &why);
 
     Settings &m_settings;
     DataHub *m_hub;
@@ -94,4 +97,5 @@ private:
     QString m_account;
     QString m_password;
     bool m_busy = false;
+    int m_failedAttempts = 0; // steps in a row that found no way to the gateway
 };

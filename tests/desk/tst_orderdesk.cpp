@@ -8,6 +8,7 @@
 #include "desk/OrderGrid.h"
 #include "desk/QueueRules.h"
 #include "desk/QueueSelector.h"
+#include "support/LogCapture.h"
 #include "support/TestHub.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -545,6 +547,23 @@ private Q_SLOTS:
         d.desk.reset();
         QVERIFY(connExecute()); // no step of the desk is left behind
         QVERIFY(!d.main->routes().deleteOrders);
+    }
+
+    // A step that fails leaves a line in the log, in the category of whoever ran it, and the
+    // steps after it still run.
+    void failedStepsAreLogged()
+    {
+        Desk d;
+        d.desk->hooks().filterExecute = [] { throw std::runtime_error("lists broken"); };
+        d.click("Label7");
+        const LogCapture log;
+        d.desk->start();
+        QCOMPARE(d.desk->currentPage(), 0);
+        d.click("Label7");
+        QVERIFY(connExecute());
+        QCOMPARE(d.desk->currentPage(), 0);
+        QCOMPARE(log.categorised(), QStringLiteral("vantorel.desk: step filterExecute failed: lists broken\n"
+                                                   "vantorel.core: step filterExecute failed: lists broken"));
     }
 };
 

@@ -12,6 +12,7 @@ public:
     LogCapture()
     {
         lines().clear();
+        categorisedLines().clear();
         previous() = qInstallMessageHandler(&LogCapture::keep);
     }
     ~LogCapture() { qInstallMessageHandler(previous()); }
@@ -20,9 +21,16 @@ public:
 
     // What was logged so far, one line per message.
     QString text() const { return lines().join(QLatin1Char('\n')); }
+    // The same, each line after its category ("vantorel.desk: ...").
+    QString categorised() const { return categorisedLines().join(QLatin1Char('\n')); }
 
 private:
     static QStringList &lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    static QStringList &categorisedLines()
     {
         static QStringList kept;
         return kept;
@@ -35,6 +43,8 @@ private:
     static void keep(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
         lines() << text;
+        categorisedLines() << QString::fromUtf8(context.category ? context.category : "default") + QStringLiteral(": ")
+                                  + text;
         if (previous())
             previous()(type, context, text);
     }

@@ -5,6 +5,7 @@
 #include "core/net/HttpClient.h"
 #include "core/uweb/Top.h"
 #include "support/FakeTopGateway.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SampleOrders.h"
 #include "support/ScriptedPrompts.h"
@@ -147,6 +148,8 @@ private Q_SLOTS:
     void unusableTaskIdsRecordNothing_data();
     void unusableTaskIdsRecordNothing();
     void taskNeverDoneIsGivenUp();
+    void refusedWritesAreLogged_data();
+    void refusedWritesAreLogged();
     void lostPollReplyStaysPending();
     void downloadThenSyncEndToEnd();
     void pollsWaitForAnOpenQuestion();
@@ -506,6 +509,43 @@ void TestMemoSync::taskNeverDoneIsGivenUp()
     f.poll();
     QVERIFY(f.synced(tids.first()));
     QCOMPARE(f.steps, 2);
+}
+
+void TestMemoSync::refusedWritesAreLogged_data()
+{
+    QTest::addColumn<int>("orders");
+    QTest::newRow("order by order") << 3;
+    QTest::newRow("as a task") << 7;
+}
+
+// The database refuses the memos: the seller is told as for any failure, and the log keeps the
+// database's own words for each refused write.
+void TestMemoSync::refusedWritesAreLogged()
+{
+    QFETCH(int, orders);
+    Fixture f;
+    const QStringList tids = f.withMemos(orders);
+    f.store(tids);
+    TestDatabase::run(QStringLiteral("create trigger trades_full before update on trades"
+                                     " begin select raise(abort, 'disk is full'); end"));
+    f.gateway.setTaskPolls(0);
+    const LogCapture log;
+    f.sync.setMemo(tids);
+    f.sync.topatsExecute();
+    f.poll();
+
+    QCOMPARE(stored(tids.first()).message, QStringLiteral("old message"));
+    const QStringList lines = log.text().split(QLatin1Char('\n'));
+    const bool perOrder = orders <= 5;
+    QCOMPARE(f.prompts.texts(),
+             QStringList{shown(perOrder ? MemoSync::incompleteText(orders) : MemoSync::timedOutText())});
+    QCOMPARE(lines.size(), perOrder ? orders : f.sync.pollLimit());
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString start = perOrder ? QStringLiteral("order %1 memo sync: not stored:").arg(tids.at(i))
+                                       : QStringLiteral("memo task %1 result not stored:").arg(f.gateway.tasks().first().id);
+        QVERIFY2(lines.at(i).startsWith(start) && lines.at(i).contains(QStringLiteral("disk is full")),
+                 qPrintable(lines.at(i)));
+    }
 }
 
 void TestMemoSync::lostPollReplyStaysPending()

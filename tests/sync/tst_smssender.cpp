@@ -12,6 +12,7 @@
 #include "sync/SmsJobFilters.h"
 #include "sync/SmsSender.h"
 #include "support/FakeSmsGateway.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualStepTimer.h"
 #include "support/ScriptedPrompts.h"
@@ -232,11 +233,14 @@ private slots:
         QCOMPARE(count(smsViewFilter(3)), 1);
     }
 
+    // The loop keeps trying; the log says so once when the outage begins and once when it ends.
     void unreachableGatewayKeepsTheJobWaiting()
     {
         Fixture f;
         const qint64 id = addJob(phone, QStringLiteral("稍后再发"));
+        const QString gateway = f.sms->url();
         f.server.reset(); // nothing listens any more
+        const LogCapture log;
         f.sender.sms1Click();
         for (int i = 0; i < 3; ++i)
             QCOMPARE(f.sender.mysend(), SmsStep::Retry);
@@ -244,11 +248,20 @@ private slots:
         QVERIFY(waiting(row(id)));
         f.sender.SpeedButton2Click(); // "中止任务"
         QVERIFY(!f.timer.isActive());
+        f.sender.sms1Click(); // started again while the gateway is still down: the same outage
+        QCOMPARE(f.sender.mysend(), SmsStep::Retry);
+        f.sender.SpeedButton2Click();
+        const QStringList down = log.text().split(QLatin1Char('\n'));
+        QCOMPARE(down.size(), 1);
+        QVERIFY2(down.first().startsWith(QStringLiteral("SMS gateway cannot be reached")), qPrintable(down.first()));
+        QVERIFY2(down.first().contains(gateway), qPrintable(down.first()));
 
         f.restartGateway();
         QVERIFY(f.run());
         QVERIFY(accepted(row(id)));
         QCOMPARE(f.sms->count(phone, QStringLiteral("稍后再发")), 1);
+        QCOMPARE(log.text().split(QLatin1Char('\n')).mid(1),
+                 QStringList{QStringLiteral("SMS gateway reached again after 4 failed attempts")});
     }
 
     void jobsTheGatewayCannotTakeAreRefused_data()

@@ -1,5 +1,6 @@
 #include "core/data/DatabaseMaintenance.h"
 
+#include "core/CoreLog.h"
 #include "core/data/Database.h"
 #include "core/Paths.h"
 #include "core/Prompts.h"
@@ -76,14 +77,20 @@ bool ConnectionSteps::run(QString *error) const
             return false;
         }
     }
-    for (const Guarded &g : m_guarded) {
-        try {
-            g.step();
-        } catch (...) {
-            // Lists and layouts are a convenience; the queues work without them.
-        }
-    }
+    for (const Guarded &g : m_guarded)
+        runGuarded(lcCore(), g.name, g.step);
     return true;
+}
+
+void ConnectionSteps::runGuarded(const QLoggingCategory &category, const QString &name, const GuardedStep &step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        qCWarning(category).noquote() << "step" << name << "failed:" << QString::fromUtf8(e.what());
+    } catch (...) {
+        qCWarning(category).noquote() << "step" << name << "failed";
+    }
 }
 
 ConnectionSteps &connectionSteps()

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class QLoggingCategory;
+
 #include <functional>
 
 // What opening the database brings up, in order. The data hub registers its datasets
@@ -14,7 +16,7 @@ class ConnectionSteps
 public:
     // Opens one dataset; false (with *error set) or an exception stops the opening.
     using DatasetStep = std::function<bool(QString *error)>;
-    // Fills lists and restores the view; its failures are swallowed.
+    // Fills lists and restores the view; its failures are logged and go no further.
     using GuardedStep = std::function<void()>;
 
     void addDataset(const QString &name, DatasetStep step);
@@ -28,8 +30,12 @@ public:
     // Connects (Database::open) and runs the dataset steps in order. Stops at the first
     // failure: that step and every later one stay closed and the guarded steps do not run;
     // *error then holds the message for the operator. Then runs the guarded steps in
-    // order, each on its own, ignoring their errors.
+    // order, each on its own: a failure is logged and the next one runs.
     bool run(QString *error = nullptr) const;
+
+    // Runs one guarded step: what it throws is logged in category under the step's name and
+    // goes no further. The queues work without lists and layouts.
+    static void runGuarded(const QLoggingCategory &category, const QString &name, const GuardedStep &step);
 
 private:
     struct Dataset

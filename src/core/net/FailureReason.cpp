@@ -2,8 +2,6 @@
 
 #include "core/net/HttpClient.h"
 
-Q_LOGGING_CATEGORY(lcNet, "vantorel.net")
-
 QString failureReason(const HttpError &e)
 {
     switch (e.kind()) {
@@ -29,7 +27,7 @@ QString failureReason(const HttpError &e)
     return QStringLiteral("网络错误");
 }
 
-void logFailure(const QString &what, const HttpError &e)
+void logFailure(const QLoggingCategory &category, const QString &what, const HttpError &e)
 {
-    qCWarning(lcNet).noquote() << what << e.message();
+    qCWarning(category).noquote() << what << e.message();
 }

@@ -1,5 +1,6 @@
 #include "core/shell/Application.h"
 
+#include "core/CoreLog.h"
 #include "core/Prompts.h"
 #include "core/shell/DialogKeys.h"
 
@@ -48,5 +49,6 @@ bool Application::notify(QObject *receiver, QEvent *event)
 
 void Application::showError(const QString &text)
 {
+    qCWarning(lcCore).noquote() << "error box:" << text;
     prompts().notice(text, QGuiApplication::applicationDisplayName());
 }

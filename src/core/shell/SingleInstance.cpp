@@ -1,5 +1,7 @@
 #include "core/shell/SingleInstance.h"
 
+#include "core/CoreLog.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -76,13 +78,12 @@ bool SingleInstance::claim()
         server_->setSocketOptions(QLocalServer::UserAccessOption);
         connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
         if (!server_->listen(name))
-            qWarning("single instance: cannot listen on %s: %s", qPrintable(name),
-                     qPrintable(server_->errorString()));
+            qCWarning(lcCore).noquote() << "single instance: cannot listen on" << name << server_->errorString();
         return true;
     }
     lock_.reset();
     if (!notify())
-        qWarning("vantorel is already running but did not answer the wake-up");
+        qCWarning(lcCore, "vantorel is already running but did not answer the wake-up");
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "core/ship/ShipmentRecorder.h"
 
 #include "core/Clock.h"
+#include "core/CoreLog.h"
 #include "core/data/DataHub.h"
 #include "core/data/Database.h"
 #include "core/data/SqlRun.h"
@@ -248,7 +249,7 @@ ShipResult queryRefused(const QString &tid, const QString &reply, bool errorRepl
 ShipmentError failed(const QString &tid, const HttpError &e, const QString &what, bool inDoubt,
                      const QString &after = {})
 {
-    logFailure(QStringLiteral("order %1: %2:").arg(tid, what), e);
+    logFailure(lcCore(), QStringLiteral("order %1: %2:").arg(tid, what), e);
     return ShipmentError(e, orderPrefix(tid) + what + QStringLiteral("（") + failureReason(e) + QStringLiteral("）") + after,
                          inDoubt);
 }

@@ -1,0 +1,3 @@
+#include "desk/DeskLog.h"
+
+Q_LOGGING_CATEGORY(lcDesk, "vantorel.desk")

@@ -1,0 +1,3 @@
+#include "detail/DetailLog.h"
+
+Q_LOGGING_CATEGORY(lcDetail, "vantorel.detail")

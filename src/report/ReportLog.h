@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The report engine's log category, "vantorel.report".
+Q_DECLARE_LOGGING_CATEGORY(lcReport)
