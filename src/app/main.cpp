@@ -1,4 +1,5 @@
 #include "app/AppWindows.h"
+#include "core/LogFile.h"
 #include "core/shell/Application.h"
 #include "core/shell/DisplayGuard.h"
 #include "core/shell/MainWindow.h"
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
     auto guard = std::make_unique<DisplayGuard>();
     Application app(argc, argv);
     guard.reset();
+    // From here on the log goes to the data folder too; nothing is opened before the first line.
+    const LogFile log;
 
     // A second start only wakes the running program; it opens no window and no database.
     SingleInstance instance(SingleInstance::keyFor(Paths::dataDir()));

@@ -4,6 +4,7 @@
 #include "core/shell/Application.h"
 #include "core/shell/DisplayGuard.h"
 #include "core/Clock.h"
+#include "core/LogFile.h"
 #include "core/data/DataHub.h"
 #include "core/data/Database.h"
 #include "core/shell/MainWindow.h"
@@ -27,6 +28,7 @@
 #include "core/uweb/CommaText.h"
 #include "core/uweb/Top.h"
 
+#include <QLabel>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
@@ -177,6 +179,8 @@ private Q_SLOTS:
         main->action(QStringLiteral("A1"))->trigger();
         QVERIFY(w.about->isVisible());
         QCOMPARE(w.about->windowTitle(), QStringLiteral("关于 vantorel"));
+        // It names the log for a seller asking for help.
+        QCOMPARE(w.about->findChild<QLabel *>(QStringLiteral("logFile"))->text(), LogFile::defaultPath());
         w.about->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
         QVERIFY(!w.about->isVisible());
         QVERIFY(scripted.shown.isEmpty());

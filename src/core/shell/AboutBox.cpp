@@ -1,8 +1,12 @@
 #include "core/shell/AboutBox.h"
 
+#include "core/LogFile.h"
+#include "core/Paths.h"
 #include "core/net/Endpoints.h"
 #include "core/shell/ProgramIcon.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +71,28 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
     links->addWidget(link("Label6", QStringLiteral("https://open.taobao.com/"), QStringLiteral("淘宝开放平台")));
     links->addStretch();
     layout->addLayout(links);
+
+    // Where the program's log is, for a seller asking for help to send it along.
+    auto *logTitle = new QLabel(QStringLiteral("求助时请附上运行日志："), this);
+    logTitle->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(logTitle);
+    const QString logFile = LogFile::defaultPath();
+    auto *logPath = new QLabel(logFile, this);
+    logPath->setObjectName(QStringLiteral("logFile"));
+    logPath->setTextFormat(Qt::PlainText);
+    logPath->setWordWrap(true);
+    logPath->setAlignment(Qt::AlignHCenter);
+    logPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(logPath);
+    auto *logFolder = new QLabel(QStringLiteral("<a href=\"#\">打开日志文件夹</a>"), this);
+    logFolder->setObjectName(QStringLiteral("logFolder"));
+    logFolder->setAlignment(Qt::AlignHCenter);
+    connect(logFolder, &QLabel::linkActivated, this, [logFile] {
+        // Before the first line there is no log folder yet; the data folder holding it opens then.
+        const QString folder = QFileInfo(logFile).absolutePath();
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo::exists(folder) ? folder : Paths::dataDir()));
+    });
+    layout->addWidget(logFolder);
     layout->addStretch();
 
     auto *ok = new QPushButton(QStringLiteral("确 定"), this);
