@@ -243,12 +243,14 @@ bool ExcelImportWindow::openWorkbook(const QString &path, QString *reason)
 {
     m_book = std::make_unique<Workbook>();
     if (!m_book->open(path)) {
-        *reason = m_book->errorString();
+        *reason = failureText(path);
         return false;
     }
     const QStringList sheets = m_book->sheets();
-    if (sheets.isEmpty())
+    if (sheets.isEmpty()) {
+        *reason = QStringLiteral("工作簿中没有工作表");
         return false;
+    }
     {
         const QSignalBlocker quiet(m_grids);
         m_grids->clear();
@@ -263,7 +265,7 @@ bool ExcelImportWindow::showSheet(const QString &sheet, QString *reason)
     m_sources->clear();
     const QStringList columns = m_book->columns(sheet);
     if (columns.isEmpty() && !m_book->errorString().isEmpty()) {
-        *reason = m_book->errorString();
+        *reason = failureText(m_fileName + QStringLiteral(", sheet ") + sheet);
         return false;
     }
     m_sheet = sheet;
@@ -271,6 +273,14 @@ bool ExcelImportWindow::showSheet(const QString &sheet, QString *reason)
     sizeColumns();
     m_sources->addItems(columns);
     return true;
+}
+
+QString ExcelImportWindow::failureText(const QString &what) const
+{
+    // The operator reads why in a sentence; what exactly was wrong is for whoever looks into it.
+    const QString detail = m_book->errorDetail();
+    qWarning("workbook %s: %s", qPrintable(what), qPrintable(detail.isEmpty() ? m_book->errorString() : detail));
+    return m_book->errorString();
 }
 
 void ExcelImportWindow::forgetWorkbook()

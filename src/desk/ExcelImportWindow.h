@@ -59,6 +59,8 @@ private:
     bool openWorkbook(const QString &path, QString *reason);
     bool showSheet(const QString &sheet, QString *reason);
     void forgetWorkbook();
+    // The open workbook's failure for the operator; its detail goes to the log.
+    QString failureText(const QString &what) const;
     void sizeColumns();
     void addRule(const OrderImport::Rule &rule);
 

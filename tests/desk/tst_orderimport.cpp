@@ -7,6 +7,7 @@
 #include "desk/PictureProgressBar.h"
 #include "desk/QueueGrids.h"
 #include "desk/workbook/Workbook.h"
+#include "support/LogCapture.h"
 #include "support/TempSecretStore.h"
 #include "support/TestHub.h"
 
@@ -403,6 +404,7 @@ private Q_SLOTS:
         QCOMPARE(count(), 0);
     }
 
+    // The operator reads why in Chinese; what the reader found goes to the log.
     void refusedFiles()
     {
         QTemporaryDir dir;
@@ -411,14 +413,24 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("订单号,收件人\nT1,张三\n");
         file.close();
+        const QString cut = dir.filePath(QStringLiteral("cut.xlsx"));
+        QFile whole(fixture("orders.xlsx"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile part(cut);
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(whole.read(whole.size() / 2));
+        part.close();
 
         Window w;
+        const LogCapture log;
         w.open(QString()); // the dialog cancelled, no file ever chosen
         w.open(text);
-        const QStringList shown = boxes(w.scripted);
-        QCOMPARE(shown.size(), 2);
-        QCOMPARE(shown.at(0), msgoks({"导入数据失败: 导入数据源文件未指定！"}).first());
-        QVERIFY2(shown.at(1).startsWith(QStringLiteral("导入数据失败: 数据源文件无法打开\n")), qPrintable(shown.at(1)));
+        w.open(cut);
+        QCOMPARE(boxes(w.scripted),
+                 msgoks({"导入数据失败: 导入数据源文件未指定！",
+                         "导入数据失败: 数据源文件无法打开\n文件不是Excel工作簿(.xls或.xlsx)",
+                         "导入数据失败: 数据源文件无法打开\n工作簿文件已损坏，无法读取"}));
+        QVERIFY2(log.text().contains(QStringLiteral("cut.xlsx: its zip directory cannot be read")), qPrintable(log.text()));
         QCOMPARE(w.child<QComboBox>("grids")->count(), 0);
         QCOMPARE(w.child<QListWidget>("ListBox1")->count(), 0);
     }

@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(book.rows(QStringLiteral("Alpha")), QList<QStringList>{QStringList{QStringLiteral("1")}});
         QCOMPARE(book.rows(QStringLiteral("Zulu")), QList<QStringList>{QStringList{QStringLiteral("z")}});
         QVERIFY(book.rows(QStringLiteral("nope")).isEmpty());
-        QVERIFY(book.errorString().contains(QStringLiteral("nope")));
+        QCOMPARE(book.errorString(), QStringLiteral("工作簿中没有工作表“nope”"));
     }
 
     void base1904_data()
@@ -231,11 +231,12 @@ private Q_SLOTS:
         const QString text = temp(QStringLiteral("a.xls"));
         writeAll(text, "订单号,收件人\n1,张三\n");
         QVERIFY(!book.open(text));
-        QCOMPARE(book.errorString(), QStringLiteral("not a workbook"));
+        QCOMPARE(book.errorString(), QStringLiteral("文件不是Excel工作簿(.xls或.xlsx)"));
         QVERIFY(book.sheets().isEmpty());
 
         QVERIFY(!book.open(temp(QStringLiteral("missing.xlsx"))));
-        QVERIFY(book.errorString().startsWith(QStringLiteral("cannot open the file")));
+        QCOMPARE(book.errorString(), QStringLiteral("文件无法读取，请确认文件存在且有读取权限"));
+        QVERIFY(!book.errorDetail().isEmpty()); // the system's own reason, for the log
     }
 
     void columnNames_data()
@@ -326,50 +327,82 @@ private Q_SLOTS:
                                                  QStringLiteral("2024-03-15 08:00:00")})});
     }
 
+    // Some generators write part names, and now and then relationship targets, with "\\":
+    // such a workbook reads as the same one written with "/".
+    void backslashPartNames()
+    {
+        Parts parts = workbookParts(sheetXml("<row><c t=\"s\"><v>0</v></c></row><row><c><v>7</v></c></row>"));
+        for (auto &[name, data] : parts)
+            name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        parts[2].second.replace("Target=\"sharedStrings.xml\"", "Target=\".\\sharedStrings.xml\"");
+        const QString path = temp(QStringLiteral("backslash.xlsx"));
+        writeZip(path, parts);
+        Workbook book;
+        QVERIFY2(book.open(path), qPrintable(book.errorDetail()));
+        QCOMPARE(book.sheets(), QStringList{QStringLiteral("S")});
+        QCOMPARE(book.columns(QStringLiteral("S")), QStringList{QStringLiteral("名")});
+        QCOMPARE(book.rows(QStringLiteral("S")), QList<QStringList>{QStringList{QStringLiteral("7")}});
+    }
+
     void damaged_data()
     {
         QTest::addColumn<QByteArray>("sheet");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");   // for the operator
+        QTest::addColumn<QString>("detail"); // for the log: the part, and what is wrong in it
+        const QString part = QStringLiteral("part xl/worksheets/sheet1.xml");
+        const QString damaged = QStringLiteral("工作簿文件已损坏，无法读取");
+        const auto rowOutside = [](const char *row) {
+            return QStringLiteral("工作表的行号%1不在1至1048576之间").arg(QLatin1String(row));
+        };
         QTest::newRow("dtd") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY x \"xx\">]><worksheet/>")
-                             << "DTD";
-        QTest::newRow("broken xml") << sheetXml("<row><c><v>1</v></row>") << "part xl/worksheets/sheet1.xml";
-        QTest::newRow("missing shared string") << sheetXml("<row><c r=\"A1\" t=\"s\"><v>7</v></c></row>")
-                                               << "shared string 7";
-        QTest::newRow("row past the limit") << sheetXml("<row r=\"1048577\"><c><v>1</v></c></row>") << "row 1048577";
-        QTest::newRow("column past the limit") << sheetXml("<row><c r=\"XFE1\"><v>1</v></c></row>") << "column 16385";
-        QTest::newRow("bad reference") << sheetXml("<row><c r=\"1A\"><v>1</v></c></row>") << "\"1A\"";
+                             << "工作簿含有DTD或实体声明，不予读取" << part;
+        QTest::newRow("broken xml") << sheetXml("<row><c><v>1</v></row>") << damaged << part + ": "; // and the XML reader's words
+        QTest::newRow("missing shared string") << sheetXml("<row><c r=\"A1\" t=\"s\"><v>7</v></c></row>") << damaged
+                                               << part + ": cell A1 names shared string 7";
+        QTest::newRow("row past the limit") << sheetXml("<row r=\"1048577\"><c><v>1</v></c></row>")
+                                            << rowOutside("1048577") << part;
+        QTest::newRow("column past the limit") << sheetXml("<row><c r=\"XFE1\"><v>1</v></c></row>")
+                                               << "工作表的列号16385不在1至16384之间" << part;
+        QTest::newRow("bad reference") << sheetXml("<row><c r=\"1A\"><v>1</v></c></row>") << damaged
+                                       << part + ": cell reference \"1A\"";
         QTest::newRow("table too large") << sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
                                                      "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>")
-                                         << "exceeds";
+                                         << "工作表的表格有1048576行16384列，超过2097152个单元格，不予读取" << QString();
         QTest::newRow("row number at the lowest") << sheetXml("<row r=\"-9223372036854775808\"><c><v>1</v></c></row>")
-                                                  << "row -9223372036854775808 lies outside";
+                                                  << rowOutside("-9223372036854775808") << part;
         QTest::newRow("row number at the highest, then a row without one")
-            << sheetXml("<row r=\"9223372036854775807\"/><row><c><v>1</v></c></row>") << "row 9223372036854775807 lies outside";
-        QTest::newRow("row 0") << sheetXml("<row r=\"0\"><c><v>1</v></c></row>") << "row 0 lies outside";
+            << sheetXml("<row r=\"9223372036854775807\"/><row><c><v>1</v></c></row>") << rowOutside("9223372036854775807")
+            << part;
+        QTest::newRow("row 0") << sheetXml("<row r=\"0\"><c><v>1</v></c></row>") << rowOutside("0") << part;
         QTest::newRow("a row without a number after the last row")
-            << sheetXml("<row r=\"1048576\"><c><v>1</v></c></row><row><c><v>2</v></c></row>") << "row 1048577 lies outside";
-        QTest::newRow("nested too deep") << sheetXml(QByteArray("<x>").repeated(100)) << "deeper than 64 levels";
+            << sheetXml("<row r=\"1048576\"><c><v>1</v></c></row><row><c><v>2</v></c></row>") << rowOutside("1048577")
+            << part;
+        QTest::newRow("nested too deep") << sheetXml(QByteArray("<x>").repeated(100))
+                                         << "工作簿的XML内容嵌套超过64层，不予读取" << part;
         QByteArray attributes = "<row r=\"1\"";
         for (int i = 0; i < 300; ++i)
             attributes += " a" + QByteArray::number(i) + "=\"\"";
-        QTest::newRow("too many attributes") << sheetXml(attributes + "/>") << "more than 256 attributes";
+        QTest::newRow("too many attributes") << sheetXml(attributes + "/>") << "工作簿的XML元素有超过256个属性，不予读取"
+                                             << part;
         QTest::newRow("a text longer than a cell holds")
             << sheetXml("<row><c t=\"inlineStr\"><is><t>" + QByteArray(40000, 'x') + "</t></is></c></row>")
-            << "40000 characters is longer than the 32767";
+            << "工作簿中有一段文字长40000个字符，超过单元格能容纳的32767个" << part;
         QTest::newRow("a text of 2 MB") << sheetXml("<row><c><v>" + QByteArray(2 << 20, '7') + "</v></c></row>")
-                                        << "longer than 1048576 bytes";
+                                        << "工作簿的XML中有一段文字或数值超过1048576字节，不予读取" << part;
     }
-    // A damaged sheet gives a message naming what is wrong, and the workbook stays usable.
+    // A damaged sheet says in Chinese why it cannot be read, and tells the log where.
     void damaged()
     {
         QFETCH(QByteArray, sheet);
-        QFETCH(QString, message);
+        QFETCH(QString, text);
+        QFETCH(QString, detail);
         const QString path = temp(QStringLiteral("damaged.xlsx"));
         writeZip(path, workbookParts(sheet));
         Workbook book;
         QVERIFY2(book.open(path), qPrintable(book.errorString()));
         QVERIFY(book.columns(QStringLiteral("S")).isEmpty());
-        QVERIFY2(book.errorString().contains(message), qPrintable(book.errorString()));
+        QCOMPARE(book.errorString(), text);
+        QVERIFY2(book.errorDetail().contains(detail), qPrintable(book.errorDetail()));
     }
 
     void hostileInBoundedTimeAndMemory_data()
@@ -383,19 +416,19 @@ private Q_SLOTS:
         QTest::newRow("2048 x 1024 numbers") << sheetXml(row.repeated(2048)) << kSharedStrings << QString() << 500;
         row = "<row>" + QByteArray("<c><v>1</v></c>").repeated(600) + "</row>";
         QTest::newRow("4096 x 600 numbers, past the cells") << sheetXml(row.repeated(4096)) << kSharedStrings
-                                                            << "more than 2097152 cells" << 400;
+                                                            << "工作表中有值的单元格超过2097152个，不予读取" << 400;
         QTest::newRow("8 million empty shared strings")
             << sheetXml("<row><c t=\"s\"><v>0</v></c></row>")
-            << "<sst>" + QByteArray("<si/>").repeated(8000000) + "</sst>" << "shares more than 2097152 texts" << 100;
+            << "<sst>" + QByteArray("<si/>").repeated(8000000) + "</sst>" << "工作簿共享的文字超过2097152段，不予读取" << 100;
         QTest::newRow("5 million nested elements") << sheetXml(QByteArray("<x>").repeated(5000000)) << kSharedStrings
-                                                   << "deeper than 64 levels" << 100;
+                                                   << "嵌套超过64层" << 100;
         QByteArray attributes = "<row r=\"1\"";
         for (int i = 0; i < 50000; ++i)
             attributes += " a" + QByteArray::number(i) + "=\"\"";
         QTest::newRow("50,000 attributes") << sheetXml(attributes + "/>") << kSharedStrings
-                                           << "more than 256 attributes" << 100;
+                                           << "超过256个属性" << 100;
         QTest::newRow("one text of 64 MB") << sheetXml("<row><c><v>" + QByteArray(64 << 20, '7') + "</v></c></row>")
-                                           << kSharedStrings << "longer than 1048576 bytes" << 100;
+                                           << kSharedStrings << "超过1048576字节" << 100;
     }
     // Small files that would take gigabytes or minutes: read in a child process, each refused (or
     // read) within its time and memory.
@@ -440,7 +473,7 @@ private Q_SLOTS:
         declareSize(&zip, "xl/worksheets/sheet1.xml", 0x80000000u);
         writeAll(path, zip);
         QVERIFY(!book.open(path));
-        QVERIFY2(book.errorString().contains(QStringLiteral("too large")), qPrintable(book.errorString()));
+        QCOMPARE(book.errorString(), QStringLiteral("工作簿解压后大于1 GB，不予读取"));
 
         // A part that unpacks to more than it declares is cut off.
         writeZip(path, workbookParts(sheetXml("<row><c><v>1</v></c></row>")), true);
@@ -449,19 +482,28 @@ private Q_SLOTS:
         writeAll(path, zip);
         QVERIFY2(book.open(path), qPrintable(book.errorString()));
         QVERIFY(book.rows(QStringLiteral("S")).isEmpty());
-        QVERIFY2(book.errorString().contains(QStringLiteral("sheet1.xml")), qPrintable(book.errorString()));
+        QCOMPARE(book.errorString(), QStringLiteral("工作簿文件已损坏，无法读取"));
+        QVERIFY2(book.errorDetail().contains(QStringLiteral("sheet1.xml")), qPrintable(book.errorDetail()));
 
         // An archive that is no workbook.
         writeZip(path, {{QStringLiteral("readme.txt"), "hello"}});
         QVERIFY(!book.open(path));
-        QCOMPARE(book.errorString(), QStringLiteral("not a workbook"));
+        QCOMPARE(book.errorString(), QStringLiteral("文件不是Excel工作簿(.xls或.xlsx)"));
 
         // A DTD in the workbook part itself.
         Parts parts = workbookParts(sheetXml(""));
         parts[1].second = "<?xml version=\"1.0\"?><!DOCTYPE workbook SYSTEM \"http://example.invalid/x.dtd\"><workbook/>";
         writeZip(path, parts);
         QVERIFY(!book.open(path));
-        QVERIFY2(book.errorString().contains(QStringLiteral("xl/workbook.xml")), qPrintable(book.errorString()));
+        QCOMPARE(book.errorString(), QStringLiteral("工作簿含有DTD或实体声明，不予读取"));
+        QVERIFY2(book.errorDetail().contains(QStringLiteral("xl/workbook.xml")), qPrintable(book.errorDetail()));
+
+        // A cut .xls: its container no longer holds together.
+        const QString cut = temp(QStringLiteral("cut.xls"));
+        writeAll(cut, readAll(fixture(QStringLiteral("orders.xls"))).left(600));
+        QVERIFY(!book.open(cut));
+        QCOMPARE(book.errorString(), QStringLiteral("工作簿文件已损坏，无法读取"));
+        QVERIFY2(book.errorDetail().startsWith(QStringLiteral("compound file: ")), qPrintable(book.errorDetail()));
 
         // Files above 200 MB are not read at all.
         const QString big = temp(QStringLiteral("big.xlsx"));
@@ -471,7 +513,7 @@ private Q_SLOTS:
         QVERIFY(file.resize(200LL * 1024 * 1024 + 1));
         file.close();
         QVERIFY(!book.open(big));
-        QVERIFY2(book.errorString().contains(QStringLiteral("200 MB")), qPrintable(book.errorString()));
+        QCOMPARE(book.errorString(), QStringLiteral("文件大于200 MB，不予读取"));
         QFile::remove(big);
     }
 
@@ -489,8 +531,7 @@ private Q_SLOTS:
         QString path = temp(QStringLiteral("password.xls"));
         writeAll(path, withPassword);
         QVERIFY(!book.open(path));
-        QVERIFY2(book.errorString().startsWith(QStringLiteral("cannot read this workbook")),
-                 qPrintable(book.errorString()));
+        QCOMPARE(book.errorString(), QStringLiteral("工作簿设有打开密码，无法读取"));
 
         // A protected .xlsx: the package travels encrypted inside a compound file.
         QByteArray container = xls;
@@ -504,8 +545,7 @@ private Q_SLOTS:
         path = temp(QStringLiteral("protected.xlsx"));
         writeAll(path, container);
         QVERIFY(!book.open(path));
-        QVERIFY2(book.errorString().startsWith(QStringLiteral("cannot read this workbook")),
-                 qPrintable(book.errorString()));
+        QCOMPARE(book.errorString(), QStringLiteral("工作簿设有打开密码，无法读取"));
     }
 
     // Cut and bit-flipped copies of the fixtures end in texts or an error, never in a crash

@@ -21,14 +21,14 @@ quint32 u32(QByteArrayView data, qsizetype at)
     return qFromLittleEndian<quint32>(data.data() + at);
 }
 
-QString broken(const QString &why)
+Failure broken(const QString &why)
 {
-    return QStringLiteral("damaged workbook: %1").arg(why);
+    return damaged(QStringLiteral("compound file: ") + why);
 }
 
 } // namespace
 
-bool CompoundFile::open(QByteArrayView data, QString *error)
+bool CompoundFile::open(QByteArrayView data, Failure *error)
 {
     m_data = data;
     if (data.size() < 512) {
@@ -135,7 +135,7 @@ bool CompoundFile::open(QByteArrayView data, QString *error)
 }
 
 bool CompoundFile::chain(const std::vector<quint32> &table, quint32 start, std::vector<quint32> *sectors,
-                         QString *error) const
+                         Failure *error) const
 {
     sectors->clear();
     // A chain longer than its table, or than the file has sectors, has a loop.
@@ -152,7 +152,7 @@ bool CompoundFile::chain(const std::vector<quint32> &table, quint32 start, std::
     return true;
 }
 
-bool CompoundFile::readChain(quint32 start, quint64 size, QByteArray *out, QString *error) const
+bool CompoundFile::readChain(quint32 start, quint64 size, QByteArray *out, Failure *error) const
 {
     std::vector<quint32> sectors;
     if (start == kEndOfChain) {
@@ -194,7 +194,7 @@ bool CompoundFile::hasStream(const QString &name) const
     return find(name) != nullptr;
 }
 
-bool CompoundFile::stream(const QString &name, QByteArray *out, QString *error) const
+bool CompoundFile::stream(const QString &name, QByteArray *out, Failure *error) const
 {
     const Entry *entry = find(name);
     if (!entry) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desk/workbook/Reader.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -15,11 +17,11 @@ class CompoundFile
 {
 public:
     // data must outlive this object.
-    bool open(QByteArrayView data, QString *error);
+    bool open(QByteArrayView data, Failure *error);
 
     bool hasStream(const QString &name) const;
     // The stream's bytes, with the name compared without case.
-    bool stream(const QString &name, QByteArray *out, QString *error) const;
+    bool stream(const QString &name, QByteArray *out, Failure *error) const;
 
 private:
     struct Entry
@@ -30,8 +32,8 @@ private:
         quint64 size = 0;
     };
     bool chain(const std::vector<quint32> &table, quint32 start, std::vector<quint32> *sectors,
-               QString *error) const;
-    bool readChain(quint32 start, quint64 size, QByteArray *out, QString *error) const;
+               Failure *error) const;
+    bool readChain(quint32 start, quint64 size, QByteArray *out, Failure *error) const;
     const Entry *find(const QString &name) const;
 
     QByteArrayView m_data;

@@ -4,65 +4,70 @@
 
 namespace workbook {
 
-QString longTextError(qsizetype length)
+Failure longText(qsizetype length)
 {
-    return QStringLiteral("a text of %1 characters is longer than the %2 a cell can hold")
-        .arg(length)
-        .arg(Limits::maxCellCharacters);
+    return {QStringLiteral("工作簿中有一段文字长%1个字符，超过单元格能容纳的%2个").arg(length).arg(Limits::maxCellCharacters),
+            QString()};
 }
 
-bool SharedStrings::append(QString text, QString *error)
+Failure rowOutside(qint64 number)
+{
+    return {QStringLiteral("工作表的行号%1不在1至%2之间").arg(number).arg(Limits::maxRows), QString()};
+}
+
+bool SharedStrings::append(QString text, Failure *error)
 {
     if (text.size() > Limits::maxCellCharacters) {
-        *error = longTextError(text.size());
+        *error = longText(text.size());
         return false;
     }
     if (m_texts.size() >= Limits::maxSharedStrings) {
-        *error = QStringLiteral("the workbook shares more than %1 texts").arg(Limits::maxSharedStrings);
+        *error = refused(QStringLiteral("工作簿共享的文字超过%1段").arg(Limits::maxSharedStrings));
         return false;
     }
     m_characters += text.size();
     if (m_characters > Limits::maxTextCharacters) {
-        *error = QStringLiteral("the workbook's shared texts hold more than %1 characters").arg(Limits::maxTextCharacters);
+        *error = refused(QStringLiteral("工作簿共享的文字合计超过%1个字符").arg(Limits::maxTextCharacters));
         return false;
     }
     m_texts.append(std::move(text));
     return true;
 }
 
-bool SheetCells::add(qint64 row, qint64 column, const QString &text, QString *error, bool shared)
+bool SheetCells::add(qint64 row, qint64 column, const QString &text, Failure *error, bool shared)
 {
     if (row < 0 || row >= Limits::maxRows) {
-        *error = QStringLiteral("row %1 lies beyond the last row a worksheet can have (%2)")
-                     .arg(row + 1)
-                     .arg(Limits::maxRows);
+        *error = rowOutside(row + 1);
         return false;
     }
     if (column < 0 || column >= Limits::maxColumns) {
-        *error = QStringLiteral("column %1 lies beyond the last column a worksheet can have (%2)")
-                     .arg(column + 1)
-                     .arg(Limits::maxColumns);
+        *error = {QStringLiteral("工作表的列号%1不在1至%2之间").arg(column + 1).arg(Limits::maxColumns), QString()};
         return false;
     }
     if (text.isEmpty())
         return true;
     if (text.size() > Limits::maxCellCharacters) {
-        *error = QStringLiteral("row %1, column %2: ").arg(row + 1).arg(column + 1) + longTextError(text.size());
+        *error = {QStringLiteral("第%1行第%2列的文字长%3个字符，超过单元格能容纳的%4个")
+                      .arg(row + 1)
+                      .arg(column + 1)
+                      .arg(text.size())
+                      .arg(Limits::maxCellCharacters),
+                  QString()};
         return false;
     }
     if (qint64(m_cells.size()) >= Limits::maxCells) {
-        *error = QStringLiteral("the worksheet holds more than %1 cells with values").arg(Limits::maxCells);
+        *error = refused(QStringLiteral("工作表中有值的单元格超过%1个").arg(Limits::maxCells));
         return false;
     }
     if (!shared && (m_characters += text.size()) > Limits::maxTextCharacters) {
-        *error = QStringLiteral("the worksheet's texts hold more than %1 characters").arg(Limits::maxTextCharacters);
+        *error = refused(QStringLiteral("工作表的文字合计超过%1个字符").arg(Limits::maxTextCharacters));
         return false;
     }
     m_cells.push_back({qint32(row), qint32(column), text});
     return true;
 }
 
-bool SheetCells::table(QList<QStringList> *rows, QString *error, qint64 *firstRow)
+bool SheetCells::table(QList<QStringList> *rows, Failure *error, qint64 *firstRow)
 {
     rows->clear();
     if (firstRow)
@@ -85,10 +90,7 @@ bool SheetCells::table(QList<QStringList> *rows, QString *error, qint64 *firstRo
     const qint64 height = qint64(m_cells.back().row) - top + 1;
     const qint64 width = qint64(lastColumn) - firstColumn + 1;
     if (height * width > Limits::maxCells) {
-        *error = QStringLiteral("the worksheet's table of %1 rows and %2 columns exceeds %3 cells")
-                     .arg(height)
-                     .arg(width)
-                     .arg(Limits::maxCells);
+        *error = refused(QStringLiteral("工作表的表格有%1行%2列，超过%3个单元格").arg(height).arg(width).arg(Limits::maxCells));
         m_cells.clear();
         return false;
     }

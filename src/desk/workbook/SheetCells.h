@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desk/workbook/Reader.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,7 +33,7 @@ class SharedStrings
 {
 public:
     // False, with *error set, when the text is too long or the workbook shares too many texts.
-    bool append(QString text, QString *error);
+    bool append(QString text, Failure *error);
     qsizetype size() const { return m_texts.size(); }
     const QString &at(qsizetype i) const { return m_texts.at(i); }
 
@@ -48,13 +50,13 @@ public:
     // with *error set, when the place lies outside the limits, the text is too long or the
     // sheet grows too large. A shared text is held once for the workbook and does not count
     // towards the sheet's own texts.
-    bool add(qint64 row, qint64 column, const QString &text, QString *error, bool shared = false);
+    bool add(qint64 row, qint64 column, const QString &text, Failure *error, bool shared = false);
 
     // The used range as a table: from the first row and column holding a value to the last,
     // every row as wide as the widest, a missing cell as an empty text. Fails, with *error
     // set, when the table would exceed Limits::maxCells. *firstRow, when given, gets the
     // worksheet row (from 0) of the table's first row.
-    bool table(QList<QStringList> *rows, QString *error, qint64 *firstRow = nullptr);
+    bool table(QList<QStringList> *rows, Failure *error, qint64 *firstRow = nullptr);
 
 private:
     struct Cell
@@ -67,7 +69,9 @@ private:
     qint64 m_characters = 0; // of the texts that are not shared
 };
 
-// "cell text of 40000 characters is longer than 32767": the message of a text beyond the limit.
-QString longTextError(qsizetype length);
+// A text beyond what a cell can hold, found where its row and column are not known.
+Failure longText(qsizetype length);
+// A row number outside 1 to Limits::maxRows.
+Failure rowOutside(qint64 number);
 
 } // namespace workbook

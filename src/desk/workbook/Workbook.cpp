@@ -16,18 +16,18 @@ Workbook::~Workbook() = default;
 bool Workbook::open(const QString &path)
 {
     m_reader.reset();
-    m_error.clear();
+    m_error = {};
     m_loaded = false;
     m_columns.clear();
     m_rows.clear();
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the file: %1").arg(file.errorString());
+        m_error = unreadableFile(file.errorString());
         return false;
     }
     if (file.size() > Limits::maxFileBytes) {
-        m_error = QStringLiteral("the file is larger than %1 MB").arg(Limits::maxFileBytes / (1024 * 1024));
+        m_error = refused(QStringLiteral("文件大于%1 MB").arg(Limits::maxFileBytes / (1024 * 1024)));
         return false;
     }
     const QByteArray magic = file.read(8);
@@ -37,7 +37,7 @@ bool Workbook::open(const QString &path)
     else if (magic.startsWith(QByteArray("PK\x03\x04", 4)))
         m_reader = std::make_unique<XlsxReader>();
     else {
-        m_error = QStringLiteral("not a workbook");
+        m_error = notWorkbook(QStringLiteral("the file starts with neither a compound file nor a zip header"));
         return false;
     }
     if (!m_reader->open(path, &m_error)) {
@@ -77,18 +77,18 @@ bool Workbook::load(const QString &sheet)
     m_headerRow = 0;
     const int index = m_reader ? int(m_reader->sheets().indexOf(sheet)) : -1;
     if (index < 0) {
-        m_error = QStringLiteral("the workbook has no worksheet \"%1\"").arg(sheet);
+        m_error = {QStringLiteral("工作簿中没有工作表“%1”").arg(sheet), QString()};
         return false;
     }
     SheetCells cells;
     QList<QStringList> table;
-    QString error;
+    Failure error;
     qint64 top = 0;
     if (!m_reader->readSheet(index, &cells, &error) || !cells.table(&table, &error, &top)) {
         m_error = error;
         return false;
     }
-    m_error.clear();
+    m_error = {};
     m_headerRow = int(top) + 1;
     if (!table.isEmpty()) {
         m_columns = columnNames(table.takeFirst());

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "desk/workbook/Reader.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-
-namespace workbook {
-class Reader;
-}
 
 // An Excel workbook opened for import (.xls or .xlsx, told apart by the file's first bytes,
 // not by its name): its worksheets, each worksheet's column names and its rows as texts.
@@ -20,7 +18,8 @@ class Reader;
 //
 // Workbooks come from outside: files above 200 MB, archives that unpack past 1 GB, sheets
 // beyond the spreadsheet's row and column limits or the cell and text limits of SheetCells.h,
-// DTDs, broken parts and encrypted files are refused with a message for the operator.
+// DTDs, broken parts and encrypted files are refused with a message for the operator and a
+// detail for the log.
 class Workbook
 {
 public:
@@ -31,7 +30,9 @@ public:
 
     // False, with errorString() saying why, when the file cannot be read as a workbook.
     bool open(const QString &path);
-    QString errorString() const { return m_error; }
+    // A sentence for the operator; errorDetail() says for the log what was found where.
+    QString errorString() const { return m_error.text; }
+    QString errorDetail() const { return m_error.detail; }
 
     QStringList sheets() const;
     // Empty, with errorString() set, when the worksheet cannot be read.
@@ -48,7 +49,7 @@ private:
     bool load(const QString &sheet);
 
     std::unique_ptr<workbook::Reader> m_reader;
-    QString m_error;
+    workbook::Failure m_error;
     QString m_loadedSheet;
     bool m_loaded = false;
     QStringList m_columns;

@@ -36,11 +36,6 @@ enum RecordType : quint16 {
     kBof = 0x0809,
 };
 
-QString broken(const QString &why)
-{
-    return QStringLiteral("damaged workbook: %1").arg(why);
-}
-
 // A record with the bodies of the CONTINUE records that carry on its data.
 struct Record
 {
@@ -55,7 +50,7 @@ public:
     RecordWalker(QByteArrayView data, qsizetype from) : m_data(data), m_pos(from) {}
 
     // False at the end of the stream; with *error set when a record runs past it.
-    bool next(Record *record, QString *error)
+    bool next(Record *record, Failure *error)
     {
         if (m_pos + 4 > m_data.size())
             return false;
@@ -63,7 +58,7 @@ public:
         record->offset = m_pos;
         record->parts.clear();
         if (m_pos + 4 + m_length > m_data.size()) {
-            *error = broken(QStringLiteral("the record at offset %1 runs past the end of the workbook").arg(m_pos));
+            *error = damaged(QStringLiteral("the record at offset %1 runs past the end of the workbook").arg(m_pos));
             return false;
         }
         record->parts.append(m_data.sliced(m_pos + 4, m_length));
@@ -284,11 +279,11 @@ QStringDecoder decoderFor(quint16 codepage)
 
 } // namespace
 
-bool XlsReader::open(const QString &path, QString *error)
+bool XlsReader::open(const QString &path, Failure *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot open the file: %1").arg(file.errorString());
+        *error = unreadableFile(file.errorString());
         return false;
     }
     const QByteArray data = file.readAll();
@@ -296,14 +291,14 @@ bool XlsReader::open(const QString &path, QString *error)
     if (!container.open(data, error))
         return false;
     if (container.hasStream(QStringLiteral("EncryptedPackage"))) {
-        *error = encryptedText(); // a password-protected .xlsx travels in this container
+        *error = encrypted(); // a password-protected .xlsx travels in this container
         return false;
     }
     const QString name = container.hasStream(QStringLiteral("Workbook")) ? QStringLiteral("Workbook")
                          : container.hasStream(QStringLiteral("Book"))   ? QStringLiteral("Book")
                                                                          : QString();
     if (name.isEmpty()) {
-        *error = QStringLiteral("not a workbook");
+        *error = notWorkbook(QStringLiteral("the compound file holds no workbook stream"));
         return false;
     }
     if (!container.stream(name, &m_stream, error))
@@ -311,20 +306,20 @@ bool XlsReader::open(const QString &path, QString *error)
     return readGlobals(error);
 }
 
-bool XlsReader::readGlobals(QString *error)
+bool XlsReader::readGlobals(Failure *error)
 {
     RecordWalker walker(m_stream, 0);
     Record record;
     if (!walker.next(&record, error) || record.type != kBof) {
         if (error->isEmpty())
-            *error = broken(QStringLiteral("the workbook stream does not start with its header"));
+            *error = damaged(QStringLiteral("the workbook stream does not start with its header"));
         return false;
     }
     {
         Cursor in(record.parts);
         const quint16 version = in.u16();
         if (version != 0x0600 && version != 0x0500) {
-            *error = cannotReadText() + QStringLiteral(": it was saved in a format older than Excel 5");
+            *error = otherFormat(QStringLiteral("Excel 5以前的格式"), QStringLiteral("BIFF version %1").arg(version, 0, 16));
             return false;
         }
         m_biff8 = version == 0x0600;
@@ -337,7 +332,7 @@ bool XlsReader::readGlobals(QString *error)
         case kEof:
             return true;
         case kFilePass:
-            *error = encryptedText();
+            *error = encrypted();
             return false;
         case kCodePage:
             if (!m_biff8)
@@ -377,7 +372,7 @@ bool XlsReader::readGlobals(QString *error)
                 sheet.name = m_codepage.decode(bytes);
             }
             if (!in.good()) {
-                *error = broken(QStringLiteral("a sheet entry at offset %1 is cut short").arg(record.offset));
+                *error = damaged(QStringLiteral("a sheet entry at offset %1 is cut short").arg(record.offset));
                 return false;
             }
             if (kind == 0) // worksheets; charts and macro sheets hold no table
@@ -387,13 +382,10 @@ bool XlsReader::readGlobals(QString *error)
         case kSst: {
             in.u32();
             const quint32 unique = in.u32();
-            QString why;
             for (quint32 i = 0; i < unique && in.good(); ++i) {
                 QString text = unicodeString(in, false);
-                if (in.good() && !m_sharedStrings.append(std::move(text), &why)) {
-                    *error = broken(why);
+                if (in.good() && !m_sharedStrings.append(std::move(text), error))
                     return false;
-                }
             }
             break;
         }
@@ -402,7 +394,7 @@ bool XlsReader::readGlobals(QString *error)
         }
     }
     if (error->isEmpty())
-        *error = broken(QStringLiteral("the workbook stream ends before its sheet list does"));
+        *error = damaged(QStringLiteral("the workbook stream ends before its sheet list does"));
     return false;
 }
 
@@ -423,7 +415,7 @@ bool XlsReader::isDateStyle(quint16 xf) const
     return custom != m_formats.cend() ? isDateFormatCode(*custom) : isDateFormatId(id);
 }
 
-bool XlsReader::readSheet(int index, SheetCells *cells, QString *error)
+bool XlsReader::readSheet(int index, SheetCells *cells, Failure *error)
 {
     if (index < 0 || size_t(index) >= m_sheets.size())
         return false;
@@ -433,7 +425,7 @@ bool XlsReader::readSheet(int index, SheetCells *cells, QString *error)
     Record record;
     if (!walker.next(&record, error) || record.type != kBof) {
         if (error->isEmpty())
-            *error = broken(QStringLiteral("%1 is not where the workbook says").arg(where));
+            *error = damaged(QStringLiteral("%1 is not where the workbook says").arg(where));
         return false;
     }
 
@@ -450,7 +442,7 @@ bool XlsReader::readSheet(int index, SheetCells *cells, QString *error)
     qint64 pendingRow = -1;
     qint64 pendingColumn = -1;
     bool shared = false; // the cell's text is one of the workbook's shared texts
-    QString why;
+    Failure why;
     while (depth > 0 && walker.next(&record, error)) {
         Cursor in(record.parts);
         if (record.type == kBof) {
@@ -490,7 +482,7 @@ bool XlsReader::readSheet(int index, SheetCells *cells, QString *error)
                 const quint16 xf = in.u16();
                 const QString value = number(xf, rkValue(in.u32()));
                 if (in.good() && !cells->add(row, column, value, &why)) {
-                    *error = broken(QStringLiteral("%1: %2").arg(where, why));
+                    *error = why.at(where);
                     return false;
                 }
             }
@@ -502,7 +494,7 @@ bool XlsReader::readSheet(int index, SheetCells *cells, QString *error)
             in.u16();
             const quint32 i = in.u32();
             if (in.good() && i >= quint32(m_sharedStrings.size())) {
-                *error = broken(QStringLiteral("%1: a cell names shared text %2, which does not exist").arg(where).arg(i));
+                *error = damaged(QStringLiteral("%1: a cell names shared text %2, which does not exist").arg(where).arg(i));
                 return false;
             }
             if (in.good())
@@ -558,18 +550,18 @@ bool XlsReader::readSheet(int index, SheetCells *cells, QString *error)
         }
         pendingRow = pendingColumn = -1;
         if (!in.good()) {
-            *error = broken(QStringLiteral("%1: the cell record at offset %2 is cut short").arg(where).arg(record.offset));
+            *error = damaged(QStringLiteral("%1: the cell record at offset %2 is cut short").arg(where).arg(record.offset));
             return false;
         }
         if (!cells->add(row, column, text, &why, std::exchange(shared, false))) {
-            *error = broken(QStringLiteral("%1: %2").arg(where, why));
+            *error = why.at(where);
             return false;
         }
     }
     if (!error->isEmpty())
         return false;
     if (depth > 0) {
-        *error = broken(QStringLiteral("%1 ends before its last record").arg(where));
+        *error = damaged(QStringLiteral("%1 ends before its last record").arg(where));
         return false;
     }
     return true;

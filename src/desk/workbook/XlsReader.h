@@ -19,9 +19,9 @@ namespace workbook {
 class XlsReader : public Reader
 {
 public:
-    bool open(const QString &path, QString *error) override;
+    bool open(const QString &path, Failure *error) override;
     QStringList sheets() const override;
-    bool readSheet(int index, SheetCells *cells, QString *error) override;
+    bool readSheet(int index, SheetCells *cells, Failure *error) override;
 
 private:
     struct Sheet
@@ -29,7 +29,7 @@ private:
         QString name;
         quint32 offset = 0; // of the sheet's first record in the stream
     };
-    bool readGlobals(QString *error);
+    bool readGlobals(Failure *error);
     bool isDateStyle(quint16 xf) const;
 
     QByteArray m_stream;

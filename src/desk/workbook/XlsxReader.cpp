@@ -24,20 +24,36 @@ namespace {
 constexpr XmlBounds::Limits PartBounds{Limits::maxXmlDepth, Limits::maxXmlAttributes,
                                        std::numeric_limits<qint64>::max(), Limits::maxXmlToken};
 
-QString boundsText(const XmlBounds &bounds)
+Failure dtdFailure()
+{
+    return refused(QStringLiteral("工作簿含有DTD或实体声明"));
+}
+
+Failure boundsFailure(const XmlBounds &bounds)
 {
     switch (bounds.problem()) {
     case XmlBounds::Problem::Depth:
-        return QStringLiteral("its elements nest deeper than %1 levels").arg(bounds.limit());
+        return refused(QStringLiteral("工作簿的XML内容嵌套超过%1层").arg(bounds.limit()));
     case XmlBounds::Problem::Attributes:
-        return QStringLiteral("an element has more than %1 attributes").arg(bounds.limit());
+        return refused(QStringLiteral("工作簿的XML元素有超过%1个属性").arg(bounds.limit()));
     case XmlBounds::Problem::Token:
-        return QStringLiteral("a text or value is longer than %1 bytes").arg(bounds.limit());
+        return refused(QStringLiteral("工作簿的XML中有一段文字或数值超过%1字节").arg(bounds.limit()));
     case XmlBounds::Problem::Declaration:
-        return QStringLiteral("a DTD or entity declaration is not accepted");
+        return dtdFailure();
     default:
-        return bounds.errorText();
+        return damaged(bounds.errorText());
     }
+}
+
+Failure tooLarge(const QString &detail)
+{
+    return refused(QStringLiteral("工作簿解压后大于%1 GB").arg(Limits::maxUnpackedBytes >> 30), detail);
+}
+
+// A part name as the archive index keys it.
+QString entryKey(QString name)
+{
+    return name.replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
 }
 
 // One zip entry as a sequential device, so that the XML reader pulls it in small pieces.
@@ -56,7 +72,7 @@ public:
             zip_fclose(m_file);
     }
     bool isSequential() const override { return true; }
-    QString failure() const { return m_failure; }
+    Failure failure() const { return m_failure; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -65,16 +81,16 @@ protected:
             return -1;
         const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
         if (n < 0) {
-            m_failure = QString::fromLocal8Bit(zip_file_strerror(m_file));
+            m_failure = damaged(QString::fromLocal8Bit(zip_file_strerror(m_file)));
             return -1;
         }
         m_read += n;
         if (m_read > m_declared) {
-            m_failure = QStringLiteral("it unpacks to more than the %1 bytes it declares").arg(m_declared);
+            m_failure = damaged(QStringLiteral("it unpacks to more than the %1 bytes it declares").arg(m_declared));
             return -1;
         }
         if (!m_bounds.feed(QByteArrayView(data, qsizetype(n)))) {
-            m_failure = boundsText(m_bounds);
+            m_failure = boundsFailure(m_bounds);
             return -1;
         }
         return n;
@@ -86,48 +102,39 @@ private:
     qint64 m_declared;
     qint64 m_read = 0;
     XmlBounds m_bounds;
-    QString m_failure;
+    Failure m_failure;
 };
 
-QString damaged(const QString &part, const QString &why)
-{
-    return QStringLiteral("damaged workbook: part %1: %2").arg(part, why);
-}
-
-// One XML part being read: opens the entry, refuses DTDs, and turns every failure into a
-// message that names the part.
+// One XML part being read: opens the entry, refuses DTDs, and names the part in the detail
+// of every failure.
 class PartXml
 {
 public:
-    PartXml(zip_t *zip, const QString &part) : m_zip(zip), m_part(part) {}
+    PartXml(zip_t *zip, qint64 index, const QString &part) : m_zip(zip), m_index(index), m_part(part) {}
 
     // False when the archive has no such part; *error is set only for a real failure.
-    bool open(QString *error)
+    bool open(Failure *error)
     {
-        const QByteArray name = m_part.toUtf8();
-        const zip_int64_t index = zip_name_locate(m_zip, name.constData(), ZIP_FL_NOCASE);
-        if (index < 0)
+        if (m_index < 0)
             return false;
+        const auto index = zip_uint64_t(m_index);
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-            *error = damaged(m_part, QStringLiteral("its size cannot be read"));
+        if (zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+            *error = damaged(QStringLiteral("its size cannot be read")).at(place());
             return false;
         }
         if (st.size > zip_uint64_t(Limits::maxUnpackedBytes)) {
-            *error = QStringLiteral("the workbook is too large: part %1 unpacks to %2 bytes, more than %3")
-                         .arg(m_part)
-                         .arg(st.size)
-                         .arg(Limits::maxUnpackedBytes);
+            *error = tooLarge(QStringLiteral("it unpacks to %1 bytes").arg(st.size)).at(place());
             return false;
         }
-        zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        zip_file_t *file = zip_fopen_index(m_zip, index, 0);
         if (!file) {
             const int code = zip_error_code_zip(zip_get_error(m_zip));
             if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
-                *error = encryptedText();
+                *error = encrypted();
             else
-                *error = damaged(m_part, QString::fromLocal8Bit(zip_strerror(m_zip)));
+                *error = damaged(QString::fromLocal8Bit(zip_strerror(m_zip))).at(place());
             return false;
         }
         m_device = std::make_unique<ZipPartDevice>(file, qint64(st.size));
@@ -143,7 +150,7 @@ public:
         while (!m_xml.atEnd()) {
             const QXmlStreamReader::TokenType token = m_xml.readNext();
             if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
-                m_xml.raiseError(QStringLiteral("a DTD or entity declaration is not accepted"));
+                fail(dtdFailure());
                 return false;
             }
             if (token == QXmlStreamReader::StartElement)
@@ -161,14 +168,14 @@ public:
         while (depth > 0 && !m_xml.atEnd()) {
             const QXmlStreamReader::TokenType token = m_xml.readNext();
             if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
-                m_xml.raiseError(QStringLiteral("a DTD or entity declaration is not accepted"));
+                fail(dtdFailure());
                 break;
             }
             if (token == QXmlStreamReader::StartElement) {
                 if (m_xml.name() == QLatin1String("t")) {
                     text += m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
                     if (text.size() > Limits::maxCellCharacters) {
-                        m_xml.raiseError(longTextError(text.size()));
+                        fail(longText(text.size()));
                         break;
                     }
                 } else if (m_xml.name() == QLatin1String("rPh")) {
@@ -183,25 +190,40 @@ public:
         return text;
     }
 
-    void fail(const QString &why) { m_xml.raiseError(why); }
+    // Stops the reading; finish() then gives this failure.
+    void fail(const Failure &why)
+    {
+        m_failure = why;
+        m_xml.raiseError(why.detail.isEmpty() ? why.text : why.detail);
+    }
+    // A fault in the part's content, told only in the log.
+    void fail(const QString &detail) { fail(damaged(detail)); }
 
     // After the reading loop: whether the part was read to its end without a fault.
-    bool finish(QString *error)
+    bool finish(Failure *error)
     {
         if (m_device && !m_device->failure().isEmpty()) {
-            *error = damaged(m_part, m_device->failure());
+            *error = m_device->failure().at(place());
+            return false;
+        }
+        if (!m_failure.isEmpty()) {
+            *error = m_failure.at(place());
             return false;
         }
         if (m_xml.hasError()) {
-            *error = damaged(m_part, QStringLiteral("%1 (line %2)").arg(m_xml.errorString()).arg(m_xml.lineNumber()));
+            *error = damaged(QStringLiteral("%1 (line %2)").arg(m_xml.errorString()).arg(m_xml.lineNumber())).at(place());
             return false;
         }
         return true;
     }
 
 private:
+    QString place() const { return QStringLiteral("part ") + m_part; }
+
     zip_t *m_zip;
+    qint64 m_index;
     QString m_part;
+    Failure m_failure;
     std::unique_ptr<ZipPartDevice> m_device;
     QXmlStreamReader m_xml;
 };
@@ -211,6 +233,7 @@ QString resolveTarget(const QString &sourcePart, const QString &target)
 {
     QStringList segments;
     QString path = target;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.startsWith(QLatin1Char('/'))) {
         path.remove(0, 1);
     } else {
@@ -270,15 +293,20 @@ XlsxReader::~XlsxReader()
         zip_discard(m_zip);
 }
 
-bool XlsxReader::open(const QString &path, QString *error)
+qint64 XlsxReader::locate(const QString &part) const
+{
+    return m_entries.value(entryKey(part), -1);
+}
+
+bool XlsxReader::open(const QString &path, Failure *error)
 {
     int code = 0;
     m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!m_zip) {
         zip_error_t err;
         zip_error_init_with_code(&err, code);
-        *error = QStringLiteral("damaged workbook: its zip directory cannot be read (%1)")
-                     .arg(QString::fromLocal8Bit(zip_error_strerror(&err)));
+        *error = damaged(QStringLiteral("its zip directory cannot be read (%1)")
+                             .arg(QString::fromLocal8Bit(zip_error_strerror(&err))));
         zip_error_fini(&err);
         return false;
     }
@@ -292,10 +320,11 @@ bool XlsxReader::open(const QString &path, QString *error)
         if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             total += st.size;
         if (total > zip_uint64_t(Limits::maxUnpackedBytes)) {
-            *error = QStringLiteral("the workbook is too large: it unpacks to more than %1 bytes")
-                         .arg(Limits::maxUnpackedBytes);
+            *error = tooLarge(QStringLiteral("its parts unpack to more than %1 bytes").arg(Limits::maxUnpackedBytes));
             return false;
         }
+        if (const char *name = zip_get_name(m_zip, zip_uint64_t(i), 0))
+            m_entries.insert(entryKey(QString::fromUtf8(name)), i); // the first of two like names wins
     }
 
     QHash<QString, Relationship> packageRels;
@@ -307,16 +336,16 @@ bool XlsxReader::open(const QString &path, QString *error)
             workbookPart = rel.target;
     }
     if (workbookPart.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive)) {
-        *error = cannotReadText() + QStringLiteral(": it is saved as a binary workbook (.xlsb)");
+        *error = otherFormat(QStringLiteral("二进制格式(.xlsb)"), workbookPart);
         return false;
     }
     return readWorkbookPart(workbookPart, error);
 }
 
-bool XlsxReader::readRelationships(const QString &part, QHash<QString, Relationship> *rels, QString *error)
+bool XlsxReader::readRelationships(const QString &part, QHash<QString, Relationship> *rels, Failure *error)
 {
     const QString relsPart = part.isEmpty() ? QStringLiteral("_rels/.rels") : relationshipsOf(part);
-    PartXml xml(m_zip, relsPart);
+    PartXml xml(m_zip, locate(relsPart), relsPart);
     if (!xml.open(error))
         return error->isEmpty(); // a missing relationship part means no relationships
     while (xml.nextStart()) {
@@ -332,16 +361,16 @@ bool XlsxReader::readRelationships(const QString &part, QHash<QString, Relations
     return xml.finish(error);
 }
 
-bool XlsxReader::readWorkbookPart(const QString &part, QString *error)
+bool XlsxReader::readWorkbookPart(const QString &part, Failure *error)
 {
     QHash<QString, Relationship> rels;
     if (!readRelationships(part, &rels, error))
         return false;
 
-    PartXml xml(m_zip, part);
+    PartXml xml(m_zip, locate(part), part);
     if (!xml.open(error)) {
         if (error->isEmpty())
-            *error = QStringLiteral("not a workbook");
+            *error = notWorkbook(QStringLiteral("the archive has no part ") + part);
         return false;
     }
     bool sawWorkbook = false;
@@ -373,7 +402,7 @@ bool XlsxReader::readWorkbookPart(const QString &part, QString *error)
     if (!xml.finish(error))
         return false;
     if (!sawWorkbook) {
-        *error = QStringLiteral("not a workbook");
+        *error = notWorkbook(QStringLiteral("part %1 holds no workbook").arg(part));
         return false;
     }
 
@@ -386,12 +415,12 @@ bool XlsxReader::readWorkbookPart(const QString &part, QString *error)
     return true;
 }
 
-bool XlsxReader::readSharedStrings(const QString &part, QString *error)
+bool XlsxReader::readSharedStrings(const QString &part, Failure *error)
 {
-    PartXml xml(m_zip, part);
+    PartXml xml(m_zip, locate(part), part);
     if (!xml.open(error))
         return error->isEmpty();
-    QString why;
+    Failure why;
     while (xml.nextStart()) {
         if (xml.xml().name() == QLatin1String("si") && !m_sharedStrings.append(xml.runText(), &why)) {
             xml.fail(why);
@@ -401,9 +430,9 @@ bool XlsxReader::readSharedStrings(const QString &part, QString *error)
     return xml.finish(error);
 }
 
-bool XlsxReader::readStyles(const QString &part, QString *error)
+bool XlsxReader::readStyles(const QString &part, Failure *error)
 {
-    PartXml xml(m_zip, part);
+    PartXml xml(m_zip, locate(part), part);
     if (!xml.open(error))
         return error->isEmpty();
     QHash<int, QString> customFormats;
@@ -428,21 +457,21 @@ bool XlsxReader::readStyles(const QString &part, QString *error)
     return xml.finish(error);
 }
 
-bool XlsxReader::readSheet(int index, SheetCells *cells, QString *error)
+bool XlsxReader::readSheet(int index, SheetCells *cells, Failure *error)
 {
     if (index < 0 || index >= m_sheetParts.size())
         return false;
     const QString part = m_sheetParts.at(index);
-    PartXml xml(m_zip, part);
+    PartXml xml(m_zip, locate(part), part);
     if (!xml.open(error)) {
         if (error->isEmpty())
-            *error = damaged(part, QStringLiteral("the part is missing"));
+            *error = damaged(QStringLiteral("part %1 is missing").arg(part));
         return false;
     }
     QXmlStreamReader &reader = xml.xml();
     qint64 row = -1;
     qint64 column = -1;
-    QString why;
+    Failure why;
     while (xml.nextStart()) {
         const QStringView name = reader.name();
         if (name == QLatin1String("row")) {
@@ -455,9 +484,7 @@ bool XlsxReader::readSheet(int index, SheetCells *cells, QString *error)
             }
             // Checked before anything counts with it: no wrapping past either end.
             if (number < 1 || number > Limits::maxRows) {
-                xml.fail(QStringLiteral("row %1 lies outside the rows a worksheet can have (1 to %2)")
-                             .arg(r.isEmpty() ? QString::number(number) : r.toString())
-                             .arg(Limits::maxRows));
+                xml.fail(rowOutside(number));
                 break;
             }
             row = number - 1;
@@ -486,7 +513,7 @@ bool XlsxReader::readSheet(int index, SheetCells *cells, QString *error)
             if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("c"))
                 break;
             if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
-                xml.fail(QStringLiteral("a DTD or entity declaration is not accepted"));
+                xml.fail(dtdFailure());
                 break;
             }
             if (token != QXmlStreamReader::StartElement)
