@@ -286,6 +286,9 @@ private Q_SLOTS:
             QVERIFY2(!text.contains(QStringLiteral("Driver")), qPrintable(text));
         }
         QVERIFY(!w.mainWindow->action(QStringLiteral("Prview"))->isChecked());
+        // None of these boxes has a caption of its own: each carries the program's title.
+        for (const ScriptedPrompts::Shown &box : std::as_const(scripted.shown))
+            QCOMPARE(box.caption, QStringLiteral("Kestrune软件"));
 
         w.mainWindow->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.mainWindow.get()));
@@ -439,6 +442,8 @@ private Q_SLOTS:
         QCoreApplication::postEvent(&t, new QEvent(QEvent::User));
         QCoreApplication::processEvents();
         QCOMPARE(scripted.texts(), QStringList{QStringLiteral("打印机没有响应")});
+        QCOMPARE(scripted.shown.first().caption, QStringLiteral("Kestrune软件"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kestrune软件"));
     }
 
     void standardButtonsSpeakChinese()

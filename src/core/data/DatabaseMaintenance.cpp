@@ -5,7 +5,6 @@
 #include "core/Paths.h"
 #include "core/Prompts.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -18,8 +17,6 @@
 #include <unistd.h>
 
 namespace {
-QString caption() { return QCoreApplication::applicationName(); }
-
 bool syncPath(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -140,7 +137,7 @@ MaintenanceResult dbMaintenance(const std::function<void()> &closeViews, const C
     static const char *const statements[] = {"delete from trades", "delete from tradelist", "delete from refuse",
                                              "delete from lz", "delete from orders"};
     if (!Database::isOpen()) {
-        prompts().notice(Database::notOpenText(), caption());
+        prompts().plain(Database::notOpenText());
         return MaintenanceResult::DeleteFailed;
     }
     for (const char *sql : statements) {
@@ -154,7 +151,7 @@ MaintenanceResult dbMaintenance(const std::function<void()> &closeViews, const C
                 problem = Database::errorText(q.lastError(), db);
         }
         if (failed) {
-            prompts().notice(problem.trimmed().isEmpty() ? QString::fromLatin1(sql) : problem, caption());
+            prompts().plain(problem.trimmed().isEmpty() ? QString::fromLatin1(sql) : problem);
             return MaintenanceResult::DeleteFailed;
         }
     }
@@ -162,13 +159,13 @@ MaintenanceResult dbMaintenance(const std::function<void()> &closeViews, const C
         closeViews();
     Database::close();
     if (!compactdb(Paths::dbFile())) {
-        prompts().notice(QStringLiteral("数据库维护操作异常"), caption());
+        prompts().plain(QStringLiteral("数据库维护操作异常"));
         return MaintenanceResult::CompactFailed;
     }
-    prompts().notice(QStringLiteral("数据库维护操作成功！"), caption());
+    prompts().plain(QStringLiteral("数据库维护操作成功！"));
     QString error;
     if (!steps.run(&error)) {
-        prompts().notice(error, caption());
+        prompts().plain(error);
         return MaintenanceResult::ReopenFailed;
     }
     return MaintenanceResult::Done;

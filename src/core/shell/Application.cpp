@@ -15,6 +15,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("vantorel"));
     setOrganizationName(QStringLiteral("vantorel"));
     setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
+    setApplicationDisplayName(title());
     // Ties the windows to the desktop's menu entry (vantorel.desktop) and its icon.
     setDesktopFileName(QStringLiteral("vantorel"));
     // The program ends when the main window closes, not when its last window does:
@@ -34,6 +35,8 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     // the offscreen platform would otherwise give different sizes).
     setFont(QFont(QStringLiteral("宋体"), 9));
 }
+
+QString Application::title() { return QStringLiteral("Kestrune软件"); }
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

@@ -14,10 +14,14 @@ class Application : public QApplication
 public:
     Application(int &argc, char **argv);
 
+    // The program's title: the main window's caption, and the caption of every box that has
+    // none of its own (the application's display name).
+    static QString title();
+
     bool notify(QObject *receiver, QEvent *event) override;
 
     // Shows an error the way the event loop's edge does: an OK box captioned with the
-    // program's name.
+    // program's title.
     static void showError(const QString &text);
 };
 

@@ -28,7 +28,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kCaption = QStringLiteral("Kestrune软件");
+const QString kCaption = Application::title();
 
 // The controls whose height follows the screen, in the order they are scaled.
 const char *const kScaledControls[] = {"tq2", "sendlog", "prname1", "prname", "area0"};
