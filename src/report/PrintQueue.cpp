@@ -85,6 +85,44 @@ private:
 
 QString lastError() { return QString::fromUtf8(cupsLastErrorString()); }
 
+} // namespace
+
+bool PrintQueue::anyQueue()
+{
+    const Connection connection;
+    if (!connection.get())
+        return false;
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(connection.get(), &dests);
+    cupsFreeDests(count, dests);
+    return count > 0;
+}
+
+namespace {
+
+// Why the queue rejects jobs or is stopped, as the operator or the printer's driver said it
+// (`cupsreject -r`, a driver's "out of paper"). The destination list leaves this attribute out,
+// so the queue is asked itself. The scheduler's own stand-ins, which say no more than our
+// message, count as no reason.
+QString stateMessage(http_t *http, const Destination &dest)
+{
+    const QByteArray uri = dest.option("printer-uri-supported").toUtf8();
+    if (uri.isEmpty())
+        return {};
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-state-message");
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    QString text;
+    if (ipp_attribute_t *a = response ? ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT) : nullptr)
+        text = QString::fromUtf8(ippGetString(a, 0, nullptr)).trimmed();
+    ippDelete(response);
+    if (text == QLatin1String("Rejecting Jobs") || text == QLatin1String("Paused"))
+        return {};
+    return text;
+}
+
 // Options of a destination that describe the queue's state rather than ask anything of a job,
 // and the page options that the caller decides.
 bool keepsDefault(const char *name, const PrintQueue::Options &given)
@@ -129,9 +167,9 @@ void cancel(const QueueName &name, int id)
 
 QString PrintQueue::missingText(const QString &name)
 {
-    if (name.isEmpty())
-        return QStringLiteral("系统中没有可用的打印机");
-    return QStringLiteral("找不到打印机“%1”").arg(name);
+    if (!name.isEmpty())
+        return QStringLiteral("找不到打印机“%1”").arg(name);
+    return anyQueue() ? QStringLiteral("系统中没有设置默认打印机") : QStringLiteral("系统中没有可用的打印机");
 }
 
 QString PrintQueue::refusal(const QString &name)
@@ -141,13 +179,12 @@ QString PrintQueue::refusal(const QString &name)
     if (!dest.get())
         return missingText(name);
     const QString shown = name.isEmpty() ? QString::fromUtf8(dest.get()->name) : name;
-    const QString why = dest.option("printer-state-message");
-    const QString detail = why.isEmpty() ? QString() : QStringLiteral("（%1）").arg(why);
-    if (dest.option("printer-is-accepting-jobs") == QLatin1String("false"))
-        return QStringLiteral("打印机“%1”不接受打印任务%2").arg(shown, detail);
-    if (dest.option("printer-state").toInt() == IPP_PSTATE_STOPPED)
-        return QStringLiteral("打印机“%1”已暂停%2").arg(shown, detail);
-    return {};
+    const bool rejecting = dest.option("printer-is-accepting-jobs") == QLatin1String("false");
+    if (!rejecting && dest.option("printer-state").toInt() != IPP_PSTATE_STOPPED)
+        return {};
+    const QString why = stateMessage(connection.get(), dest);
+    const QString detail = why.isEmpty() ? QString() : QStringLiteral("：%1").arg(why);
+    return (rejecting ? QStringLiteral("打印机“%1”不接受打印任务%2") : QStringLiteral("打印机“%1”已暂停%2")).arg(shown, detail);
 }
 
 PrintQueue::Job PrintQueue::submitPdf(const QString &name, const QString &pdfFile, const QString &title,

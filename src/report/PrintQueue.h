@@ -12,12 +12,16 @@ namespace PrintQueue {
 
 using Options = QList<std::pair<QByteArray, QByteArray>>;
 
-// "找不到打印机“name”" (the default printer's text when name is empty).
+// Whether the print system has any queue, default or not.
+bool anyQueue();
+
+// "找不到打印机“name”"; for an empty name, that the print system has no queue or that none of
+// its queues is the default.
 QString missingText(const QString &name);
 
 // Why the queue (as Qt names it: "queue" or "queue/instance") cannot take a job now: the print
-// system does not answer or has no such queue, the queue rejects jobs, or it is stopped. Empty
-// when it can.
+// system does not answer or has no such queue, the queue rejects jobs, or it is stopped, with
+// the reason the queue holds. Empty when it can.
 QString refusal(const QString &name);
 
 struct Job

@@ -45,12 +45,15 @@ PrintQueue::Options reportMediaOptions(const PreparedPage &page)
 
 namespace {
 
-// The message of a print that stops for want of its printer; with no printer at all it says how
-// to print to a PDF file instead.
+// The message of a print that stops for want of its printer; without a default printer it says
+// where to choose one, and with no printer at all how to print to a PDF file instead.
 QString stoppedPrinterError(const QString &name)
 {
     if (!name.isEmpty())
         return PrintQueue::missingText(name);
+    if (PrintQueue::anyQueue())
+        return PrintQueue::missingText(name)
+            + QStringLiteral("。\n请在 设置 → 常用设置 → 个性化选项 中选择打印机，或在系统中设置默认打印机。");
     return PrintQueue::missingText(name)
         + QStringLiteral("。\n要打印到PDF文件：在菜单 打印选项 中勾选 打印机对话框，打印时在对话框的打印机列表中选择"
                          " 打印到文件(PDF)。");

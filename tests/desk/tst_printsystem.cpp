@@ -160,28 +160,33 @@ private Q_SLOTS:
         }
     }
 
-    // A queue that rejects jobs or is stopped: the seller is told why, nothing is marked or
-    // logged, and the print system holds no job.
+    // A queue that rejects jobs or is stopped: the seller is told why, with the reason the queue
+    // holds, nothing is marked or logged, and the print system holds no job.
     void refusedQueue_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<bool>("waybill"); // else the packing list
+        QTest::addColumn<QStringList>("command"); // the queue's name follows
+        QTest::addColumn<bool>("waybill");        // else the packing list
         QTest::addColumn<QString>("message");
-        QTest::newRow("rejecting, waybills") << "cupsreject" << true << "打印出错啦: 打印机“PDF”不接受打印任务";
-        QTest::newRow("rejecting, packing lists") << "cupsreject" << false << "打印出错啦: 打印机“PDF”不接受打印任务";
-        QTest::newRow("stopped, waybills") << "cupsdisable" << true << "打印出错啦: 打印机“PDF”已暂停";
+        QTest::newRow("rejecting, waybills") << QStringList{"cupsreject"} << true << "打印出错啦: 打印机“PDF”不接受打印任务";
+        QTest::newRow("rejecting, packing lists") << QStringList{"cupsreject"} << false
+                                                  << "打印出错啦: 打印机“PDF”不接受打印任务";
+        QTest::newRow("rejecting with a reason") << QStringList{"cupsreject", "-r", "out of forms"} << true
+                                                 << "打印出错啦: 打印机“PDF”不接受打印任务：out of forms";
+        QTest::newRow("stopped, waybills") << QStringList{"cupsdisable"} << true << "打印出错啦: 打印机“PDF”已暂停";
+        QTest::newRow("stopped with a reason") << QStringList{"cupsdisable", "-r", "卡纸"} << false
+                                               << "打印出错啦: 打印机“PDF”已暂停：卡纸";
     }
     void refusedQueue()
     {
-        QFETCH(QString, command);
+        QFETCH(QStringList, command);
         QFETCH(bool, waybill);
         QFETCH(QString, message);
         Printing f;
         REQUIRE_PRINTING(f);
-        QVERIFY(f.cupsd.admin(command, {Queue}));
+        QVERIFY(f.cupsd.admin(command.first(), command.mid(1) << Queue));
 
         QVERIFY(!f.run([&] { return waybill ? f.printer->waybillBatch({}) : f.printer->packingListBatch(); }));
-        QVERIFY2(f.messages().startsWith(message), qPrintable(f.messages()));
+        QCOMPARE(f.messages(), message);
         QCOMPARE(Printing::printedWaybills(), QString());
         QCOMPARE(Printing::printedLists(), QString());
         QCOMPARE(Printing::logged(), QString());
@@ -200,6 +205,25 @@ private Q_SLOTS:
         QCOMPARE(f.messages(), QStringLiteral("打印出错啦: 找不到打印机“PDF”"));
         QCOMPARE(Printing::printedWaybills(), QString());
         QCOMPARE(Printing::logged(), QString());
+    }
+
+    // With queues installed but none made the default, a print on the default printer says so,
+    // and where to choose a printer.
+    void noDefaultPrinter()
+    {
+        Printing f;
+        REQUIRE_PRINTING(f);
+        f.settings->choosePrinter(Settings::WaybillPrinter, QString());
+        QVERIFY(!f.run([&] { return f.printer->waybillBatch({}); }));
+        QCOMPARE(f.messages(), QStringLiteral("打印出错啦: 系统中没有设置默认打印机。\n"
+                                              "请在 设置 → 常用设置 → 个性化选项 中选择打印机，或在系统中设置默认打印机。"));
+        QCOMPARE(Printing::printedWaybills(), QString());
+
+        // Made the default, the same queue prints.
+        QVERIFY(f.cupsd.admin(QStringLiteral("lpadmin"), {QStringLiteral("-d"), Queue}));
+        f.scripted.shown.clear();
+        QVERIFY2(f.run([&] { return f.printer->waybillBatch({}); }), qPrintable(f.messages()));
+        QCOMPARE(Printing::printedWaybills(), QStringLiteral("T1,T2"));
     }
 
     // The hand-filled waybill says why it did not print.
