@@ -93,12 +93,17 @@ QueueFilterColumns::~QueueFilterColumns()
 QLineEdit *QueueFilterColumns::searchBox(const char *name, const QString &placeholder, QWidget *parent)
 {
     // The hint is the box's own text, as the operator has always seen it: a click takes it away,
-    // leaving the box empty brings it back.
+    // leaving the box empty brings it back. It is grey; what the operator types is not.
     auto *box = new QLineEdit(placeholder, parent);
     box->setObjectName(QString::fromLatin1(name));
-    QPalette grey = box->palette();
-    grey.setColor(QPalette::Text, Qt::gray);
-    box->setPalette(grey);
+    const auto shade = [box, placeholder](const QString &text) {
+        QPalette palette = box->palette();
+        const QColor typed = QApplication::palette(box).color(QPalette::Text);
+        palette.setColor(QPalette::Text, text == placeholder ? QColor(Qt::gray) : typed);
+        box->setPalette(palette);
+    };
+    shade(placeholder);
+    connect(box, &QLineEdit::textChanged, box, shade);
     box->installEventFilter(this);
     return box;
 }

@@ -4,7 +4,6 @@
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
 #include "core/uweb/Download.h"
-#include "detail/PlaceholderEdit.h"
 #include "detail/SettingsWindow.h"
 #include "detail/TemplatePreview.h"
 #include "report/designer/TemplateDesigner.h"
@@ -140,7 +139,7 @@ HubDataset *TemplatePages::dataset(TemplateStore::Kind kind) const
 HubDataset *TemplatePages::catalogue() const { return m_hub ? m_hub->sysmoudle : nullptr; }
 
 QTableView *TemplatePages::grid(QWidget *parent, const QString &name, HubDataset *dataset, const Columns &columns,
-                                const QStringList &readOnly, bool editable)
+                                const QStringList &readOnly, bool editable, const QString &stretched)
 {
     auto *view = new QTableView(parent);
     view->setObjectName(name);
@@ -148,7 +147,7 @@ QTableView *TemplatePages::grid(QWidget *parent, const QString &name, HubDataset
     if (!dataset)
         return view;
     view->setModel(new TitledColumns(dataset, columns, readOnly, editable, view));
-    auto layout = [view, dataset, columns] {
+    auto layout = [view, dataset, columns, editable, stretched] {
         const QStringList fields = dataset->fieldNames();
         QHeaderView *header = view->horizontalHeader();
         for (int c = 0; c < fields.size(); ++c)
@@ -159,6 +158,10 @@ QTableView *TemplatePages::grid(QWidget *parent, const QString &name, HubDataset
                 continue;
             view->setColumnHidden(c, false);
             header->moveSection(header->visualIndex(c), i);
+            if (fields.at(c) == stretched)
+                header->setSectionResizeMode(c, QHeaderView::Stretch);
+            else if (!editable) // a catalogue, read as it comes: wide enough for its texts
+                header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
             // Template names run to a company's full name and a kind: wide enough for them.
             if (i == 0)
                 view->setColumnWidth(c, qMax(view->columnWidth(c),
@@ -185,7 +188,8 @@ QWidget *TemplatePages::buildTemplates(TemplateStore::Kind kind, QWidget *page)
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMinimumWidth(180);
-    combo->setEditText(waybill ? waybillPlaceholder() : listPlaceholder());
+    // The hint of a box that names no template: the seller may type one, so it is no text.
+    combo->lineEdit()->setPlaceholderText(waybill ? waybillPlaceholder() : listPlaceholder());
     bar->addWidget(combo);
     auto change = waybill ? &TemplatePages::ComboBox1Change : &TemplatePages::mplistChange;
     connect(combo, &QComboBox::activated, this, change);
@@ -208,7 +212,7 @@ QWidget *TemplatePages::buildTemplates(TemplateStore::Kind kind, QWidget *page)
                         {"prnum", "优先顺序"}},
                        {QStringLiteral("pname2"), QStringLiteral("company_code")}, true)
                 : grid(w, QStringLiteral("mlist"), dataset(kind),
-                       {{"mlist", "模版名称"}, {"sm", "模版说明"}, {"path", "文件代码"}}, {}, true);
+                       {{"mlist", "模版名称"}, {"sm", "模版说明"}, {"path", "文件代码"}}, {}, true, QStringLiteral("sm"));
     view->setMinimumHeight(220);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this,
@@ -230,7 +234,8 @@ QWidget *TemplatePages::buildCatalogue(TemplateStore::Kind kind, QWidget *page)
     const auto [w, layout, bar] = section(page);
     auto *edit = new QLineEdit(w);
     edit->setObjectName(waybill ? QStringLiteral("Edit3") : QStringLiteral("Edit2"));
-    new PlaceholderEdit(edit, Placeholder[kind]);
+    // A hint, not a text: the seller types at once, whether the edit was clicked or tabbed into.
+    edit->setPlaceholderText(Placeholder[kind]);
     m_search[kind] = edit;
     bar->addWidget(edit);
     connect(edit, &QLineEdit::returnPressed, this, [this, kind] { searchClick(kind); });
@@ -250,7 +255,7 @@ QWidget *TemplatePages::buildCatalogue(TemplateStore::Kind kind, QWidget *page)
                                       {}, false)
                                : grid(w, QStringLiteral("DBGridEh3"), catalogue(),
                                       {{"printmoudle", "模版名称"}, {"pname1", "模版说明"}, {"path", "文件代码"}}, {},
-                                      false);
+                                      false, QStringLiteral("pname1"));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -275,7 +280,7 @@ void TemplatePages::fillCombos()
         }
         m_waybillCombo->setCurrentIndex(chosen);
         if (chosen < 0)
-            m_waybillCombo->setEditText(waybillPlaceholder());
+            m_waybillCombo->clearEditText();
         m_waybillCombo->setToolTip(chosen < 0 ? QString() : QString::number(m_settings->defaultTemplateId()));
     }
     const QSignalBlocker block(m_listCombo);
@@ -284,7 +289,7 @@ void TemplatePages::fillCombos()
     const int list = m_settings->packingLists().indexOf(m_settings->currentPackingList());
     m_listCombo->setCurrentIndex(list);
     if (list < 0)
-        m_listCombo->setEditText(listPlaceholder());
+        m_listCombo->clearEditText();
 }
 
 void TemplatePages::ComboBox1Change()
@@ -329,7 +334,7 @@ void TemplatePages::catalogueClick(TemplateStore::Kind kind)
         return;
     const bool waybill = kind == TemplateStore::Waybill;
     m_window->showPage(waybill ? 11 : 10);
-    m_search[kind]->setText(Placeholder[kind]);
+    m_search[kind]->clear();
     d->setFilter(TemplateStore::catalogueFilter(kind, QString()));
     if (!d->isOpen())
         d->open();

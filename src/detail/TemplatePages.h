@@ -46,9 +46,10 @@ public:
 private:
     QWidget *buildTemplates(TemplateStore::Kind kind, QWidget *page);
     QWidget *buildCatalogue(TemplateStore::Kind kind, QWidget *page);
+    // `stretched`: the field whose column takes the width the others leave.
     QTableView *grid(QWidget *parent, const QString &name, HubDataset *dataset,
                      const QList<std::pair<const char *, const char *>> &columns, const QStringList &readOnly,
-                     bool editable);
+                     bool editable, const QString &stretched = QString());
     void fillCombos();
     HubDataset *dataset(TemplateStore::Kind kind) const;
     HubDataset *catalogue() const;

@@ -13,6 +13,7 @@
 #include "detail/OrderDetailDialog.h"
 #include "detail/SettingsWindow.h"
 #include "detail/TemplatePreview.h"
+#include "detail/TemplateStore.h"
 #include "report/designer/TemplateDesigner.h"
 #include "sync/DeliveryAreaReport.h"
 #include "sync/OrderDownloadWindow.h"
@@ -35,14 +36,20 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QLineEdit>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -75,6 +82,11 @@ void fillSamples()
                        " values (?, '圆通', '圆通速递', 'YTO', 1, 'yto', 1)"),
         {Template});
     run(QStringLiteral("insert into mplist (mlist, sm, path, flag) values ('标准发货单', '一张A4纸', 'packing_a4', 0)"));
+    // The maker's catalogue as it comes.
+    run(QStringLiteral("insert into sysmoudle (printmoudle, pname1, pname2, company_code, path, reg, lb) values"
+                       " ('中国邮政速递物流快递单', 'EMS', '中国邮政速递物流', 'EMS', 'sample_ems', 'E[0-9]{9}CN', 1),"
+                       " ('58小票发货单', '58毫米热敏小票，只打当前订单', '', '', 'pos58', '', 0),"
+                       " ('A4发货单', 'A4纸发货单，每单一页', '', '', 'packing_a4', '', 0)"));
     run(QStringLiteral("insert into sellerini (seller_nick, seller_name, sel) values (?, '王小二', 1)"), {Shop});
     for (int i = 0; i < 3; ++i) {
         const QString tid = Tid.left(18) + QString::number(i);
@@ -116,6 +128,27 @@ void fillSamples()
         {Shop, SmsSender::inDoubtText()});
 }
 
+// The platform of a process whose one screen has that size: the offscreen platform with a
+// configuration file (it takes no other screen once started).
+QString screenPlatform(const QSize &size)
+{
+    static QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("screen-%1x%2.json").arg(size.width()).arg(size.height()));
+    const QJsonObject screen{{QStringLiteral("name"), QStringLiteral("seller")},
+                             {QStringLiteral("x"), 0},
+                             {QStringLiteral("y"), 0},
+                             {QStringLiteral("width"), size.width()},
+                             {QStringLiteral("height"), size.height()},
+                             {QStringLiteral("logicalDpi"), 96},
+                             {QStringLiteral("logicalBaseDpi"), 96},
+                             {QStringLiteral("dpr"), 1}};
+    QFile json(file);
+    if (!json.open(QIODevice::WriteOnly)
+        || json.write(QJsonDocument(QJsonObject{{QStringLiteral("screens"), QJsonArray{screen}}}).toJson()) < 0)
+        qFatal("cannot write %s", qPrintable(file));
+    return QStringLiteral("offscreen:configfile=") + file;
+}
+
 // The windows, built over a data folder that holds the samples.
 struct Windows
 {
@@ -130,16 +163,31 @@ struct Windows
             fillSamples();
         }
         w = std::make_unique<AppWindows>();
-        w->mainWindow->resize(1130, 753); // the designed size, as on a screen 1050 pixels high
         w->mainWindow->show();
     }
 };
 
+// The texts of a window that do not fit, and the window itself when it does not fit the room
+// its screen offers together with a window manager's title bar and borders (which the offscreen
+// platform does not draw).
 QStringList look(QWidget *window, const QString &what)
 {
     window->show();
     QCoreApplication::processEvents();
     QStringList out;
+    const QSize frame(16, 48);
+    const QRect room = window->screen()->availableGeometry();
+    const QRect placed = window->geometry();
+    if (!room.contains(placed) || placed.width() + frame.width() > room.width()
+        || placed.height() + frame.height() > room.height())
+        out << QStringLiteral("%1: the window (%2 x %3 at %4, %5, with its frame) does not fit the screen's %6 x %7")
+                   .arg(what)
+                   .arg(placed.width())
+                   .arg(placed.height())
+                   .arg(placed.x())
+                   .arg(placed.y())
+                   .arg(room.width())
+                   .arg(room.height());
     for (const QString &cut : cutTexts(window))
         out << what + QStringLiteral(": ") + cut;
     return out;
@@ -156,6 +204,10 @@ void eachDialog(AppWindows &w, const std::function<void(QWidget *, const QString
         visit(w.settings.get(), QStringLiteral("settings page %1").arg(page));
     }
     for (int page : {10, 11}) {
+        const auto kind = page == 11 ? TemplateStore::Waybill : TemplateStore::PackingList;
+        w.dataHub->sysmoudle->setFilter(TemplateStore::catalogueFilter(kind, QString()));
+        if (!w.dataHub->sysmoudle->isOpen())
+            w.dataHub->sysmoudle->open();
         w.settings->showPage(page);
         visit(w.settings.get(), QStringLiteral("settings page %1").arg(page));
     }
@@ -236,10 +288,36 @@ class TestWindows : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // Every window at its designed size over the longest sample values shows each label,
-    // button, check box, group title, grid title, cell and footer whole.
+    // Every window, at its designed size on a screen 1050 pixels high and at the size a smaller
+    // screen leaves it, lies within the screen and shows each label, button, check box, group
+    // title, grid title, cell and footer whole over the longest sample values.
+    void everyTextFits_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1680 x 1050") << QSize(1680, 1050);
+        QTest::newRow("1366 x 768") << QSize(1366, 768);
+    }
     void everyTextFits()
     {
+        QFETCH(QSize, screen);
+        if (QGuiApplication::primaryScreen()->size() != screen) {
+            // Another screen size: this check, in a run of this test on such a screen.
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), screenPlatform(screen));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("everyTextFits:") + QString::fromUtf8(QTest::currentDataTag())});
+            QVERIFY2(child.waitForFinished(240000), "the run on the other screen did not end");
+            const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+            if (!passed)
+                for (const QString &line : QString::fromUtf8(child.readAll()).split(QLatin1Char('\n')))
+                    if (line.startsWith(QLatin1String("QWARN")) && !line.contains(QLatin1String("This plugin does not")))
+                        qWarning().noquote() << line.mid(line.indexOf(QLatin1String(") ")) + 2); // without its prefix
+            QVERIFY2(passed, "the windows on that screen, listed above");
+            return;
+        }
         Windows f;
         AppWindows &w = *f.w;
         QStringList cut;
@@ -419,6 +497,10 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    // The windows are looked at on a screen 1050 pixels high, where they have their designed
+    // sizes, unless a run for another screen size says otherwise.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"))
+        qputenv("QT_QPA_PLATFORM", screenPlatform(QSize(1680, 1050)).toUtf8());
     // The program's application object: its font and its Enter rule are under test.
     Application app(argc, argv);
     TestWindows test;

@@ -407,12 +407,17 @@ private Q_SLOTS:
         s.click("Label7");
         auto *edit = s.find<QLineEdit>("Edit1");
         const QString before = s.hub->trades->filter();
-        // The hint searches nothing; a blank text brings the hint back.
+        // The hint searches nothing; a blank text brings the hint back. The hint is grey, what
+        // the seller types is not.
         QCOMPARE(edit->text(), KeywordPlaceholder);
+        const QColor hint = edit->palette().color(QPalette::Text);
         QTest::mouseClick(s.find<QLabel>("Image7"), Qt::LeftButton);
         QCOMPARE(s.hub->trades->filter(), before);
         QTest::mouseClick(edit, Qt::LeftButton);
         QVERIFY(edit->text().isEmpty());
+        QTest::keyClicks(edit, QStringLiteral("YT1"));
+        QCOMPARE(edit->palette().color(QPalette::Text), QApplication::palette(edit).color(QPalette::Text));
+        QVERIFY(edit->palette().color(QPalette::Text) != hint);
         edit->setText(QStringLiteral("   "));
         QTest::mouseClick(s.find<QLabel>("Image7"), Qt::LeftButton);
         QCOMPARE(edit->text(), KeywordPlaceholder);
@@ -430,6 +435,7 @@ private Q_SLOTS:
         QFocusEvent leave(QEvent::FocusOut);
         QCoreApplication::sendEvent(key, &leave);
         QCOMPARE(key->text(), SearchPlaceholder);
+        QCOMPARE(key->palette().color(QPalette::Text), hint);
     }
 
     void quotesAndWildcardsInSearchTextsAreData()

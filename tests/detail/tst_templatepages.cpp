@@ -160,8 +160,12 @@ private Q_SLOTS:
         f.store->chooseCurrentList(QStringLiteral("none"));
         QCOMPARE(Fixture::count(QStringLiteral("select count(*) from mplist where flag=1")), 0);
         QCOMPARE(f.settings->currentPackingList(), QString());
-        // With none current the box shows its placeholder, not an empty text.
-        QCOMPARE(f.child<QComboBox>(QStringLiteral("mplist"))->currentText(), QStringLiteral("默认发货单"));
+        // With none current the box shows its hint as a placeholder, not as a text to delete.
+        auto *lists = f.child<QComboBox>(QStringLiteral("mplist"));
+        QCOMPARE(lists->currentText(), QString());
+        QCOMPARE(lists->lineEdit()->placeholderText(), QStringLiteral("默认发货单"));
+        auto *waybills = f.child<QComboBox>(QStringLiteral("ComboBox1"));
+        QCOMPARE(waybills->lineEdit()->placeholderText(), QStringLiteral("默认快递模块"));
     }
 
     void catalogueStoresNewEntriesOfItsKind()
@@ -407,10 +411,10 @@ private Q_SLOTS:
         QCOMPARE(f.window->page(), 11);
         QCOMPARE(f.hub->sysmoudle->rowCount(), 2);
 
+        // The hint is a placeholder: typing starts at once, without a click to take it away.
         auto *edit = f.child<QLineEdit>(QStringLiteral("Edit3"));
-        QCOMPARE(edit->text(), QStringLiteral("关键词搜索"));
-        QTest::mouseClick(edit, Qt::LeftButton);
         QCOMPARE(edit->text(), QString());
+        QCOMPARE(edit->placeholderText(), QStringLiteral("关键词搜索"));
         f.type(QStringLiteral("Edit3"), QStringLiteral("中通"));
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(f.hub->sysmoudle->rowCount(), 1);

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolBar>
@@ -30,6 +31,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("模板设计");
 const QString kExtension = QStringLiteral("fr3");
+// Room a window manager's title bar and borders take around a window.
+const QSize kFrameAllowance(16, 48);
 
 } // namespace
 
@@ -48,7 +51,10 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
     setObjectName(QStringLiteral("frxDesigner1"));
     setModal(true);
     setSizeGripEnabled(true);
-    resize(1100, 760);
+    // Its designed size, or what a smaller screen offers besides the window's frame, so that
+    // the status line under the page stays in sight.
+    const QRect area = (parent ? parent->screen() : screen())->availableGeometry();
+    resize(QSize(1100, 760).boundedTo(area.size() - kFrameAllowance));
 
     auto *tools = new QToolBar(this);
     auto addAction = [&](const QString &name, const QString &text, QKeySequence::StandardKey key, auto slot) {
