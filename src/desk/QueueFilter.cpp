@@ -135,9 +135,10 @@ std::optional<QString> keyword(const QString &text)
 {
     if (uweb::delphiTrim(text).isEmpty() || text == KeywordPlaceholder)
         return std::nullopt;
+    // The order number too: it is the field a seller most often has at hand.
     static const char *const fields[] = {"buyer_nick",    "receiver_name", "receiver_state",    "printmoudle",
                                          "prnum",         "buyer_message", "seller_memo",       "receiver_city",
-                                         "receiver_district", "receiver_address"};
+                                         "receiver_district", "receiver_address", "tid"};
     const QString pattern = literal(QLatin1Char('%') + text + QLatin1Char('%'));
     QString any;
     for (const char *field : fields) {

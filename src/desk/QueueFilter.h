@@ -78,8 +78,8 @@ QString tradeState(const QString &node);
 QString expressTypeAll(const QString &item);
 // A node of tq3; the root "全部" or no node gives the empty filter (every order).
 QString printTimeAll(const QString &node);
-// The keyword search of Edit1 over ten fields: nothing when the text is blank or shows the
-// placeholder. The text is searched as typed, blanks kept.
+// The keyword search of Edit1 over ten fields and the order number: nothing when the text is
+// blank or shows the placeholder. The text is searched as typed, blanks kept.
 std::optional<QString> keyword(const QString &text);
 
 // --- the lists, from the paid orders (each throws SqlError)

@@ -24,6 +24,11 @@ ShopAuthorisationPage::ShopAuthorisationPage(Settings *settings, QWidget *parent
 
     auto *api = new QGroupBox(QStringLiteral("Open API参数设置"), this);
     auto *form = new QFormLayout(api);
+    // The page acts on the shop chosen in 默认店铺: it says which one.
+    m_shop = new QLabel(api);
+    m_shop->setTextFormat(Qt::PlainText);
+    m_shop->setObjectName(QStringLiteral("shopName"));
+    form->addRow(QStringLiteral("店铺："), m_shop);
     m_appKey = new QLineEdit(api);
     m_appKey->setObjectName(QStringLiteral("app_key"));
     m_appSecret = new QLineEdit(api);
@@ -75,6 +80,8 @@ void ShopAuthorisationPage::groupOpened() { reload(); }
 
 void ShopAuthorisationPage::reload()
 {
+    const QString nick = m_settings->currentNick();
+    m_shop->setText(nick.isEmpty() ? QStringLiteral("未选择店铺，请先在 基本设置 中添加或选择用户") : nick);
     const ShopAuthorisation::Credentials c = m_authorisation.credentials();
     m_appKey->setText(c.appKey);
     m_appSecret->setText(c.appSecret);

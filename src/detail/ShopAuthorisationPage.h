@@ -44,6 +44,7 @@ private:
     ShopAuthorisation m_authorisation;
     QLineEdit *m_appKey = nullptr;
     QLineEdit *m_appSecret = nullptr;
+    QLabel *m_shop = nullptr;
     QLabel *m_sk = nullptr;
     QPlainTextEdit *m_memo = nullptr;
     QRadioButton *m_container = nullptr;

@@ -214,7 +214,7 @@ private Q_SLOTS:
             << "(buyer_nick like '% 杭州%') or (receiver_name like '% 杭州%') or (receiver_state like '% 杭州%')"
                " or (printmoudle like '% 杭州%') or (prnum like '% 杭州%') or (buyer_message like '% 杭州%')"
                " or (seller_memo like '% 杭州%') or (receiver_city like '% 杭州%') or (receiver_district like '% 杭州%')"
-               " or (receiver_address like '% 杭州%')";
+               " or (receiver_address like '% 杭州%') or (tid like '% 杭州%')";
         QTest::newRow("keyword, blank") << opt(keyword(QStringLiteral("  "))) << none;
         QTest::newRow("keyword, placeholder") << opt(keyword(KeywordPlaceholder)) << none;
     }

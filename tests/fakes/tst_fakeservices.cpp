@@ -111,6 +111,72 @@ private Q_SLOTS:
         QVERIFY(fakes->banner().contains(QStringLiteral("top_gateway=") + fakes->gatewayUrl()));
     }
 
+    // An order paid between two downloads: unpaid until a reply has listed it so, paid (and
+    // shippable) from the next download on.
+    void anOrderPaidBetweenTwoDownloads()
+    {
+        fakes.reset();
+        FakeServices::Options options = loopbackOptions();
+        options.paysLater = 1;
+        fakes = std::make_unique<FakeServices>(options);
+        QString error;
+        QVERIFY2(fakes->start(&error), qPrintable(error));
+        Endpoints::set(Endpoints::TopGateway, fakes->gatewayUrl());
+        QVERIFY(!fakes->paidLater().isEmpty() && fakes->paidLater().size() <= 2); // at most one a shop
+        const QString tid = fakes->paidLater().first();
+        useShop(fakes->orders().trade(tid)->sellerNick == fakes->shops().at(0).nick ? 0 : 1);
+        QVERIFY(fakes->banner().join(QLatin1Char('\n')).contains(QStringLiteral("Paid later: order ") + tid));
+
+        const auto listed = [&](const QString &status) {
+            TopParams params = soldGet();
+            params.append({QStringLiteral("status"), status});
+            return client.get(topurl(params)).body.contains("<tid>" + tid.toUtf8() + "</tid>");
+        };
+        const QString paid = QStringLiteral("WAIT_SELLER_SEND_GOODS"), unpaid = QStringLiteral("WAIT_BUYER_PAY");
+        QVERIFY(!listed(paid)); // the first download's paid orders
+        QCOMPARE(fakes->gateway().tradeStatus(tid), unpaid);
+        QVERIFY(listed(unpaid)); // its unpaid ones: now the buyer pays
+        QVERIFY(listed(paid));   // the next download
+        QVERIFY(!listed(unpaid));
+        QCOMPARE(fakes->gateway().tradeStatus(tid), paid);
+        const QByteArray one = client.get(topurl({{QStringLiteral("method"), QStringLiteral("taobao.trade.get")},
+                                                  {QStringLiteral("fields"), QStringLiteral("tid,status,pay_time")},
+                                                  {QStringLiteral("tid"), tid}}))
+                                   .body;
+        QVERIFY2(one.contains("<status>WAIT_SELLER_SEND_GOODS</status><pay_time>"), one.left(300));
+    }
+
+    // What shipped in one run is taken up by the next, so an order is not shipped twice.
+    void shippedOrdersOutliveARestart()
+    {
+        useShop(0);
+        SampleTrade first;
+        for (const SampleTrade &t : fakes->orders().tradesOf(fakes->shops().at(0).nick))
+            if (first.tid.isEmpty() && t.status == QLatin1String("WAIT_SELLER_SEND_GOODS"))
+                first = t;
+        QVERIFY(!first.tid.isEmpty());
+        const auto ship = [&] {
+            return client.get(topurl({{QStringLiteral("method"), QStringLiteral("taobao.logistics.offline.send")},
+                                      {QStringLiteral("tid"), first.tid},
+                                      {QStringLiteral("out_sid"), QStringLiteral("YT1234567890123")},
+                                      {QStringLiteral("company_code"), QStringLiteral("YTO")}}))
+                .body;
+        };
+        QVERIFY(ship().contains("<is_success>true</is_success>"));
+        const QStringList kept = fakes->shippedOrders();
+        QVERIFY(kept.contains(first.tid + QStringLiteral(" WAIT_BUYER_CONFIRM_GOODS")));
+
+        fakes.reset();
+        fakes = std::make_unique<FakeServices>(loopbackOptions());
+        QString error;
+        QVERIFY2(fakes->start(&error), qPrintable(error));
+        Endpoints::set(Endpoints::TopGateway, fakes->gatewayUrl());
+        QCOMPARE(fakes->restoreShipped(kept + QStringList{QStringLiteral("garbage"), QStringLiteral("1 WAIT")}),
+                 int(kept.size()));
+        QCOMPARE(fakes->shippedOrders(), kept);
+        QVERIFY2(ship().contains("error_response"), "shipped a second time");
+    }
+
     void faultsGivenAsText()
     {
         QString error;

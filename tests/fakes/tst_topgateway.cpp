@@ -245,6 +245,24 @@ private Q_SLOTS:
         QVERIFY(any([](const SampleTrade &t) { return t.shipment.isSet() && t.shipment.signedFor(); }));
     }
 
+    // Each way a parcel can end besides 签收 has a trace of its own, so that each rule of the
+    // tracking window can be tried: none of them counts as signed for.
+    void tracesEndTheirOwnWay()
+    {
+        const SampleOrders s(sampleOptions(400));
+        for (const auto &[code, word] : {std::pair{"REJECTED_BY_RECEIVER", "拒签"}, std::pair{"PICK_UP_FAILED", "揽收失败"},
+                                         std::pair{"CANCELLED", "取消"}}) {
+            int found = 0;
+            for (const SampleTrade &t : s.trades())
+                if (t.shipment.status == QLatin1String(code) && !t.shipment.trace.isEmpty()) {
+                    ++found;
+                    QVERIFY2(t.shipment.trace.last().desc.contains(QString::fromUtf8(word)), code);
+                    QVERIFY2(!t.shipment.signedFor(), code);
+                }
+            QVERIFY2(found > 0, code);
+        }
+    }
+
     // The benchmark's shape: all paid, all stored, all inside the download's default week.
     void sampleForTheBenchmark()
     {

@@ -181,6 +181,16 @@ bool FakeServices::start(QString *error)
     for (const SampleTrade &t : m_orders.trades())
         if (t.status != sendGoods)
             m_gateway->setTradeStatus(t.tid, t.status);
+    // The newest unpaid orders of each shop that a download stores are paid between two downloads.
+    m_paidLater.clear();
+    for (const SampleShop &shop : m_orders.shops()) {
+        int left = m_options.paysLater;
+        for (const SampleTrade &t : m_orders.trades())
+            if (left > 0 && t.sellerNick == shop.nick && !t.receiverName.isEmpty() && m_gateway->payLater(t.tid)) {
+                m_paidLater << t.tid;
+                --left;
+            }
+    }
 
     m_sms = std::make_unique<FakeSmsGateway>(*m_smsServer);
     m_shops.clear();
@@ -508,12 +518,49 @@ QStringList FakeServices::banner() const
     for (const Shop &s : m_shops)
         lines << QStringLiteral("Shop %1: session key %2, SMS account %3 password %4")
                      .arg(s.nick, s.session, s.smsAccount, s.smsPassword);
+    for (const QString &tid : m_paidLater) {
+        const SampleTrade *t = m_orders.trade(tid);
+        lines << QStringLiteral("Paid later: order %1 of %2 (buyer %3) waits for payment until the fakes have answered it"
+                                " unpaid; from the next order call on (a download, 刷新订单) it is paid")
+                     .arg(tid, t->sellerNick, t->buyerNick);
+    }
     lines << QStringLiteral("Authorisation pages (the settings window's 在线订购应用激活 and 商家后台应用激活 open them): ")
                  + m_container->host() + QStringLiteral("/container?appkey=") + appKey() + QStringLiteral(" and ")
                  + m_container->host() + QStringLiteral("/auth/authorize.htm?appkey=") + appKey();
     lines << QStringLiteral("Under [endpoints] in config/vantorel.ini of the data folder:");
     lines << endpointLines();
     return lines;
+}
+
+QStringList FakeServices::shippedOrders() const
+{
+    QStringList tids = m_restored;
+    for (const FakeTopGateway::Shipment &shipment : m_gateway->shipments())
+        if (!tids.contains(shipment.tid))
+            tids << shipment.tid;
+    QStringList lines;
+    for (const QString &tid : std::as_const(tids)) {
+        const QString status = m_gateway->tradeStatus(tid);
+        if (status != sendGoods)
+            lines << tid + QLatin1Char(' ') + status;
+    }
+    return lines;
+}
+
+int FakeServices::restoreShipped(const QStringList &lines)
+{
+    static const QRegularExpression line(QStringLiteral("^(\\d+) ([A-Z_]+)$"));
+    int taken = 0;
+    for (const QString &text : lines) {
+        const QRegularExpressionMatch m = line.match(text.trimmed());
+        if (!m.hasMatch() || !m_orders.trade(m.captured(1)))
+            continue;
+        m_gateway->setTradeStatus(m.captured(1), m.captured(2));
+        if (!m_restored.contains(m.captured(1)))
+            m_restored << m.captured(1);
+        ++taken;
+    }
+    return taken;
 }
 
 QStringList FakeServices::summary() const

@@ -36,6 +36,9 @@ public:
         int orders = 500;
         int shops = 3;
         quint64 seed = 1;
+        // Orders of each shop that wait for payment until the fakes have answered them unpaid
+        // and are paid from the next order call on (FakeTopGateway::payLater).
+        int paysLater = 0;
         // The database whose `areacn` gives the buyers' districts; empty: the seed database
         // built with the program.
         QString areasDb;
@@ -83,6 +86,15 @@ public:
     QStringList banner() const;
     // What reached the fakes: calls per gateway method, shipment confirmations, texts accepted.
     QStringList summary() const;
+    // The orders paid between two downloads (Options::paysLater), by tid.
+    QStringList paidLater() const { return m_paidLater; }
+
+    // The orders shipped so far, in this run or one restored, one "tid status" line each: what a
+    // later run takes up with restoreShipped(), so that it does not ship them a second time.
+    QStringList shippedOrders() const;
+    // Those orders answer with the state they had; lines not of that form are passed over.
+    // Returns how many were taken up.
+    int restoreShipped(const QStringList &lines);
 
     QString gatewayUrl() const { return m_gateway->url(); }
     QString containerHost() const { return m_container->host(); }
@@ -107,4 +119,6 @@ private:
     SampleOrders m_orders;
     QList<Shop> m_shops;
     QString m_appKey, m_appSecret;
+    QStringList m_paidLater;
+    QStringList m_restored; // tids of orders shipped in an earlier run
 };

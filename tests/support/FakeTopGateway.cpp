@@ -303,10 +303,12 @@ void FakeTopGateway::setShipReply(const QString &tid, const QByteArray &reply)
     s->shipReplies.insert(tid, reply);
 }
 
-void FakeTopGateway::setTradeStatus(const QString &tid, const QString &status)
+void FakeTopGateway::setTradeStatus(const QString &tid, const QString &status) { setStatusIn(*s, tid, status); }
+
+void FakeTopGateway::setStatusIn(State &state, const QString &tid, const QString &status)
 {
-    QMutexLocker lock(&s->mutex);
-    s->tradeStatus.insert(tid, status);
+    QMutexLocker lock(&state.mutex);
+    state.tradeStatus.insert(tid, status);
 }
 
 QString FakeTopGateway::tradeStatus(const QString &tid) const

@@ -135,6 +135,12 @@ public:
     // - logistics.trace.search: `tid`, `seller_nick` (must be the session's shop, else
     //   error 41); an order of another shop or without trace steps: error 15.
     void setTaskPolls(int polls);
+    // An order of the sample that waits for payment (WAIT_BUYER_PAY) is paid between two calls:
+    // it stays unpaid until a reply of trades.sold.get, trade.get or topats.result.get has
+    // answered it so; from the next call of one of them on it is paid (WAIT_SELLER_SEND_GOODS,
+    // `pay_time` the moment of that call) in all three, and a confirmation can ship it. False
+    // for an order that is not in the sample or does not wait for payment.
+    bool payLater(const QString &tid);
     struct Task
     {
         QString id, tids, fields, shop;
@@ -259,6 +265,8 @@ public:
 
 private:
     OrderService &orders();
+    // The state a confirmation finds an order in, set from the order methods' own threads.
+    static void setStatusIn(State &state, const QString &tid, const QString &status);
     ShopService &shopService();
     PartnerService &partnerService();
     MemoService &memoService();

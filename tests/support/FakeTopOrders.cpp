@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -178,10 +179,56 @@ struct FakeTopGateway::OrderService
     int taskPolls = 1;
     qint64 nextTaskId = 3000001;
     QList<Task> tasks;
+    // Orders paid between two calls: answered unpaid once (shownUnpaid), paid from the next call
+    // of an order method on (paidAt).
+    struct PaysLater
+    {
+        bool shownUnpaid = false;
+        QDateTime paidAt;
+    };
+    QHash<QString, PaysLater> paysLater;
+    QStringList justPaid; // paid by the calls so far, for the state a confirmation finds
+
+    // At the start of an order call, under the mutex: the buyers who were shown unpaid have paid.
+    void settle()
+    {
+        for (auto it = paysLater.begin(); it != paysLater.end(); ++it)
+            if (it->shownUnpaid && !it->paidAt.isValid()) {
+                it->paidAt = QDateTime::currentDateTime();
+                justPaid << it.key();
+            }
+    }
+    // Under the mutex: a reply answers the order unpaid.
+    void shown(const SampleTrade &t)
+    {
+        if (const auto later = paysLater.find(t.tid); later != paysLater.end() && !later->paidAt.isValid())
+            later->shownUnpaid = true;
+    }
+    QStringList takeJustPaid()
+    {
+        QMutexLocker lock(&mutex);
+        return std::exchange(justPaid, {});
+    }
+
+    static QString waiting() { return QStringLiteral("WAIT_SELLER_SEND_GOODS"); }
 
     bool ofShop(const QString &sellerNick, const QString &shop) const { return shop.isEmpty() || sellerNick == shop; }
 
-    QByteArray tradesSold(const Call &call) const
+    // The order as the order methods answer it now. Under the mutex.
+    SampleTrade served(const SampleTrade &t) const
+    {
+        const auto later = paysLater.constFind(t.tid);
+        if (later == paysLater.cend() || !later->paidAt.isValid())
+            return t;
+        SampleTrade paid = t;
+        paid.status = waiting();
+        paid.payTime = later->paidAt;
+        for (SampleLine &line : paid.lines)
+            line.status = waiting();
+        return paid;
+    }
+
+    QByteArray tradesSold(const Call &call)
     {
         DatedPage p;
         QByteArray error;
@@ -193,15 +240,25 @@ struct FakeTopGateway::OrderService
         const qint64 start = p.start.isValid() ? p.start.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
         const qint64 end = p.end.isValid() ? p.end.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
         QMutexLocker lock(&mutex);
+        settle();
+        QList<SampleTrade> changed; // served copies of the orders paid later, so that hits can point at them
+        changed.reserve(paysLater.size());
         const QList<SampleTrade> &trades = data.trades();
         for (qsizetype i = 0; i < trades.size(); ++i) { // newest first already
-            const SampleTrade &t = trades.at(i);
-            const qint64 created = size_t(i) < createdMs.size() ? createdMs[size_t(i)] : t.created.toMSecsSinceEpoch();
-            if (ofShop(t.sellerNick, call.shop) && (status.isEmpty() || t.status == status)
-                && (buyer.isEmpty() || t.buyerNick == buyer) && created >= start && created <= end)
-                hits.append(&t);
+            const SampleTrade *t = &trades.at(i);
+            if (paysLater.contains(t->tid)) {
+                changed.append(served(*t));
+                t = &changed.last();
+            }
+            const qint64 created = size_t(i) < createdMs.size() ? createdMs[size_t(i)] : t->created.toMSecsSinceEpoch();
+            if (ofShop(t->sellerNick, call.shop) && (status.isEmpty() || t->status == status)
+                && (buyer.isEmpty() || t->buyerNick == buyer) && created >= start && created <= end)
+                hits.append(t);
         }
-        return tradesSoldReply(pageOf(hits, p.size, p.page), int(hits.size()), fieldList(call));
+        const QList<SampleTrade> page = pageOf(hits, p.size, p.page);
+        for (const SampleTrade &t : page)
+            shown(t);
+        return tradesSoldReply(page, int(hits.size()), fieldList(call));
     }
 
     QByteArray refunds(const Call &call) const
@@ -220,7 +277,7 @@ struct FakeTopGateway::OrderService
         return refundsReply(pageOf(hits, size, page), int(hits.size()), fieldList(call));
     }
 
-    QByteArray tradeGet(const Call &call) const
+    QByteArray tradeGet(const Call &call)
     {
         if (call.value(QStringLiteral("fields")).isEmpty())
             return missingArgument(QStringLiteral("fields"));
@@ -228,10 +285,12 @@ struct FakeTopGateway::OrderService
         if (tid.isEmpty())
             return missingArgument(QStringLiteral("tid"));
         QMutexLocker lock(&mutex);
+        settle();
         const SampleTrade *t = data.trade(tid);
         if (!t || !ofShop(t->sellerNick, call.shop))
             return errorResponse(15, QStringLiteral("Remote service error"), QStringLiteral("isv.trade-not-exist"));
-        return tradeGetReply(*t, fieldList(call));
+        shown(*t);
+        return tradeGetReply(served(*t), fieldList(call));
     }
 
     QByteArray submitTask(const Call &call)
@@ -265,6 +324,7 @@ struct FakeTopGateway::OrderService
         if (id.isEmpty())
             return missingArgument(QStringLiteral("task_id"));
         QMutexLocker lock(&mutex);
+        settle();
         const auto it =
             std::find_if(tasks.begin(), tasks.end(), [&](const Task &t) { return t.id == id && t.shop == call.shop; });
         if (it == tasks.end())
@@ -275,8 +335,10 @@ struct FakeTopGateway::OrderService
         it->done = true;
         QList<SampleTrade> found;
         for (const QString &tid : it->tids.split(QLatin1Char(';')))
-            if (const SampleTrade *t = data.trade(tid); t && ofShop(t->sellerNick, call.shop))
-                found.append(*t);
+            if (const SampleTrade *t = data.trade(tid); t && ofShop(t->sellerNick, call.shop)) {
+                shown(*t);
+                found.append(served(*t));
+            }
         return taskDoneReply(found, it->fields.split(QLatin1Char(',')));
     }
 
@@ -334,6 +396,7 @@ void FakeTopGateway::serveOrders(const SampleOrders &sample)
     {
         QMutexLocker lock(&service.mutex);
         service.data = sample;
+        service.paysLater.clear();
         service.createdMs.clear();
         for (const SampleTrade &t : sample.trades())
             service.createdMs.push_back(t.created.toMSecsSinceEpoch());
@@ -341,14 +404,32 @@ void FakeTopGateway::serveOrders(const SampleOrders &sample)
     for (const SampleShop &shop : sample.shops())
         addShop(shop.nick, shop.session);
     const std::shared_ptr<OrderService> o = orders_;
-    handle(QStringLiteral("taobao.trades.sold.get"), [o](const Call &c) { return o->tradesSold(c); });
+    // An order paid by a call can be shipped from then on.
+    const std::shared_ptr<State> st = s;
+    const auto paying = [o, st](const QByteArray &reply) {
+        for (const QString &tid : o->takeJustPaid())
+            setStatusIn(*st, tid, OrderService::waiting());
+        return reply;
+    };
+    handle(QStringLiteral("taobao.trades.sold.get"), [o, paying](const Call &c) { return paying(o->tradesSold(c)); });
     handle(QStringLiteral("taobao.refunds.receive.get"), [o](const Call &c) { return o->refunds(c); });
-    handle(QStringLiteral("taobao.trade.get"), [o](const Call &c) { return o->tradeGet(c); });
+    handle(QStringLiteral("taobao.trade.get"), [o, paying](const Call &c) { return paying(o->tradeGet(c)); });
     handle(QStringLiteral("taobao.topats.trades.fullinfo.get"), [o](const Call &c) { return o->submitTask(c); });
-    handle(QStringLiteral("taobao.topats.result.get"), [o](const Call &c) { return o->taskResult(c); });
+    handle(QStringLiteral("taobao.topats.result.get"), [o, paying](const Call &c) { return paying(o->taskResult(c)); });
     handle(QStringLiteral("taobao.logistics.orders.detail.get"), [o](const Call &c) { return o->shippings(c); });
     handle(QStringLiteral("taobao.logistics.trace.search"), [o](const Call &c) { return o->trace(c); });
     servePartners();
+}
+
+bool FakeTopGateway::payLater(const QString &tid)
+{
+    OrderService &service = orders();
+    QMutexLocker lock(&service.mutex);
+    const SampleTrade *t = service.data.trade(tid);
+    if (!t || t->status != QLatin1String("WAIT_BUYER_PAY"))
+        return false;
+    service.paysLater.insert(tid, {});
+    return true;
 }
 
 void FakeTopGateway::setTaskPolls(int polls)

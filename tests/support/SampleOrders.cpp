@@ -239,6 +239,18 @@ QList<SampleTraceStep> traceFor(const SampleTrade &t, const SampleCompany &compa
     add(QLatin1Char('[') + t.receiverCity + QStringLiteral("] 派件员正在为您派件"));
     if (signedFor)
         add(QStringLiteral("已签收，签收人：本人签收，感谢使用") + company.name);
+    // A parcel the receiver refused, one never picked up and one cancelled end their own way,
+    // without "签收", whatever the order's state.
+    const QString &status = t.shipment.status;
+    if (status == QLatin1String("REJECTED_BY_RECEIVER")) {
+        if (signedFor)
+            steps.removeLast();
+        steps.last().desc = QLatin1Char('[') + t.receiverCity + QStringLiteral("] 收件人拒签，快件退回寄件人");
+    } else if (status == QLatin1String("PICK_UP_FAILED")) {
+        steps = {{steps.first().time, QStringLiteral("[杭州市] 揽收失败：寄件人不在，快件未能揽收")}};
+    } else if (status == QLatin1String("CANCELLED")) {
+        steps = {{steps.first().time, QStringLiteral("[杭州市] 物流订单已取消，快件未揽收")}};
+    }
     return steps;
 }
 } // namespace

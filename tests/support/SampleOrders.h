@@ -39,8 +39,9 @@
 //   minutes later (none for unpaid orders), both never after `now`;
 // - shipped orders (WAIT_BUYER_CONFIRM_GOODS, TRADE_FINISHED, TRADE_BUYER_SIGNED): company,
 //   `out_sid`, `order_code`, each code of logisticsStatuses() and one unknown code
-//   ("SIGNED") in turn, trace steps (those of finished orders end "签收"), one in 10 with
-//   no trace at all.
+//   ("SIGNED") in turn, trace steps (those of finished orders end "签收"; whatever the order's
+//   state, those of REJECTED_BY_RECEIVER end "拒签", of PICK_UP_FAILED "揽收失败" and of CANCELLED
+//   "取消", none of them with "签收"), one in 10 with no trace at all.
 
 struct SampleLine
 {

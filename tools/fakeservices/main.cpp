@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
 #include <csignal>
 #include <limits>
@@ -74,11 +76,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption shops(QStringLiteral("shops"), QStringLiteral("Shops (3)."), QStringLiteral("count"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the sample data (1)."),
                                   QStringLiteral("number"));
+    const QCommandLineOption paysLater(
+        QStringLiteral("pays-later"),
+        QStringLiteral("Unpaid orders of each shop that the buyer pays between two downloads (1)."),
+        QStringLiteral("count"));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Injects a fault; may be given more than once. ")
                                        + FakeServices::faultHelp(),
                                    QStringLiteral("method:kind[:count]"));
-    args.addOptions({gatewayPort, smsPort, makerPort, orders, shops, seed, fault, configure});
+    args.addOptions({gatewayPort, smsPort, makerPort, orders, shops, seed, paysLater, fault, configure});
     args.process(app);
 
     FakeServices::Options options;
@@ -86,12 +92,14 @@ int main(int argc, char *argv[])
     qlonglong gw = options.gatewayPort, sms = options.smsPort, maker = options.makerPort;
     qlonglong orderCount = options.orders, shopCount = options.shops;
     qlonglong seedValue = qlonglong(options.seed);
+    qlonglong paysLaterCount = 1;
     const bool ok = readNumber(args, gatewayPort, 0, 65535, &gw, &error)
                     && readNumber(args, smsPort, 0, 65535, &sms, &error)
                     && readNumber(args, makerPort, 0, 65535, &maker, &error)
                     && readNumber(args, orders, 0, 1000000, &orderCount, &error)
                     && readNumber(args, shops, 1, 99, &shopCount, &error)
-                    && readNumber(args, seed, 0, std::numeric_limits<qlonglong>::max(), &seedValue, &error);
+                    && readNumber(args, seed, 0, std::numeric_limits<qlonglong>::max(), &seedValue, &error)
+                    && readNumber(args, paysLater, 0, 1000000, &paysLaterCount, &error);
     if (!ok) {
         QTextStream(stderr) << "vantorel-fakes: " << error << Qt::endl;
         return 2;
@@ -102,6 +110,7 @@ int main(int argc, char *argv[])
     options.orders = int(orderCount);
     options.shops = int(shopCount);
     options.seed = quint64(seedValue);
+    options.paysLater = int(paysLaterCount);
 
     FakeServices fakes(options);
     if (!fakes.start(&error)) {
@@ -136,6 +145,8 @@ int main(int argc, char *argv[])
 
     for (const QString &line : fakes.banner())
         out() << line << '\n';
+    // The orders shipped against a data folder stay shipped for it across restarts of the fakes.
+    QString shippedFile;
     if (args.isSet(configure)) {
         const QString folder = QDir(args.value(configure)).absolutePath();
         if (!fakes.writeEndpoints(folder, &error)) {
@@ -144,6 +155,12 @@ int main(int argc, char *argv[])
         }
         out() << "Wrote them into " << QDir(folder).filePath(QStringLiteral("config/vantorel.ini"))
               << "; start the program with VANTOREL_HOME=" << folder << '\n';
+        shippedFile = QDir(folder).filePath(QStringLiteral("config/vantorel-fakes-shipped.txt"));
+        QFile kept(shippedFile);
+        if (kept.open(QIODevice::ReadOnly)) {
+            const int taken = fakes.restoreShipped(QString::fromUtf8(kept.readAll()).split(QLatin1Char('\n')));
+            out() << "Orders shipped in earlier runs: " << taken << " (kept in " << shippedFile << ")\n";
+        }
     }
     out() << "Then enter the app key, the app secret and a shop's session key in a shop profile.\n";
     for (const QString &given : faults)
@@ -157,7 +174,24 @@ int main(int argc, char *argv[])
         out() << line << Qt::endl;
     });
 
+    QStringList written = fakes.shippedOrders();
+    const auto keepShipped = [&] {
+        const QStringList now = fakes.shippedOrders();
+        if (shippedFile.isEmpty() || now == written)
+            return;
+        QSaveFile file(shippedFile);
+        if (file.open(QIODevice::WriteOnly) && file.write((now.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) >= 0
+            && file.commit())
+            written = now;
+        else
+            QTextStream(stderr) << "vantorel-fakes: cannot write " << shippedFile << Qt::endl;
+    };
+    QTimer keeper;
+    QObject::connect(&keeper, &QTimer::timeout, &app, keepShipped);
+    keeper.start(1000);
+
     const int status = app.exec();
+    keepShipped();
     fakes.logCalls({});
     QMutexLocker lock(&outMutex);
     out() << "\n";
