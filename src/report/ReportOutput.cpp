@@ -6,7 +6,7 @@
 #include "report/PrintQueue.h"
 
 #include <QBuffer>
-
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPaintEngine>
@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -127,8 +128,16 @@ namespace {
 bool qtPrintDialog(QPrinter &printer, const QString &problem, QWidget *parent)
 {
     QPrintDialog dialog(&printer, parent);
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         dialog.setWindowTitle(problem + QStringLiteral("，请选择打印机"));
+        // The title is the message: wide enough for the title bar to show it whole (with the
+        // program's name the platform adds, the icon and the window buttons), within the screen.
+        const QString shown = dialog.windowTitle() + QStringLiteral(" — ") + QGuiApplication::applicationDisplayName();
+        const int titleBar = dialog.fontMetrics().horizontalAdvance(shown) + 120;
+        const QSize hint = dialog.sizeHint();
+        const int room = dialog.screen()->availableGeometry().width() - 16;
+        dialog.resize(qMax(hint.width(), qMin(titleBar, room)), hint.height());
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPageLayout>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -117,6 +119,34 @@ private Q_SLOTS:
         QVERIFY(stillOpen);
         QCOMPARE(problems.size(), 1);
         QVERIFY(problems.first().contains(printer.isEmpty() ? QStringLiteral("没有可用的打印机") : printer));
+        QVERIFY(result.cancelled && !result.printed && result.error.isEmpty());
+        QCOMPARE(job.provider.printedCount, 0);
+    }
+
+    // Without a printer the print dialog's title says so, and the dialog is wide enough for a
+    // title bar to show that title whole, beside the program's name, the icon and the buttons.
+    void printDialogTitleNamesTheMissingPrinter()
+    {
+        Job job;
+        ReportPrintRequest request;
+        request.showPrintDialog = true;
+        QString title;
+        int width = 0;
+        int needed = 0;
+        whenModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QPrintDialog *>(w);
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            width = dialog->width();
+            needed = dialog->fontMetrics().horizontalAdvance(title + QStringLiteral(" — ")
+                                                             + QGuiApplication::applicationDisplayName())
+                     + 96;
+            dialog->reject();
+        });
+        const ReportPrintResult result = printReport(job.tpl, job.provider, request);
+        QCOMPARE(title, QStringLiteral("系统中没有可用的打印机，请选择打印机"));
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
         QVERIFY(result.cancelled && !result.printed && result.error.isEmpty());
         QCOMPARE(job.provider.printedCount, 0);
     }
