@@ -4,6 +4,7 @@
 #include "core/Prompts.h"
 #include "core/data/DataHub.h"
 #include "core/settings/Settings.h"
+#include "desk/DeskLog.h"
 #include "desk/OrderGrid.h"
 #include "desk/PictureProgressBar.h"
 #include "desk/QueueGrids.h"
@@ -279,7 +280,7 @@ QString ExcelImportWindow::failureText(const QString &what) const
 {
     // The operator reads why in a sentence; what exactly was wrong is for whoever looks into it.
     const QString detail = m_book->errorDetail();
-    qWarning("workbook %s: %s", qPrintable(what), qPrintable(detail.isEmpty() ? m_book->errorString() : detail));
+    qCWarning(lcDesk, "workbook %s: %s", qPrintable(what), qPrintable(detail.isEmpty() ? m_book->errorString() : detail));
     return m_book->errorString();
 }
 
