@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -400,12 +401,18 @@ void ReportElement::moveBy(double dx, double dy)
 
 QString ReportElement::text() const
 {
-    return attribute(kText);
+    return attribute(textAttribute());
 }
 
 void ReportElement::setText(const QString &text)
 {
-    setAttribute(kText, text);
+    setAttribute(textAttribute(), text);
+}
+
+QString ReportElement::textAttribute() const
+{
+    static const QString older = QStringLiteral("Memo.Text");
+    return m_node && !m_node->hasAttribute(kText) && m_node->hasAttribute(older) ? older : kText;
 }
 
 void ReportElement::setLiteralText(const QString &text)
@@ -416,21 +423,15 @@ void ReportElement::setLiteralText(const QString &text)
 
 QFont ReportElement::font() const
 {
-    QFont f(substituteFontFamily(attribute(QStringLiteral("Font.Name"), QStringLiteral("宋体"))));
-    double points = 10;
-    if (m_node && m_node->hasAttribute(QStringLiteral("Font.Size"))) {
-        points = number(QStringLiteral("Font.Size"), 10);
-    } else {
-        // A negative height is the character height in pixels at 96 dpi, rounded to whole points as
-        // the writer did (-13 is 10 pt); a positive one includes the internal leading (about 1/5).
-        const double h = qBound(-ReportLimits::MaxFontHeight, number(QStringLiteral("Font.Height"), -13),
-                                ReportLimits::MaxFontHeight);
-        points = qMax(1, qRound(h < 0 ? -h * 72.0 / 96.0 : h * 0.8 * 72.0 / 96.0));
-    }
-    if (points <= 0 || points > ReportLimits::MaxFontHeight)
-        points = 10;
-    f.setPointSizeF(points);
-    const int style = integer(QStringLiteral("Font.Style"), 0, 0, 255);
+    const QString name = fontAttribute(QStringLiteral("Font.Name"));
+    const QString family = substituteFontFamily(name);
+    QFont f(family);
+    // Ideographs in a Latin font come from 宋体 on the Chinese systems templates are designed on. A
+    // font that is not here is left to the system's choice, which then finds ideographs itself.
+    if (!family.contains(QLatin1String("CJK")) && fontHasStandIn(name))
+        f.setFamilies({family, QStringLiteral("Noto Serif CJK SC")});
+    f.setPointSizeF(fontPoints());
+    const int style = fontStyle();
     f.setBold(style & 1);
     f.setItalic(style & 2);
     f.setUnderline(style & 4);
@@ -438,9 +439,60 @@ QFont ReportElement::font() const
     return f;
 }
 
+double ReportElement::fontPoints() const
+{
+    const QString size = QStringLiteral("Font.Size");
+    const QString height = QStringLiteral("Font.Height");
+    const ReportElement source = fontSource({size, height});
+    double points = 10;
+    if (source.node() && source.node()->hasAttribute(size)) {
+        points = source.number(size, 10);
+    } else if (source) {
+        // A negative height is the character height in pixels at 96 dpi, rounded to whole points as
+        // the writer did (-13 is 10 pt); a positive one includes the internal leading (about 1/5).
+        const double h = qBound(-ReportLimits::MaxFontHeight, source.number(height, -13), ReportLimits::MaxFontHeight);
+        points = qMax(1, qRound(h < 0 ? -h * 72.0 / 96.0 : h * 0.8 * 72.0 / 96.0));
+    }
+    if (points <= 0 || points > ReportLimits::MaxFontHeight)
+        points = 10;
+    return points;
+}
+
+int ReportElement::fontStyle() const
+{
+    double stored = 0;
+    return parseReportNumber(fontAttribute(QStringLiteral("Font.Style")), &stored) ? boundedInt(stored, 0, 255) : 0;
+}
+
 QColor ReportElement::fontColor() const
 {
-    return colorFromTColor(attribute(QStringLiteral("Font.Color"), QStringLiteral("0")), Qt::black);
+    return colorFromTColor(fontAttribute(QStringLiteral("Font.Color")), Qt::black);
+}
+
+ReportElement ReportElement::fontSource(std::initializer_list<QString> names) const
+{
+    // Up to the page at most: the report itself has no font. Nesting is bounded by the reader.
+    for (ReportElement e = *this; e && e.kind() != ReportElementKind::Report; e = e.parent()) {
+        const bool own = !e.flag(QStringLiteral("ParentFont"), false);
+        for (const QString &name : names)
+            if (own && e.m_node->hasAttribute(name))
+                return e;
+        if (e.kind() == ReportElementKind::Page)
+            break;
+    }
+    return {};
+}
+
+QString ReportElement::fontAttribute(const QString &name) const
+{
+    // The report's default font: Arial 10 pt (-13 pixels at 96 dpi), black, western charset.
+    static const QHash<QString, QString> defaults = {
+        {QStringLiteral("Font.Name"), QStringLiteral("Arial")}, {QStringLiteral("Font.Height"), QStringLiteral("-13")},
+        {QStringLiteral("Font.Size"), QStringLiteral("10")},    {QStringLiteral("Font.Style"), QStringLiteral("0")},
+        {QStringLiteral("Font.Color"), QStringLiteral("0")},    {QStringLiteral("Font.Charset"), QStringLiteral("1")},
+    };
+    const ReportElement source = fontSource({name});
+    return source ? source.attribute(name) : defaults.value(name);
 }
 
 QImage ReportElement::picture() const
@@ -792,8 +844,15 @@ QString substituteFontFamily(const QString &family)
         {QStringLiteral("arial narrow"), QStringLiteral("Liberation Sans Narrow")},
         {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
         {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
+        {QStringLiteral("calibri"), QStringLiteral("Carlito")},
+        {QStringLiteral("cambria"), QStringLiteral("Caladea")},
     };
     return map.value(family.trimmed().toLower(), family);
+}
+
+bool fontHasStandIn(const QString &family)
+{
+    return substituteFontFamily(family) != family || QFontDatabase::hasFamily(family.trimmed());
 }
 
 namespace {

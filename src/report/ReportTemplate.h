@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
 
 // Report templates (.fr3 files): one TfrxReport root holding a TfrxDataPage and one or more
@@ -132,6 +133,9 @@ public:
     // Text objects: the text as stored (expressions in square brackets, lines joined by CR LF).
     QString text() const;
     void setText(const QString &text);
+    // The attribute that holds the text: "Text", or "Memo.Text" in files of older writers that
+    // store no Text, so that an edit is written back where the text was read.
+    QString textAttribute() const;
     // Stores the text and switches expression evaluation off, so it prints exactly as typed.
     void setLiteralText(const QString &text);
     bool allowExpressions() const { return flag(QStringLiteral("AllowExpressions"), true); }
@@ -139,6 +143,17 @@ public:
     // Text objects: font with the Windows font names substituted (see substituteFontFamily).
     QFont font() const;
     QColor fontColor() const;
+    // A font attribute ("Font.Name", "Font.Height", "Font.Style" ...) as it applies here. An element
+    // that does not store it takes its parent's (band, then page), as does one marked
+    // ParentFont="True"; what none of them stores is the report's default font, Arial 10 pt.
+    QString fontAttribute(const QString &name) const;
+    // The element whose stored font attribute of one of these names applies here (the nearest one
+    // going up from this element, as fontAttribute goes), or null when the default applies.
+    ReportElement fontSource(std::initializer_list<QString> names) const;
+    // The font size in points, from Font.Size or, failing that, Font.Height, as fontSource finds them.
+    double fontPoints() const;
+    // Font.Style as fontAttribute finds it: 1 bold, 2 italic, 4 underline, 8 strike-out.
+    int fontStyle() const;
 
     // Pictures: the picture data (an image decoded from "Picture.PropData"), or a null image.
     QImage picture() const;
@@ -241,9 +256,13 @@ private:
 
 // 宋体/SimSun and similar serif names -> "Noto Serif CJK SC"; 黑体/SimHei/微软雅黑 and the other
 // sans names -> "Noto Sans CJK SC" (their line heights and widths come from namedFontMetrics);
-// Arial, Arial Narrow, Times New Roman and Courier New -> the metric-compatible Liberation fonts;
-// any other name is returned unchanged.
+// Arial, Arial Narrow, Times New Roman and Courier New -> the metric-compatible Liberation fonts,
+// Calibri -> Carlito and Cambria -> Caladea, their metric twins; any other name is returned unchanged.
 QString substituteFontFamily(const QString &family);
+// Whether a font named in a template prints in itself or in a stand-in with its metrics: one of
+// the names substituteFontFamily maps, or a font installed here. Any other name is drawn in
+// whatever font the system picks, with other widths, so the layout may differ from the design.
+bool fontHasStandIn(const QString &family);
 
 // Picture data as stored in templates: hexadecimal text of the picture's property stream (the
 // "Data" wrapper, then a length-prefixed class name such as "\x09TPngImage" and, for some classes,

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -37,8 +38,23 @@ bool narrowCharacter(char32_t c)
     return (c >= 0xFF61 && c <= 0xFFDC) || (c >= 0xFFE8 && c <= 0xFFEE);
 }
 
-// A line may break after any character that is not narrow (ideographs, kana, full-width signs),
-// and at blanks.
+// Characters that East Asian typesetting sets a whole em wide (ideographs, kana, hangul, CJK and
+// full-width signs): a line may break before and after any of them, as the Chinese system fonts
+// break them.
+bool wideCharacter(char32_t c)
+{
+    static constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE10, 0xFE19},
+        {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
+    };
+    for (const auto &[first, last] : ranges)
+        if (c >= first && c <= last)
+            return true;
+    return false;
+}
+
+// A run of text between two places where a line may break, or one blank.
 struct Piece
 {
     qsizetype from = 0;
@@ -74,31 +90,51 @@ private:
     double m_em = 13;
 };
 
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The paragraph text[from, to) cut where the Unicode line-breaking rules allow a break (so a word
+// of any alphabet stays whole) and around wide characters, with the blanks that end a run as
+// pieces of their own: they take no room at the end of a line.
 QList<Piece> piecesOf(const QString &text, qsizetype from, qsizetype to, const Measure &measure)
 {
     QList<Piece> out;
-    Piece word;
-    word.from = from;
+    QTextBoundaryFinder rules(QTextBoundaryFinder::Line, text.constData() + from, to - from);
+    qsizetype nextRule = rules.toNextBoundary();
+    Piece run;   // the run since the last break
+    Piece solid; // the same up to its last character that is not a blank
+    run.from = solid.from = from;
     auto flush = [&](qsizetype at) {
-        if (word.length > 0)
-            out.append(word);
-        word = Piece();
-        word.from = at;
+        if (solid.length > 0)
+            out.append(solid);
+        for (qsizetype i = solid.from + solid.length; i < run.from + run.length; ++i) {
+            const auto [w, dw] = measure.of(text, i, 1);
+            out.append({i, 1, w, dw, true});
+        }
+        run = solid = Piece();
+        run.from = solid.from = at;
     };
+    bool lastWide = false;
     for (qsizetype i = from; i < to;) {
         const qsizetype units = text[i].isHighSurrogate() && i + 1 < to && text[i + 1].isLowSurrogate() ? 2 : 1;
         const char32_t c = units == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        const auto [w, dw] = measure.of(text, i, units);
-        const bool blank = c == U' ' || c == U'\t';
-        if (blank || !narrowCharacter(c)) {
+        while (nextRule >= 0 && from + nextRule < i)
+            nextRule = rules.toNextBoundary();
+        const bool wide = wideCharacter(c);
+        const QChar::Category category = QChar::category(c);
+        const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+                          || category == QChar::Mark_Enclosing;
+        if (i > from && (from + nextRule == i || ((wide || lastWide) && !mark)))
             flush(i);
-            out.append({i, units, w, dw, blank});
-            word.from = i + units;
-        } else {
-            word.length += units;
-            word.width += w;
-            word.drawnWidth += dw;
-        }
+        const auto [w, dw] = measure.of(text, i, units);
+        run.length += units;
+        run.width += w;
+        run.drawnWidth += dw;
+        if (!isBlank(text[i]))
+            solid = run;
+        lastWide = wide;
         i += units;
     }
     flush(to);
@@ -124,6 +160,8 @@ std::optional<NamedFontMetrics> namedFontMetrics(const QString &family)
         {QStringLiteral("arial"), {2288.0 / 2048, 1854.0 / 2048, false}},
         {QStringLiteral("times new roman"), {2268.0 / 2048, 1825.0 / 2048, false}},
         {QStringLiteral("courier new"), {2320.0 / 2048, 1705.0 / 2048, false}},
+        {QStringLiteral("calibri"), {2500.0 / 2048, 1950.0 / 2048, false}},
+        {QStringLiteral("cambria"), {1300.0 / 1000, 1050.0 / 1000, false}},
         {QStringLiteral("tahoma"), {2472.0 / 2048, 2049.0 / 2048, false}},
         {QStringLiteral("verdana"), {2489.0 / 2048, 2059.0 / 2048, false}},
     };
@@ -135,7 +173,7 @@ ReportTextStyle ReportTextStyle::of(const ReportElement &e)
 {
     ReportTextStyle s;
     s.font = e.font();
-    s.named = namedFontMetrics(e.attribute(QStringLiteral("Font.Name"), QStringLiteral("宋体")));
+    s.named = namedFontMetrics(e.fontAttribute(QStringLiteral("Font.Name")));
     s.font.setHintingPreference(QFont::PreferNoHinting);
     // Latin and Han text needs no OpenType shaping, and shaping is what breaks searching PDFs: the
     // CJK fonts swap the digits after a Latin letter ("T1001") for glyphs that no character maps

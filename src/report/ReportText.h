@@ -59,8 +59,10 @@ struct ReportTextStyle
     static ReportTextStyle of(const ReportElement &textObject);
     // The rectangle the text goes into, inside the object's frame.
     QRectF textRect(const QRectF &objectRect) const;
-    // Lines broken to the rectangle's width (at blanks, and between any two ideographs, as the tool
-    // breaks them) and placed by the alignment, one line height apart.
+    // Lines broken to the rectangle's width where the Unicode line-breaking rules allow (after
+    // blanks and hyphens, never inside a word of any alphabet) and before or after any ideograph,
+    // kana or full-width sign, as the Chinese system fonts break them; a word wider than a whole
+    // line breaks between its characters. Placed by the alignment, one line height apart.
     ReportTextLayout layout(const QString &text, const QRectF &rect) const;
     // The height the object needs to show all of text at the given object width.
     double neededHeight(const QString &text, double objectWidth) const;

@@ -287,7 +287,83 @@ private Q_SLOTS:
         QTest::newRow("SimHei") << QStringLiteral("SimHei") << QStringLiteral("Noto Sans CJK SC");
         QTest::newRow("微软雅黑") << QStringLiteral("微软雅黑") << QStringLiteral("Noto Sans CJK SC");
         QTest::newRow("Arial") << QStringLiteral("Arial") << QStringLiteral("Liberation Sans");
+        QTest::newRow("Calibri") << QStringLiteral("Calibri") << QStringLiteral("Carlito");
+        QTest::newRow("Cambria") << QStringLiteral("Cambria") << QStringLiteral("Caladea");
         QTest::newRow("Tahoma") << QStringLiteral("Tahoma") << QStringLiteral("Tahoma");
+    }
+
+    void fontComesFromTheParentWhenNotStored_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("band");
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("points");
+        QTest::addColumn<bool>("bold");
+        const QString songti = QStringLiteral("Font.Name=\"宋体\" Font.Height=\"-16\"");
+        const QString heiti = QStringLiteral("Font.Name=\"黑体\" Font.Style=\"1\"");
+        QTest::newRow("none stored: the report's default") << QString() << QString() << QString()
+                                                           << QStringLiteral("Arial") << 10.0 << false;
+        QTest::newRow("the page's") << songti << QString() << QString() << QStringLiteral("宋体") << 12.0 << false;
+        QTest::newRow("the band's, its size the page's") << songti << heiti << QString() << QStringLiteral("黑体") << 12.0 << true;
+        QTest::newRow("its own") << songti << heiti << QStringLiteral("Font.Name=\"Arial\" Font.Height=\"-13\" Font.Style=\"0\"")
+                                 << QStringLiteral("Arial") << 10.0 << false;
+        QTest::newRow("its own size, the rest the band's") << songti << heiti << QStringLiteral("Font.Size=\"9\"")
+                                                           << QStringLiteral("黑体") << 9.0 << true;
+        QTest::newRow("ParentFont set: its own is not used")
+            << songti << heiti << QStringLiteral("ParentFont=\"True\" Font.Name=\"Arial\" Font.Height=\"-20\"")
+            << QStringLiteral("黑体") << 12.0 << true;
+        QTest::newRow("ParentFont cleared") << songti << heiti << QStringLiteral("ParentFont=\"False\" Font.Name=\"Arial\"")
+                                            << QStringLiteral("Arial") << 12.0 << true;
+    }
+    void fontComesFromTheParentWhenNotStored()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, band);
+        QFETCH(QString, memo);
+        QFETCH(QString, name);
+        QFETCH(double, points);
+        QFETCH(bool, bold);
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(t.loadFromData(QStringLiteral("<TfrxReport><TfrxReportPage Name=\"Page1\" %1>"
+                                               "<TfrxReportTitle Name=\"T\" Height=\"40\" Width=\"300\" %2>"
+                                               "<TfrxMemoView Name=\"m\" Width=\"100\" Height=\"20\" Text=\"x\" %3/>"
+                                               "</TfrxReportTitle></TfrxReportPage></TfrxReport>")
+                                    .arg(page, band, memo)
+                                    .toUtf8(),
+                                &error),
+                 qPrintable(error));
+        const ReportElement m = t.findObject(QStringLiteral("m"));
+        QCOMPARE(m.fontAttribute(QStringLiteral("Font.Name")), name);
+        const QFont font = m.font();
+        QCOMPARE(font.families().first(), substituteFontFamily(name));
+        QCOMPARE(font.pointSizeF(), points);
+        QCOMPARE(font.bold(), bold);
+    }
+
+    void olderWritersTextIsReadAndWrittenBack()
+    {
+        // Older writers store a text as Memo.Text: it is the text, and an edit goes back there.
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QByteArrayLiteral(
+            "<TfrxReport><TfrxReportPage Name=\"Page1\"><TfrxReportTitle Name=\"T\" Height=\"40\" Width=\"300\">"
+            "<TfrxMemoView Name=\"old\" Width=\"100\" Height=\"20\" Memo.Text=\"收件人&#13;&#10;[买家.&#34;姓名&#34;]\"/>"
+            "<TfrxMemoView Name=\"both\" Width=\"100\" Height=\"20\" Text=\"新\" Memo.Text=\"旧\"/>"
+            "</TfrxReportTitle></TfrxReportPage></TfrxReport>")));
+        ReportElement old = t.findObject(QStringLiteral("old"));
+        QCOMPARE(old.text(), QStringLiteral("收件人\r\n[买家.\"姓名\"]"));
+        QCOMPARE(t.findObject(QStringLiteral("both")).text(), QStringLiteral("新"));
+        ReportTemplate same;
+        QVERIFY(same.loadFromData(t.toData()));
+        QCOMPARE(same.toData(), t.toData());
+        old.setText(QStringLiteral("发件人"));
+        QVERIFY(!old.node()->hasAttribute(QStringLiteral("Text")));
+        ReportTemplate again;
+        QVERIFY(again.loadFromData(t.toData()));
+        const ReportElement back = again.findObject(QStringLiteral("old"));
+        QCOMPARE(back.attribute(QStringLiteral("Memo.Text")), QStringLiteral("发件人"));
+        QCOMPARE(back.text(), QStringLiteral("发件人"));
     }
     void fontSubstitution()
     {

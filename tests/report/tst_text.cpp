@@ -3,6 +3,9 @@
 #include "report/ReportStyle.h"
 
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -111,6 +114,90 @@ private Q_SLOTS:
         QCOMPARE(breaks.lines(), (QStringList{QStringLiteral("收件人"), QString(), QStringLiteral("电话")}));
     }
 
+    void linesBreakWhereUnicodeAllows_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        // 宋体 at 16 px sets Cyrillic a whole em wide and blanks half an em: ten letters to a line of
+        // 160 px, and the words stay whole.
+        const QString songti = QStringLiteral("Width=\"164\" Height=\"200\" Font.Name=\"宋体\" Font.Height=\"-16\"");
+        QTest::newRow("Cyrillic in 宋体") << songti << QStringLiteral("Директор разрешил выдачу товара")
+                                        << QStringList{QStringLiteral("Директор"), QStringLiteral("разрешил"),
+                                                       QStringLiteral("выдачу"), QStringLiteral("товара")};
+        QTest::newRow("Greek in 宋体") << songti << QStringLiteral("Παραλήπτης Αθήνα")
+                                     << QStringList{QStringLiteral("Παραλήπτης"), QStringLiteral("Αθήνα")};
+        // Ideographs still break anywhere, also right before a Latin word and a full-width comma.
+        QTest::newRow("ideographs and a word") << songti << QStringLiteral("收件人地址请写清楚Moscow，谢谢")
+                                               << QStringList{QStringLiteral("收件人地址请写清楚"),
+                                                              QStringLiteral("Moscow，谢谢")};
+        // A word longer than a line still breaks between its letters.
+        QTest::newRow("word longer than a line") << songti << QStringLiteral("Достопримечательность")
+                                                 << QStringList{QStringLiteral("Достоприме"), QStringLiteral("чательност"),
+                                                                QStringLiteral("ь")};
+        // Arial at 10 pt: after a hyphen, never inside a number with a unit joined by a no-break space.
+        const QString arial = QStringLiteral("Width=\"64\" Height=\"200\" Font.Name=\"Arial\"");
+        QTest::newRow("after a hyphen") << arial << QStringLiteral("well-known goods")
+                                        << QStringList{QStringLiteral("well-"), QStringLiteral("known"), QStringLiteral("goods")};
+        QTest::newRow("no-break space") << arial << QStringLiteral("weight 100\u00A0kg")
+                                        << QStringList{QStringLiteral("weight"), QStringLiteral("100\u00A0kg")};
+    }
+    void linesBreakWhereUnicodeAllows()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        const OneText t(attributes, text);
+        QVERIFY(t.item);
+        QCOMPARE(t.lines(), lines);
+    }
+
+    void textWithoutFontPrintsInTheReportDefault()
+    {
+        // A text that stores no font, on a page and band that store none, is Arial 10 pt: the
+        // label fits its box on one line as in Arial, where 宋体's half-em digits and letters would
+        // push "No.: 12" onto a line of its own.
+        const QString box = QStringLiteral("Width=\"88\" Height=\"40\"");
+        const OneText plain(box, QStringLiteral("Table No.: 12"));
+        const OneText arial(box + QStringLiteral(" Font.Name=\"Arial\" Font.Height=\"-13\""), QStringLiteral("Table No.: 12"));
+        QVERIFY(plain.item && arial.item);
+        QCOMPARE(plain.lines(), QStringList(QStringLiteral("Table No.: 12")));
+        QCOMPARE(plain.baselines(), arial.baselines());
+        QCOMPARE(renderReportPage(plain.report.pages.first()), renderReportPage(arial.report.pages.first()));
+        const QFont font = plain.item->style->text.font;
+        QCOMPARE(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
+        QCOMPARE(font.pointSizeF(), 10.0);
+        // Ideographs in it come from 宋体's stand-in, as Chinese systems link Arial to 宋体.
+        QCOMPARE(font.families(), (QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Noto Serif CJK SC")}));
+        QTextLayout chinese(QStringLiteral("收件人"), font);
+        chinese.beginLayout();
+        chinese.createLine();
+        chinese.endLayout();
+        const QList<QGlyphRun> runs = chinese.glyphRuns();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().rawFont().familyName(), QStringLiteral("Noto Serif CJK SC"));
+    }
+
+    void calibriIsDrawnInItsMetricTwin()
+    {
+        const OneText t(QStringLiteral("Width=\"300\" Height=\"40\" Font.Name=\"Calibri\" Font.Height=\"-16\""),
+                        QStringLiteral("Invoice total"));
+        QVERIFY(t.item);
+        const QFont drawn = t.item->style->text.font;
+        QCOMPARE(QFontInfo(drawn).family(), QStringLiteral("Carlito"));
+        // Carlito has Calibri's advance widths: 12 pt "Invoice total" is 80.6 px as Calibri sets it,
+        // where the wider fall-back face would take some 99.
+        const double width = t.layout().lines.first().drawnWidth;
+        QVERIFY2(qAbs(width - 80.6) < 0.5, qPrintable(QString::number(width)));
+        QImage device(1, 1, QImage::Format_ARGB32);
+        device.setDotsPerMeterX(3780);
+        device.setDotsPerMeterY(3780);
+        QFont fallback(QStringLiteral("DejaVu Sans"));
+        fallback.setPointSizeF(12);
+        QVERIFY(QFontMetricsF(fallback, &device).horizontalAdvance(QStringLiteral("Invoice total")) > width * 1.15);
+        QVERIFY(t.report.warnings.isEmpty());
+    }
+
     void oneLineOfAWaybillIsNotCut()
     {
         // A district in 宋体 at 19 px in a box one line high, as the program's waybills have it.
@@ -130,6 +217,8 @@ private Q_SLOTS:
         QTest::newRow("Arial") << QStringLiteral("Arial") << 2288.0 / 2048;
         QTest::newRow("Times New Roman") << QStringLiteral("Times New Roman") << 2268.0 / 2048;
         QTest::newRow("Courier New") << QStringLiteral("Courier New") << 2320.0 / 2048;
+        QTest::newRow("Calibri") << QStringLiteral("Calibri") << 2500.0 / 2048;
+        QTest::newRow("Cambria") << QStringLiteral("Cambria") << 1300.0 / 1000;
     }
     void lineHeightsOfNamedFonts()
     {
@@ -162,6 +251,8 @@ private Q_SLOTS:
         QTest::newRow("Arial") << QStringLiteral("Arial") << QStringLiteral("Liberation Sans");
         QTest::newRow("Times New Roman") << QStringLiteral("Times New Roman") << QStringLiteral("Liberation Serif");
         QTest::newRow("Courier New") << QStringLiteral("Courier New") << QStringLiteral("Liberation Mono");
+        QTest::newRow("Calibri") << QStringLiteral("Calibri") << QStringLiteral("Carlito");
+        QTest::newRow("Cambria") << QStringLiteral("Cambria") << QStringLiteral("Caladea");
     }
     void metricCompatibleFontsAreThere()
     {

@@ -130,12 +130,10 @@ ReportElement insertObject(DesignerDocument &doc, ObjectKind kind, const QPointF
              {DesignerAttribute::Width, units(size.width())},
              {DesignerAttribute::Height, units(size.height())}};
     if (kind == ObjectKind::Text) {
-        // The page's font, so a new text looks like the template's others.
-        const std::pair<const char *, const char *> font[] = {
-            {"Font.Charset", "134"}, {"Font.Color", "0"}, {"Font.Height", "-13"}, {"Font.Name", "宋体"}, {"Font.Style", "0"}};
-        for (const auto &[name, fallback] : font) {
+        // The font of the band (or page) it lands on, so a new text looks like the template's others.
+        for (const char *name : {"Font.Charset", "Font.Color", "Font.Height", "Font.Name", "Font.Style"}) {
             const QString n = QString::fromLatin1(name);
-            attrs.append({n, page.attribute(n, QString::fromUtf8(fallback))});
+            attrs.append({n, container.fontAttribute(n)});
         }
         attrs.append({kText, QString()});
     } else if (kind == ObjectKind::Barcode) {
@@ -284,7 +282,7 @@ bool setText(DesignerDocument &doc, const DesignerContext &context, const Report
         || (object.text() == stored && missingDatasets(doc, context, referencedDatasets(stored)).isEmpty()))
         return false;
     Macro macro(doc, QStringLiteral("编辑文本"));
-    doc.changeAttributes({{object, kText, stored}}, QStringLiteral("编辑文本"));
+    doc.changeAttributes({{object, object.textAttribute(), stored}}, QStringLiteral("编辑文本"));
     addMissingDatasets(doc, context, stored);
     return true;
 }
@@ -298,9 +296,10 @@ int fontHeight(double points)
 
 double fontPoints(const ReportElement &object)
 {
-    if (object.node() && object.node()->hasAttribute(QStringLiteral("Font.Size")))
-        return object.number(QStringLiteral("Font.Size"), 10);
-    const double h = object.number(QStringLiteral("Font.Height"), -13);
+    const ReportElement source = object.fontSource({QStringLiteral("Font.Size"), QStringLiteral("Font.Height")});
+    if (source.node() && source.node()->hasAttribute(QStringLiteral("Font.Size")))
+        return source.number(QStringLiteral("Font.Size"), 10);
+    const double h = source.number(QStringLiteral("Font.Height"), -13);
     return h == 0 ? 10 : std::round(std::abs(h) * 72.0 / 96.0 * 2) / 2;
 }
 

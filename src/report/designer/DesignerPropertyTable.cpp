@@ -133,8 +133,8 @@ QString DesignerPropertyTable::valueText(const Row &row) const
     case RowKind::Millimetres:
         return DesignerUnits::mmText(m_element.number(row.attribute));
     case RowKind::Font: {
-        const int style = m_element.integer(QStringLiteral("Font.Style"), 0, 0, 255);
-        QStringList parts{m_element.attribute(QStringLiteral("Font.Name"), QStringLiteral("宋体")),
+        const int style = m_element.fontStyle();
+        QStringList parts{m_element.fontAttribute(QStringLiteral("Font.Name")),
                           QString::number(DesignerEdits::fontPoints(m_element)) + QStringLiteral(" pt")};
         const std::pair<int, const char *> styles[] = {{DesignerEdits::Bold, "粗体"},
                                                        {DesignerEdits::Italic, "斜体"},
@@ -303,7 +303,7 @@ bool DesignerPropertyTable::chooseFont()
     const double size = chosen->pointSizeF();
     if (size > 0 && std::abs(size - initial.pointSizeF()) > 0.01 && std::abs(size - std::round(initial.pointSizeF())) > 0.01)
         style.points = size;
-    const int stored = m_element.integer(QStringLiteral("Font.Style"), 0, 0, 255);
+    const int stored = m_element.fontStyle();
     const int bits = (chosen->bold() ? DesignerEdits::Bold : 0) | (chosen->italic() ? DesignerEdits::Italic : 0)
                      | (chosen->underline() ? DesignerEdits::Underline : 0)
                      | (chosen->strikeOut() ? DesignerEdits::StrikeOut : 0);

@@ -95,8 +95,8 @@ DesignerTextEditor::DesignerTextEditor(DesignerDocument *document, const Designe
     connect(insert, &QPushButton::clicked, this, &DesignerTextEditor::insertPicked);
 
     // The format as opened; changedStyle() compares against it.
-    const int style = object.integer(QStringLiteral("Font.Style"), 0, 0, 255);
-    m_initial.family = object.attribute(QStringLiteral("Font.Name"), QStringLiteral("宋体"));
+    const int style = object.fontStyle();
+    m_initial.family = object.fontAttribute(QStringLiteral("Font.Name"));
     m_initial.points = fontPoints(object);
     m_initial.fontStyle = style & (Bold | Italic | Underline);
     m_initial.color = object.fontColor();
@@ -229,7 +229,7 @@ TextStyle DesignerTextEditor::changedStyle() const
     style |= m_italic->isChecked() ? Italic : 0;
     style |= m_underline->isChecked() ? Underline : 0;
     if (style != *m_initial.fontStyle) // keep bits the editor does not show (strike-out)
-        s.fontStyle = style | (m_object.integer(QStringLiteral("Font.Style"), 0, 0, 255) & StrikeOut);
+        s.fontStyle = style | (m_object.fontStyle() & StrikeOut);
     changed(s.color, m_initial.color, std::optional<QColor>(m_colorValue));
     changed(s.fill, m_initial.fill, std::optional<QColor>(m_fillValue));
     changed(s.hAlign, m_initial.hAlign, std::optional<QString>(m_hAlign->currentData().toString()));
