@@ -358,7 +358,9 @@ private:
         return &*value;
     }
 
-    const ReportFormula &formula(const QString &expression)
+    // A copy: evaluating one formula may parse others into the cache and so move its entries. The
+    // parsed tree is shared, so copying costs nothing.
+    ReportFormula formula(const QString &expression)
     {
         auto parsed = m_formulas.constFind(expression);
         if (parsed == m_formulas.constEnd())
@@ -373,7 +375,7 @@ private:
     {
         if (expression.trimmed().isEmpty())
             return {};
-        const ReportFormula &f = formula(expression);
+        const ReportFormula f = formula(expression);
         const std::optional<QVariant> value = f.ok() ? evaluateFormula(*f.root(), *this) : std::nullopt;
         if (!value) {
             notEvaluated(expression);
@@ -430,7 +432,7 @@ private:
             return std::nullopt;
         if (own->trimmed().isEmpty())
             return QString();
-        const ReportFormula &f = formula(*own);
+        const ReportFormula f = formula(*own);
         if (!f.ok())
             return std::nullopt;
         m_variablesBeingEvaluated.insert(name);
