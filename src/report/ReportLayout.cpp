@@ -6,6 +6,7 @@
 #include "report/ReportFormat.h"
 #include "report/ReportText.h"
 
+#include <QFontInfo>
 #include <QHash>
 #include <QSet>
 
@@ -69,6 +70,9 @@ QString conditionText(const ReportElement &groupHeader)
     return c;
 }
 
+// Template variables defined through one another, as deep as they may go.
+constexpr qsizetype MaxVariableNesting = 64;
+
 // A run stops at the first limit it reaches; the report then carries the reason instead of pages.
 struct LimitReached
 {
@@ -113,6 +117,7 @@ struct BandInfo
     bool printOnFirstPage = true;
     QList<ObjectInfo *> objects;
     QList<ReportElement> subreports; // TfrxSubreport objects: their page prints inside this band
+    bool empty = false;              // a data band that walks no rows of its own (isEmptyDataBand)
 };
 
 // What a data band's header, footer and group bands sum over: the band's section, and which part.
@@ -153,6 +158,88 @@ struct Capture
     double y = 0;
 };
 
+// Report pages by name; the first of a name is the one a subreport shows.
+QHash<QString, ReportElement> pagesByName(const QList<ReportElement> &pages)
+{
+    QHash<QString, ReportElement> out;
+    for (const ReportElement &page : pages)
+        if (!out.contains(page.name()))
+            out.insert(page.name(), page);
+    return out;
+}
+
+// Page name -> the report pages whose subreports show it.
+QHash<QString, QList<ReportElement>> pagesShownBy(const QList<ReportElement> &pages)
+{
+    QHash<QString, QList<ReportElement>> out;
+    for (const ReportElement &page : pages)
+        for (const ReportElement &e : page.descendants())
+            if (e.className() == QLatin1String("TfrxSubreport"))
+                out[e.attribute(QStringLiteral("Page"))].append(page);
+    return out;
+}
+
+// A page shown only by subreports on pages that do not print either (itself, or a ring of pages
+// showing each other) would be left out without a word.
+void pagesNeverShown(const QList<ReportElement> &pages, QStringList &out)
+{
+    const QHash<QString, ReportElement> byName = pagesByName(pages);
+    const QHash<QString, QList<ReportElement>> shownBy = pagesShownBy(pages);
+    QSet<QString> reached;
+    QList<ReportElement> queue;
+    for (const ReportElement &page : pages)
+        if (page.visible() && !shownBy.contains(page.name()))
+            queue.append(page);
+    while (!queue.isEmpty()) {
+        const ReportElement page = queue.takeLast();
+        if (reached.contains(page.name()))
+            continue;
+        reached.insert(page.name());
+        for (const ReportElement &e : page.descendants())
+            if (e.className() == QLatin1String("TfrxSubreport"))
+                if (const ReportElement shown = byName.value(e.attribute(QStringLiteral("Page"))))
+                    queue.append(shown);
+    }
+    for (const ReportElement &page : pages) {
+        const QList<ReportElement> by = shownBy.value(page.name());
+        // Hidden pages, and pages shown only from hidden ones, are left out on purpose.
+        if (!page.visible() || by.isEmpty() || reached.contains(page.name())
+            || std::any_of(by.begin(), by.end(), [](const ReportElement &p) { return !p.visible(); }))
+            continue;
+        QStringList names;
+        for (const ReportElement &p : by)
+            if (p.name() != page.name() && !names.contains(p.name().left(100)))
+                names.append(p.name().left(100));
+        const QString name = page.name().left(100);
+        out.append(names.isEmpty()
+                       ? QStringLiteral("页面“%1”只由它自己上面的子报表显示，没有打印").arg(name)
+                       : QStringLiteral("页面“%1”只由页面“%2”上的子报表显示，而这些页面也都没有打印，所以它没有打印")
+                             .arg(name, names.join(QStringLiteral("”、“"))));
+    }
+}
+
+// A font that is neither here nor has a stand-in with its metrics prints in whatever font the
+// system picks, wider or narrower than designed.
+void fontsWithoutStandIn(const QList<ReportElement> &pages, QStringList &out)
+{
+    QSet<QString> seen;
+    for (const ReportElement &page : pages) {
+        if (!page.visible())
+            continue;
+        for (const ReportElement &e : page.descendants()) {
+            if (e.kind() != ReportElementKind::Text && e.kind() != ReportElementKind::Barcode)
+                continue;
+            const QString family = e.fontAttribute(QStringLiteral("Font.Name"));
+            if (seen.contains(family))
+                continue;
+            seen.insert(family);
+            if (!fontHasStandIn(family))
+                out.append(QStringLiteral("字体“%1”本机没有，也没有字宽相同的替代字体，改用“%2”打印，文字的宽度和换行可能与设计时不同")
+                               .arg(family.left(100), QFontInfo(QFont(family)).family()));
+        }
+    }
+}
+
 class LayoutRun : public ReportFormulaScope
 {
 public:
@@ -168,14 +255,15 @@ public:
     {
         PreparedReport out;
         out.warnings = m_tpl.loadWarnings();
+        for (const QString &w : templatePrintWarnings(m_tpl))
+            warn(w);
+        const QList<ReportElement> pages = m_tpl.reportPages();
+        m_pagesByName = pagesByName(pages);
         // A page that a subreport shows prints inside its parent band, not as pages of its own.
-        QSet<QString> subreportPages;
-        for (const ReportElement &e : m_tpl.allObjects())
-            if (e.className() == QLatin1String("TfrxSubreport"))
-                subreportPages.insert(e.attribute(QStringLiteral("Page")));
+        const QHash<QString, QList<ReportElement>> shownBy = pagesShownBy(pages);
         try {
-            for (const ReportElement &page : m_tpl.reportPages())
-                if (page.visible() && !subreportPages.contains(page.name()))
+            for (const ReportElement &page : pages)
+                if (page.visible() && !shownBy.contains(page.name()))
                     layoutPage(page);
         } catch (const LimitReached &stop) {
             out.error = stop.why;
@@ -250,6 +338,7 @@ private:
             else if (e.className() == QLatin1String("TfrxSubreport") && e.visible())
                 b.subreports.append(e);
         }
+        b.empty = isEmptyDataBand(band);
         return b;
     }
 
@@ -426,9 +515,11 @@ private:
             return std::nullopt;
         if (auto v = m_provider.variable(name))
             return QVariant(cut(*v));
-        // The template's own variables hold expressions; one that refers back to itself stops.
+        // The template's own variables hold expressions; one that refers back to itself stops, and
+        // so does a chain of them deeper than any template writes (each link is a call further down).
         const auto own = m_templateVariables.constFind(name);
-        if (own == m_templateVariables.constEnd() || m_variablesBeingEvaluated.contains(name))
+        if (own == m_templateVariables.constEnd() || m_variablesBeingEvaluated.contains(name)
+            || m_variablesBeingEvaluated.size() >= MaxVariableNesting)
             return std::nullopt;
         if (own->trimmed().isEmpty())
             return QString();
@@ -522,11 +613,21 @@ private:
         return item;
     }
 
+    // Bands and subreports laid out in one run are bounded, however subreports multiply them.
+    void countBand()
+    {
+        if (++m_bandCount > ReportLimits::MaxBands)
+            throw LimitReached{QStringLiteral("报表排版的栏和子报表超过 %1 个").arg(ReportLimits::MaxBands)};
+    }
+
     std::optional<BandInstance> evaluateBand(const ReportElement &band)
     {
         const BandInfo &info = bandInfo(band);
+        // Hidden bands count too: walking them still costs, and hidden data bands drive details.
+        countBand();
         if (!bandVisible(info))
             return std::nullopt;
+        countObjects(info.objects.size());
         BandInstance inst;
         inst.band = band;
         inst.height = info.height;
@@ -539,6 +640,9 @@ private:
         // The hooks may have hidden this very band.
         if (!bandVisible(info))
             return std::nullopt;
+        // Counted as they are made: inside a subreport they are held until its band is placed.
+        for (const PlacedItem &item : std::as_const(inst.items))
+            countText(item.text);
         if (info.stretched)
             stretch(inst);
         for (const ReportElement &sub : info.subreports)
@@ -582,17 +686,20 @@ private:
                 inst.items[i].rect.setBottom(inst.height);
     }
 
+    // Every object a band holds counts each time the band is laid out, hidden ones too.
+    void countObjects(qsizetype objects)
+    {
+        m_itemCount += objects;
+        if (m_itemCount > ReportLimits::MaxItems)
+            throw LimitReached{QStringLiteral("报表对象超过 %1 个").arg(ReportLimits::MaxItems)};
+    }
+
     void commit(const BandInstance &inst, double y)
     {
         PreparedPage &page = m_pages.last();
         const BandInfo &band = bandInfo(inst.band);
         const double x = m_leftMargin + band.left;
         page.bands.append({band.name, band.type, QRectF(x, y, band.width, inst.height)});
-        m_itemCount += inst.items.size();
-        if (m_itemCount > ReportLimits::MaxItems)
-            throw LimitReached{QStringLiteral("报表对象超过 %1 个").arg(ReportLimits::MaxItems)};
-        for (const PlacedItem &item : inst.items)
-            countText(item.text);
         const QString pageNumber = QString::number(m_pages.size());
         for (PlacedItem item : inst.items) {
             item.rect.translate(x, y);
@@ -601,20 +708,19 @@ private:
         }
     }
 
-    // Places a band (and its child bands) at the current position, on a new page when it does not
-    // fit; returns whether it printed. Child chains end: ReportTemplate::check refuses loops.
-    bool placeBand(const ReportElement &band)
+    // Places a band and the child bands that follow it at the current position, each on a new page
+    // when it does not fit; a hidden band ends the chain. Chains end (ReportTemplate::check refuses
+    // loops) but may be long, so they are followed in a loop.
+    void placeBand(const ReportElement &band)
     {
-        if (!band)
-            return false;
-        auto inst = evaluateBand(band);
-        if (!inst)
-            return false;
-        placeInstance(*inst);
-        const QString &child = bandInfo(band).child;
-        if (!child.isEmpty())
-            placeBand(m_pageBands->byName.value(child));
-        return true;
+        for (ReportElement b = band; b;) {
+            const auto inst = evaluateBand(b);
+            if (!inst)
+                return;
+            placeInstance(*inst);
+            const QString &child = bandInfo(b).child;
+            b = child.isEmpty() ? ReportElement() : m_pageBands->byName.value(child);
+        }
     }
 
     void placeInstance(const BandInstance &inst)
@@ -650,6 +756,19 @@ private:
         }
     }
 
+    // The room a column or page footer takes at the bottom of a page: its designed height, or as
+    // much as it grows to when it stretches or holds a subreport (measured by laying it out).
+    double bottomBandHeight(const ReportElement &band)
+    {
+        if (!band)
+            return 0;
+        const BandInfo &info = bandInfo(band);
+        if (!info.stretched && info.subreports.isEmpty())
+            return info.height;
+        const auto inst = evaluateBand(band);
+        return inst ? qMax(info.height, inst->height) : info.height;
+    }
+
     void newPage()
     {
         if (!m_pages.isEmpty() && m_pageOpen)
@@ -668,6 +787,9 @@ private:
         m_pageOpen = true;
         m_pageHasContent = false;
         m_y = m_topMargin;
+        // The body ends above the footers as tall as they come out, so that a band that would run
+        // into them goes to the next page.
+        m_bottomLimit = m_paperBottom - bottomBandHeight(pb.pageFooter) - bottomBandHeight(pb.columnFooter);
         const bool first = m_firstOfReportPage;
         m_firstOfReportPage = false;
         const bool titleFirst = pb.page.flag(QStringLiteral("TitleBeforeHeader"), true);
@@ -695,18 +817,25 @@ private:
 
     void finishPage()
     {
-        placeFixedBand(m_pageBands->columnFooter, m_bottomLimit);
-        placeFixedBand(m_pageBands->pageFooter, m_pageFooterTop);
+        // The page footer ends at the bottom margin and the column footer right above it, both
+        // growing upwards into the room newPage kept for them.
+        const auto columnFooter = m_pageBands->columnFooter ? evaluateBand(m_pageBands->columnFooter) : std::nullopt;
+        const auto pageFooter = m_pageBands->pageFooter ? evaluateBand(m_pageBands->pageFooter) : std::nullopt;
+        const double footerTop = m_paperBottom - (pageFooter ? pageFooter->height : 0);
+        if (columnFooter)
+            commit(*columnFooter, qMin(m_bottomLimit, footerTop - columnFooter->height));
+        if (pageFooter)
+            commit(*pageFooter, footerTop);
         // Objects lying directly on the page print on every page, over the bands.
         PreparedPage &page = m_pages.last();
         const QString pageNumber = QString::number(m_pages.size());
+        countObjects(m_pageBands->objects.size());
         for (const ReportElement &e : std::as_const(m_pageBands->objects))
             if (auto item = evaluateObject(object(e), QString())) {
                 item->rect.translate(m_leftMargin, m_topMargin);
                 item->text.replace(PageMarker, pageNumber);
                 countText(item->text);
                 page.items.append(std::move(*item));
-                ++m_itemCount;
             }
         m_pageOpen = false;
     }
@@ -714,6 +843,9 @@ private:
     void runSection(const DataSection &section)
     {
         const ReportElement &band = section.band;
+        const BandInfo &info = bandInfo(band);
+        if (info.empty && section.details.empty())
+            return;
         const QString ds = userName(band);
         const QList<ReportRow> rows = bandRows(band, ds);
         if (rows.isEmpty())
@@ -727,7 +859,6 @@ private:
         QStringList values;   // group condition values of the current row
         int openFrom = 0;     // the first group level that starts at the current row
         int lineBase = 0;     // [Line#] counts rows within the innermost group
-        const BandInfo &info = bandInfo(band);
         for (int i = 0; i < rows.size(); ++i) {
             // A record that starts a page of its own: the page before ends while the record
             // before is still current, so its footer and page objects show that record, not
@@ -977,9 +1108,7 @@ private:
         const QSizeF paper = page.paperSizeMm();
         m_leftMargin = page.leftMarginMm() * unitsPerMm;
         m_topMargin = page.topMarginMm() * unitsPerMm;
-        m_pageFooterTop = (paper.height() - page.bottomMarginMm()) * unitsPerMm
-                          - (bands->pageFooter ? bands->pageFooter.height() : 0);
-        m_bottomLimit = m_pageFooterTop - (bands->columnFooter ? bands->columnFooter.height() : 0);
+        m_paperBottom = (paper.height() - page.bottomMarginMm()) * unitsPerMm;
         m_pageFrame = pageFrame(page, paper);
         m_firstOfReportPage = true;
         m_pageOpen = false;
@@ -1015,12 +1144,7 @@ private:
     void placeSubreport(const ReportElement &sub, BandInstance &inst)
     {
         const QString pageName = sub.attribute(QStringLiteral("Page"));
-        ReportElement page;
-        for (const ReportElement &p : m_tpl.reportPages())
-            if (!pageName.isEmpty() && p.name() == pageName) {
-                page = p;
-                break;
-            }
+        const ReportElement page = pageName.isEmpty() ? ReportElement() : m_pagesByName.value(pageName);
         const QString who = sub.name().isEmpty() ? QStringLiteral("子报表") : sub.name();
         if (!page) {
             warn(QStringLiteral("%1：找不到子报表页面“%2”，没有打印").arg(who, pageName));
@@ -1030,6 +1154,10 @@ private:
             warn(QStringLiteral("%1：子报表页面“%2”套用了它自己，没有打印").arg(who, pageName));
             return;
         }
+        // Each level lays its page out inside the one above, on the call stack.
+        if (m_captures.size() >= size_t(ReportLimits::MaxSubreportDepth))
+            throw LimitReached{QStringLiteral("%1：子报表嵌套超过 %2 层").arg(who).arg(ReportLimits::MaxSubreportDepth)};
+        countBand();
         std::unique_ptr<PageBands> &bands = m_subreportBands[page.node()];
         if (!bands)
             bands = readPage(page);
@@ -1090,7 +1218,9 @@ private:
     QStringList m_warnings;
     qsizetype m_itemCount = 0;
     qsizetype m_textLength = 0;
-    double m_leftMargin = 0, m_topMargin = 0, m_bottomLimit = 0, m_pageFooterTop = 0, m_y = 0;
+    qsizetype m_bandCount = 0;
+    QHash<QString, ReportElement> m_pagesByName;
+    double m_leftMargin = 0, m_topMargin = 0, m_bottomLimit = 0, m_paperBottom = 0, m_y = 0;
     bool m_pageHasContent = false, m_pageOpen = false, m_firstOfReportPage = true;
     int m_line = 0;
 };
@@ -1232,4 +1362,18 @@ PreparedReport prepareReport(const ReportTemplate &tpl, ReportDataProvider &prov
     if (!tpl.check(&refused.error))
         return refused;
     return LayoutRun(tpl, provider, options).run();
+}
+
+QStringList templatePrintWarnings(const ReportTemplate &tpl)
+{
+    QStringList out;
+    for (const ReportElement &e : tpl.report().children())
+        if (e.className() == QLatin1String("TfrxDMPPage"))
+            out.append(QStringLiteral("页面“%1”是针式打印机的字符页面（按字符行列排版、直接送打印机的文字），"
+                                      "本程序只打印普通的图形页面，这一页没有打印")
+                           .arg(e.name().left(100)));
+    const QList<ReportElement> pages = tpl.reportPages();
+    pagesNeverShown(pages, out);
+    fontsWithoutStandIn(pages, out);
+    return out;
 }

@@ -89,3 +89,8 @@ struct ReportRunOptions
 // gives a report with an error and no pages. Texts longer than ReportLimits::MaxTextLength are cut.
 PreparedReport prepareReport(const ReportTemplate &tpl, ReportDataProvider &provider,
                              const ReportRunOptions &options = {});
+
+// What the template will not print as designed, whatever the data: dot-matrix pages (not printed),
+// pages shown only by subreports on pages that do not print, fonts that are neither installed nor
+// stood in for by a font with their metrics. prepareReport's warnings include these.
+QStringList templatePrintWarnings(const ReportTemplate &tpl);

@@ -60,18 +60,26 @@ QString stoppedPrinterError(const QString &name)
                          " 打印到文件(PDF)。");
 }
 
+// Why a report gives no output: its error, or that it has no pages, with the warnings that say
+// what was left out (a page that is not printed, say), since no box after a print will show them.
+QString nothingToPrint(const PreparedReport &report)
+{
+    if (!report.error.isEmpty())
+        return report.error;
+    constexpr int named = 3;
+    QString why = QStringLiteral("报表没有页面");
+    if (!report.warnings.isEmpty())
+        why += QStringLiteral("：") + report.warnings.mid(0, named).join(QStringLiteral("；"));
+    return why;
+}
+
 } // namespace
 
 bool paintReportOnPrinter(const PreparedReport &report, QPrinter &printer, QString *error)
 {
-    if (!report.error.isEmpty()) {
+    if (!report.error.isEmpty() || report.pages.isEmpty()) {
         if (error)
-            *error = report.error;
-        return false;
-    }
-    if (report.pages.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("报表没有页面");
+            *error = nothingToPrint(report);
         return false;
     }
     printer.setFullPage(true);
@@ -222,7 +230,7 @@ ReportPrintResult printNow(const PreparedReport &report, const ReportPrintReques
     }
     if (printer->outputFormat() == QPrinter::NativeFormat) {
         if (!report.error.isEmpty() || report.pages.isEmpty()) {
-            result.error = report.error.isEmpty() ? QStringLiteral("报表没有页面") : report.error;
+            result.error = nothingToPrint(report);
             return result;
         }
         return sendToQueue(report, *printer, request.documentName);
@@ -296,10 +304,8 @@ bool writeReportPdf(const PreparedReport &report, const QString &path, QString *
             *error = why;
         return false;
     };
-    if (!report.error.isEmpty())
-        return fail(report.error);
-    if (report.pages.isEmpty())
-        return fail(QStringLiteral("报表没有页面"));
+    if (!report.error.isEmpty() || report.pages.isEmpty())
+        return fail(nothingToPrint(report));
     QByteArray pdf;
     {
         QBuffer buffer(&pdf);

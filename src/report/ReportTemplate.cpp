@@ -124,7 +124,7 @@ bool checkBand(const ReportElement &band, const QSet<const ReportNode *> &withDe
             return false;
     }
     if (dataBandLevel(band.bandType()) > 0 && band.visible() && !band.stretched() && band.height() <= 0
-        && !withDetails.contains(band.node())) {
+        && !withDetails.contains(band.node()) && !isEmptyDataBand(band)) {
         *error = QStringLiteral("%1：数据栏的高度必须大于 0，否则各行会打印在一起")
                      .arg(label(band));
         return false;
@@ -853,6 +853,14 @@ QString substituteFontFamily(const QString &family)
 bool fontHasStandIn(const QString &family)
 {
     return substituteFontFamily(family) != family || QFontDatabase::hasFamily(family.trimmed());
+}
+
+bool isEmptyDataBand(const ReportElement &band)
+{
+    if (dataBandLevel(band.bandType()) == 0 || band.height() > 0 || band.stretched() || !band.childBandName().isEmpty())
+        return false;
+    const QList<ReportElement> inside = band.children();
+    return std::none_of(inside.begin(), inside.end(), [](const ReportElement &e) { return e.isObject(); });
 }
 
 namespace {

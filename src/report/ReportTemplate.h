@@ -32,8 +32,10 @@ constexpr double MaxFrameWidth = 1000;
 constexpr int MaxRowCount = 1000;             // RowCount of a data band without a dataset
 constexpr qsizetype MaxTextLength = 16384;    // characters of one printed text (pages of it); the rest is cut
 constexpr int MaxPages = 20000;               // pages of one prepared report
-constexpr qsizetype MaxItems = 2000000;       // objects placed on all pages of one prepared report
+constexpr qsizetype MaxItems = 2000000;       // objects laid out for one prepared report, each time its band is
 constexpr qsizetype MaxTotalText = 33554432;  // characters of all placed texts of one prepared report
+constexpr int MaxSubreportDepth = 8;          // subreports inside subreports
+constexpr qsizetype MaxBands = 1000000;       // bands and subreports laid out for one prepared report
 } // namespace ReportLimits
 
 // Reads a number as template files write it: optional sign, digits with an optional decimal part
@@ -213,7 +215,7 @@ public:
     // Whether the engine can print the template: every geometry, font, frame and paper attribute it
     // reads is a number in range (see ReportLimits), no chain of child bands loops, no visible data
     // band has a height of 0 (its rows would pile up on one spot) unless it drives detail bands
-    // (which move its rows apart), RowCount stays within its limit.
+    // (which move its rows apart) or is empty (isEmptyDataBand), RowCount stays within its limit.
     // error names the object and attribute.
     bool check(QString *error = nullptr) const;
 
@@ -263,6 +265,10 @@ QString substituteFontFamily(const QString &family);
 // the names substituteFontFamily maps, or a font installed here. Any other name is drawn in
 // whatever font the system picks, with other widths, so the layout may differ from the design.
 bool fontHasStandIn(const QString &family);
+
+// A data band of height 0 that holds no object and names no child band prints nothing for any of
+// its rows: it loads, and unless detail bands under it need its records it walks no rows.
+bool isEmptyDataBand(const ReportElement &band);
 
 // Picture data as stored in templates: hexadecimal text of the picture's property stream (the
 // "Data" wrapper, then a length-prefixed class name such as "\x09TPngImage" and, for some classes,

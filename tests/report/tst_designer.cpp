@@ -585,14 +585,15 @@ private Q_SLOTS:
 
     void showsWhatWillNotPrint()
     {
-        // Stray GBK bytes in the printer name and a function the engine does not have.
+        // Stray GBK bytes in the printer name, a dot-matrix page and a function the engine does not have.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("odd.fr3"));
         QStringEncoder gbk("GBK");
         const QByteArray printer = gbk.encode(QStringLiteral("前台打印机"));
         QVERIFY(writeFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport PrintOptions.Printer=\"" + printer
                                     + "\"><TfrxReportPage Name=\"Page1\"><TfrxMemoView Name=\"memo1\" Width=\"200\" "
-                                      "Height=\"20\" Text=\"[Frac(1.5)] [清单列表]\"/></TfrxReportPage></TfrxReport>"));
+                                      "Height=\"20\" Text=\"[Frac(1.5)] [清单列表]\"/></TfrxReportPage>"
+                                      "<TfrxDMPPage Name=\"Dots\"/></TfrxReport>"));
         ScriptedDesignerPrompts prompts;
         DesignerContext context;
         context.prompts = &prompts;
@@ -606,13 +607,15 @@ private Q_SLOTS:
         QVERIFY(designer.openFile());
         QCOMPARE(designer.warnings(),
                  (QStringList{QStringLiteral("文件声明为 UTF-8，但 PrintOptions.Printer 中有不是 UTF-8 的字节，已按 GBK 读取"),
+                              QStringLiteral("页面“Dots”是针式打印机的字符页面（按字符行列排版、直接送打印机的文字），"
+                                             "本程序只打印普通的图形页面，这一页没有打印"),
                               QStringLiteral("以下表达式无法计算，打印为空：[Frac(1.5)]")}));
         QVERIFY(!strip->isHidden());
         QVERIFY(strip->text().contains(QStringLiteral("[Frac(1.5)]")));
         // Mending the text takes its warning away at once.
         const ReportElement memo = designer.document()->reportTemplate().findObject(QStringLiteral("memo1"));
         QVERIFY(DesignerEdits::setText(*designer.document(), context, memo, QStringLiteral("[清单列表]")));
-        QCOMPARE(designer.warnings().size(), 1);
+        QCOMPARE(designer.warnings().size(), 2);
         QVERIFY(!strip->text().contains(QStringLiteral("Frac")));
     }
 };

@@ -150,6 +150,41 @@ const PlacedItem *item(const PreparedPage &page, const QString &name)
     return nullptr;
 }
 
+// Report pages P1 to Pn, each a title band of 20 that shows the next page through `fan`
+// subreports; the last page's title holds the text "底".
+QByteArray subreportChain(int pages, int fan)
+{
+    QByteArray out = "<TfrxReport>";
+    for (int i = 1; i <= pages; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += "<TfrxReportPage Name=\"P" + n + "\"><TfrxReportTitle Name=\"T" + n + "\" Height=\"20\" Width=\"300\">";
+        if (i == pages)
+            out += "<TfrxMemoView Name=\"bottom\" Width=\"100\" Height=\"20\" Text=\"底\"/>";
+        else
+            for (int k = 0; k < fan; ++k)
+                out += "<TfrxSubreport Name=\"S" + n + "_" + QByteArray::number(k) + "\" Width=\"100\" Height=\"20\" Page=\"P"
+                       + QByteArray::number(i + 1) + "\"/>";
+        out += "</TfrxReportTitle></TfrxReportPage>";
+    }
+    return out + "</TfrxReport>";
+}
+
+// What a run gave, in a line: the error, or the pages and the texts of the objects named "bottom".
+QByteArray outcome(const QByteArray &data, MemoryDataProvider &provider)
+{
+    ReportTemplate t;
+    QString error;
+    if (!t.loadFromData(data, &error))
+        return "not loaded: " + error.toUtf8();
+    const PreparedReport r = prepareReport(t, provider);
+    if (!r.error.isEmpty())
+        return r.error.toUtf8();
+    QStringList bottoms;
+    for (const PreparedPage &page : r.pages)
+        bottoms += texts(page, QStringLiteral("bottom"));
+    return QStringLiteral("%1 pages %2 %3").arg(r.pages.size()).arg(bottoms.join(QLatin1Char(','))).arg(r.warnings.join(QLatin1Char(';'))).trimmed().toUtf8();
+}
+
 } // namespace
 
 class TestLayout : public QObject
@@ -626,6 +661,188 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("1. 商品A1"), QStringLiteral("2. 商品A2"), QStringLiteral("1. 商品B1")}));
         QVERIFY(texts(r.pages.first(), QStringLiteral("hidden")).isEmpty());
         QCOMPARE(r.warnings, QStringList(QStringLiteral("Subreport2：找不到子报表页面“Page9”，没有打印")));
+    }
+
+    // Nesting is bounded, and so are the bands laid out in all: a chain of pages or a fan of
+    // subreports is refused with the bound named, and no chain (of subreports, child bands or
+    // template variables) goes deeper on the call stack than its bound. Run in a child process,
+    // bounded in time and memory, so that a stack overflow fails the test instead of ending it.
+    void subreportsAndChainsWithinBounds_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("8 levels print") << subreportChain(9, 1) << QStringLiteral("1 pages 底");
+        QTest::newRow("9 levels") << subreportChain(10, 1) << QStringLiteral("S9_0：子报表嵌套超过 8 层");
+        QTest::newRow("a chain of 5,000 pages") << subreportChain(5000, 1) << QStringLiteral("S9_0：子报表嵌套超过 8 层");
+        QTest::newRow("two of the next page on each of 22") << subreportChain(23, 2) << QStringLiteral("S9_0：子报表嵌套超过 8 层");
+        QTest::newRow("a thousand rows of a thousand rows")
+            << QByteArrayLiteral("<TfrxReport><TfrxReportPage Name=\"P1\">"
+                                 "<TfrxMasterData Name=\"M1\" Height=\"1\" Width=\"300\" RowCount=\"1000\">"
+                                 "<TfrxSubreport Name=\"S\" Width=\"100\" Height=\"1\" Page=\"P2\"/></TfrxMasterData></TfrxReportPage>"
+                                 "<TfrxReportPage Name=\"P2\"><TfrxMasterData Name=\"M2\" Height=\"1\" Width=\"300\" RowCount=\"1000\"/>"
+                                 "</TfrxReportPage></TfrxReport>")
+            << QStringLiteral("报表排版的栏和子报表超过 1000000 个");
+        QByteArray children = "<TfrxReport><TfrxReportPage Name=\"P1\"><TfrxMasterData Name=\"C0\" Height=\"1\" Width=\"300\" "
+                              "RowCount=\"1\" Child=\"C1\"/>";
+        for (int i = 1; i < 90000; ++i)
+            children += "<TfrxChild Name=\"C" + QByteArray::number(i) + "\" Height=\"1\" Width=\"9\" Child=\"C" + QByteArray::number(i + 1) + "\"/>";
+        children += "<TfrxChild Name=\"C90000\" Height=\"20\" Width=\"300\"><TfrxMemoView Name=\"bottom\" Width=\"100\" "
+                    "Height=\"20\" Text=\"底\"/></TfrxChild></TfrxReportPage></TfrxReport>";
+        QTest::newRow("a chain of 90,000 child bands") << children << QStringLiteral("87 pages 底");
+        // v0 is v1, v1 is v2 ...: 63 links are worked out, 10,000 are not.
+        auto variables = [](int links) {
+            QByteArray out = "<TfrxReport><Variables>";
+            for (int i = 0; i < links; ++i)
+                out += "<item Name=\"v" + QByteArray::number(i) + "\" Value=\"v" + QByteArray::number(i + 1) + "\"/>";
+            out += "<item Name=\"v" + QByteArray::number(links) + "\" Value=\"&#39;底&#39;\"/></Variables>"
+                   "<TfrxReportPage Name=\"P1\"><TfrxReportTitle Name=\"T\" Height=\"20\" Width=\"300\">"
+                   "<TfrxMemoView Name=\"bottom\" Width=\"100\" Height=\"20\" Text=\"[v0]\"/></TfrxReportTitle>"
+                   "</TfrxReportPage></TfrxReport>";
+            return out;
+        };
+        QTest::newRow("variables 63 deep") << variables(63) << QStringLiteral("1 pages 底");
+        QTest::newRow("variables 10,000 deep") << variables(10000) << QStringLiteral("1 pages  %1").arg(notEvaluatedWarning({QStringLiteral("[v0]")}));
+    }
+    void subreportsAndChainsWithinBounds()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, expected);
+        const ChildRun run = runInChild(
+            [&] {
+                MemoryDataProvider provider;
+                return outcome(data, provider);
+            },
+            120000);
+        QVERIFY(run.finished);
+        QVERIFY(!run.crashed);
+        QCOMPARE(QString::fromUtf8(run.output), expected);
+        if (ChildRun::measuresMemory)
+            QVERIFY2(run.peakGrowthBytes < 400LL << 20, qPrintable(QString::number(run.peakGrowthBytes >> 20)));
+    }
+
+    void pagesThatCannotPrintAreNamed()
+    {
+        // Page2 shows only itself, Page3 and Page4 only each other, Page5 only from a hidden page
+        // (left out on purpose); a dot-matrix page is not printed at all.
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QByteArrayLiteral(
+            "<TfrxReport>"
+            "<TfrxReportPage Name=\"Page1\"><TfrxReportTitle Name=\"T1\" Height=\"20\" Width=\"300\">"
+            "<TfrxMemoView Name=\"bottom\" Width=\"100\" Height=\"20\" Text=\"印\"/></TfrxReportTitle></TfrxReportPage>"
+            "<TfrxDMPPage Name=\"Dots\"><TfrxReportTitle Name=\"T0\" Height=\"20\" Width=\"300\"/></TfrxDMPPage>"
+            "<TfrxReportPage Name=\"Page2\"><TfrxReportTitle Name=\"T2\" Height=\"20\" Width=\"300\">"
+            "<TfrxSubreport Name=\"S2\" Width=\"100\" Height=\"20\" Page=\"Page2\"/></TfrxReportTitle></TfrxReportPage>"
+            "<TfrxReportPage Name=\"Page3\"><TfrxReportTitle Name=\"T3\" Height=\"20\" Width=\"300\">"
+            "<TfrxSubreport Name=\"S3\" Width=\"100\" Height=\"20\" Page=\"Page4\"/></TfrxReportTitle></TfrxReportPage>"
+            "<TfrxReportPage Name=\"Page4\"><TfrxReportTitle Name=\"T4\" Height=\"20\" Width=\"300\">"
+            "<TfrxSubreport Name=\"S4\" Width=\"100\" Height=\"20\" Page=\"Page3\"/></TfrxReportTitle></TfrxReportPage>"
+            "<TfrxReportPage Name=\"Page5\"><TfrxReportTitle Name=\"T5\" Height=\"20\" Width=\"300\"/></TfrxReportPage>"
+            "<TfrxReportPage Name=\"Page6\" Visible=\"False\"><TfrxReportTitle Name=\"T6\" Height=\"20\" Width=\"300\">"
+            "<TfrxSubreport Name=\"S6\" Width=\"100\" Height=\"20\" Page=\"Page5\"/></TfrxReportTitle></TfrxReportPage>"
+            "</TfrxReport>")));
+        MemoryDataProvider provider;
+        const PreparedReport r = prepareReport(t, provider);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.pages.size(), 1);
+        QCOMPARE(texts(r.pages.first(), QStringLiteral("bottom")), QStringList(QStringLiteral("印")));
+        QCOMPARE(r.warnings,
+                 (QStringList{QStringLiteral("页面“Dots”是针式打印机的字符页面（按字符行列排版、直接送打印机的文字），"
+                                             "本程序只打印普通的图形页面，这一页没有打印"),
+                              QStringLiteral("页面“Page2”只由它自己上面的子报表显示，没有打印"),
+                              QStringLiteral("页面“Page3”只由页面“Page4”上的子报表显示，而这些页面也都没有打印，所以它没有打印"),
+                              QStringLiteral("页面“Page4”只由页面“Page3”上的子报表显示，而这些页面也都没有打印，所以它没有打印")}));
+
+        // A report of nothing but a dot-matrix page has no pages, and says why, also where it ends
+        // as an error.
+        ReportTemplate dots;
+        QVERIFY(dots.loadFromData(QByteArrayLiteral("<TfrxReport><TfrxDMPPage Name=\"Page1\"><TfrxMasterData Name=\"M\" "
+                                                    "Height=\"20\" Width=\"300\" DataSetName=\"买家\"><TfrxDMPMemoView "
+                                                    "Name=\"d\" Width=\"100\" Height=\"20\" Text=\"x\"/></TfrxMasterData>"
+                                                    "</TfrxDMPPage></TfrxReport>")));
+        const PreparedReport none = prepareReport(dots, provider);
+        QVERIFY(none.pages.isEmpty());
+        QCOMPARE(none.warnings.size(), 1);
+        QVERIFY(none.warnings.first().startsWith(QStringLiteral("页面“Page1”是针式打印机的字符页面")));
+        QTemporaryDir dir;
+        QString why;
+        QVERIFY(!writeReportPdf(none, dir.filePath(QStringLiteral("none.pdf")), &why));
+        QCOMPARE(why, QStringLiteral("报表没有页面：") + none.warnings.first());
+    }
+
+    void footerGrownBySubreportKeepsToThePage_data()
+    {
+        QTest::addColumn<QString>("footer"); // the band that holds the subreport
+        QTest::newRow("column footer") << QStringLiteral("TfrxColumnFooter");
+        QTest::newRow("page footer") << QStringLiteral("TfrxPageFooter");
+    }
+    void footerGrownBySubreportKeepsToThePage()
+    {
+        // A page of 100 mm (body 37.8 to 340.2) with rows of 20; one footer, 20 high, shows two rows
+        // of 20 through a subreport and so grows to 40; the other footer is 30 high.
+        QFETCH(QString, footer);
+        const QString other = footer == QLatin1String("TfrxPageFooter") ? QStringLiteral("TfrxColumnFooter")
+                                                                          : QStringLiteral("TfrxPageFooter");
+        ReportTemplate t;
+        QVERIFY(t.loadFromData(QStringLiteral(
+            "<TfrxReport><TfrxReportPage Name=\"Page1\" PaperHeight=\"100\">"
+            "<TfrxMasterData Name=\"M\" Top=\"0\" Height=\"20\" Width=\"300\" DataSetName=\"买家\">"
+            "<TfrxMemoView Name=\"row\" Width=\"100\" Height=\"20\" Text=\"[买家.&quot;姓名&quot;]\"/></TfrxMasterData>"
+            "<%1 Name=\"F\" Top=\"400\" Height=\"20\" Width=\"300\">"
+            "<TfrxSubreport Name=\"S\" Width=\"300\" Height=\"20\" Page=\"Page2\"/></%1>"
+            "<%2 Name=\"O\" Top=\"500\" Height=\"30\" Width=\"300\"/></TfrxReportPage>"
+            "<TfrxReportPage Name=\"Page2\"><TfrxMasterData Name=\"M2\" Height=\"20\" Width=\"300\" DataSetName=\"产品\">"
+            "<TfrxMemoView Name=\"line\" Width=\"100\" Height=\"20\" Text=\"[产品.&quot;商品名称&quot;]\"/></TfrxMasterData>"
+            "</TfrxReportPage></TfrxReport>")
+                                   .arg(footer, other)
+                                   .toUtf8()));
+        MemoryDataProvider provider;
+        for (int i = 0; i < 20; ++i)
+            provider.datasets[QStringLiteral("买家")].append({{QStringLiteral("姓名"), QStringLiteral("买家%1").arg(i)}});
+        provider.datasets[QStringLiteral("产品")] = {{{QStringLiteral("商品名称"), QStringLiteral("甲")}},
+                                                      {{QStringLiteral("商品名称"), QStringLiteral("乙")}}};
+        const PreparedReport r = prepareReport(t, provider);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        const double bodyBottom = (100 - 10) * ReportUnitsPerMm;
+        int rows = 0;
+        for (const PreparedPage &page : r.pages) {
+            QList<PlacedBand> bands = page.bands;
+            std::sort(bands.begin(), bands.end(), [](const PlacedBand &a, const PlacedBand &b) { return a.rect.top() < b.rect.top(); });
+            // Nothing overlaps, nothing runs past the bottom margin, the grown footer shows both rows.
+            for (qsizetype i = 0; i + 1 < bands.size(); ++i)
+                QVERIFY2(bands[i].rect.bottom() <= bands[i + 1].rect.top() + 0.01, qPrintable(bandList(r)));
+            QVERIFY2(bands.last().rect.bottom() <= bodyBottom + 0.01, qPrintable(bandList(r)));
+            const auto grown = std::find_if(bands.begin(), bands.end(), [](const PlacedBand &b) { return b.name == QLatin1String("F"); });
+            QVERIFY(grown != bands.end());
+            QCOMPARE(grown->rect.height(), 40.0);
+            QCOMPARE(texts(page, QStringLiteral("line")), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+            rows += int(texts(page, QStringLiteral("row")).size());
+        }
+        // 11 rows fit above the footers as they come out (12 would above the designed ones).
+        QCOMPARE(texts(r.pages.first(), QStringLiteral("row")).size(), 11);
+        QCOMPARE(rows, 20);
+    }
+
+    void templatesOfOlderWritersPrint()
+    {
+        // Texts stored as Memo.Text print; a data band of height 0 with nothing on it walks no rows.
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(t.loadFromData(QStringLiteral(
+                                    "<TfrxReport><TfrxReportPage Name=\"Page1\" TopMargin=\"0\">"
+                                    "<TfrxMasterData Name=\"Empty\" Top=\"0\" Height=\"0\" Width=\"300\" DataSetName=\"买家\"/>"
+                                    "<TfrxMasterData Name=\"M\" Top=\"40\" Height=\"20\" Width=\"300\" DataSetName=\"掌柜\">"
+                                    "<TfrxMemoView Name=\"old\" Width=\"200\" Height=\"20\" "
+                                    "Memo.Text=\"店主：[掌柜.&quot;旺旺&quot;]\"/></TfrxMasterData></TfrxReportPage></TfrxReport>")
+                                    .toUtf8(),
+                                &error),
+                 qPrintable(error));
+        OrderProvider provider;
+        const PreparedReport r = prepareReport(t, provider);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(bandList(r), QStringLiteral("1:M@0.0+20"));
+        QCOMPARE(texts(r.pages.first(), QStringLiteral("old")), QStringList(QStringLiteral("店主：小店")));
+        QVERIFY(provider.masterCalls.filter(QStringLiteral("买家")).isEmpty());
+        QVERIFY(r.warnings.isEmpty());
     }
 
     void pageFrameAroundTheMargins()

@@ -505,8 +505,10 @@ private Q_SLOTS:
             << smallTemplate({}, QStringLiteral("Height=\"0\" DataSetName=\"买家\"")) << QStringLiteral("MasterData1：数据栏的高度");
         const QString driving = QStringLiteral(
             "<TfrxReport><TfrxReportPage Name=\"Page1\">"
-            "<TfrxMasterData Name=\"MasterData1\" Top=\"0\" Height=\"0\" Width=\"500\" DataSetName=\"买家\"/>"
-            "<TfrxDetailData Name=\"DetailData1\" Top=\"20\" Height=\"%1\" Width=\"500\" DataSetName=\"产品\" Visible=\"%2\"/>"
+            "<TfrxMasterData Name=\"MasterData1\" Top=\"0\" Height=\"0\" Width=\"500\" DataSetName=\"买家\">"
+            "<TfrxMemoView Name=\"a\" Width=\"100\" Height=\"20\" Text=\"a\"/></TfrxMasterData>"
+            "<TfrxDetailData Name=\"DetailData1\" Top=\"20\" Height=\"%1\" Width=\"500\" DataSetName=\"产品\" Visible=\"%2\">"
+            "<TfrxMemoView Name=\"b\" Width=\"100\" Height=\"20\" Text=\"b\"/></TfrxDetailData>"
             "</TfrxReportPage></TfrxReport>");
         QTest::newRow("data band of height 0 over a detail band")
             << driving.arg(QStringLiteral("20"), QStringLiteral("True")).toUtf8() << QString();
@@ -516,6 +518,13 @@ private Q_SLOTS:
             << driving.arg(QStringLiteral("0"), QStringLiteral("True")).toUtf8() << QStringLiteral("DetailData1：数据栏的高度");
         QTest::newRow("hidden data band of height 0")
             << smallTemplate({}, QStringLiteral("Height=\"0\" DataSetName=\"买家\" Visible=\"False\"")) << QString();
+        // With nothing on it and nothing under it, a band of height 0 prints nothing for any row.
+        const QString bare = QStringLiteral("<TfrxReport><TfrxReportPage Name=\"Page1\">"
+                                            "<TfrxMasterData Name=\"MasterData1\" Height=\"0\" Width=\"500\" DataSetName=\"买家\" %1/>"
+                                            "<TfrxChild Name=\"C\" Height=\"20\" Width=\"500\"/></TfrxReportPage></TfrxReport>");
+        QTest::newRow("empty data band of height 0") << bare.arg(QString()).toUtf8() << QString();
+        QTest::newRow("data band of height 0 with a child band")
+            << bare.arg(QStringLiteral("Child=\"C\"")).toUtf8() << QStringLiteral("MasterData1：数据栏的高度");
         const QString chain = QStringLiteral(
             "<TfrxReport><TfrxReportPage Name=\"Page1\">"
             "<TfrxMasterData Name=\"M\" Height=\"10\" Width=\"100\" Child=\"%1\"/>"

@@ -198,6 +198,37 @@ private Q_SLOTS:
         QVERIFY(t.report.warnings.isEmpty());
     }
 
+    void fontsWithoutStandInAreNamed_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("no font") << QString() << false;
+        QTest::newRow("Arial") << QStringLiteral("Arial") << false;
+        QTest::newRow("Cambria") << QStringLiteral("Cambria") << false;
+        QTest::newRow("宋体") << QStringLiteral("宋体") << false;
+        QTest::newRow("installed here") << QStringLiteral("DejaVu Sans") << false;
+        QTest::newRow("Segoe UI") << QStringLiteral("Segoe UI") << true;
+        QTest::newRow("Tahoma") << QStringLiteral("Tahoma") << true;
+    }
+    void fontsWithoutStandInAreNamed()
+    {
+        QFETCH(QString, font);
+        QFETCH(bool, named);
+        const QString attributes = QStringLiteral("Width=\"300\" Height=\"40\"")
+                                   + (font.isEmpty() ? QString() : QStringLiteral(" Font.Name=\"%1\"").arg(font));
+        const OneText t(attributes, QStringLiteral("Total"));
+        QVERIFY(t.item);
+        if (!named) {
+            QCOMPARE(t.report.warnings, QStringList());
+            return;
+        }
+        QCOMPARE(t.report.warnings.size(), 1);
+        const QString warning = t.report.warnings.first();
+        QVERIFY2(warning.startsWith(QStringLiteral("字体“%1”本机没有，也没有字宽相同的替代字体，改用“").arg(font)),
+                 qPrintable(warning));
+        QVERIFY(warning.contains(QFontInfo(QFont(font)).family()));
+    }
+
     void oneLineOfAWaybillIsNotCut()
     {
         // A district in 宋体 at 19 px in a box one line high, as the program's waybills have it.

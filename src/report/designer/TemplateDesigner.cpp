@@ -185,7 +185,7 @@ TemplateDesigner::TemplateDesigner(DesignerContext context, QWidget *parent)
 QStringList TemplateDesigner::warnings() const
 {
     const ReportTemplate &tpl = m_document->reportTemplate();
-    QStringList out = tpl.loadWarnings();
+    QStringList out = tpl.loadWarnings() + templatePrintWarnings(tpl);
     const QStringList expressions = expressionsNotUnderstood(tpl, m_context.variables);
     if (!expressions.isEmpty())
         out.append(notEvaluatedWarning(expressions));

@@ -70,7 +70,8 @@ public:
     void reject() override;
 
     // What the template will not print as written, whatever the data: what its file held that
-    // the reader had to guess at, and expressions the engine cannot work out (one warning). Shown
+    // the reader had to guess at, what templatePrintWarnings names, and expressions the engine
+    // cannot work out (one warning). Shown
     // in a strip under the tool bar (object name "reportWarnings").
     QStringList warnings() const;
 
