@@ -844,7 +844,8 @@ private:
     {
         const ReportElement &band = section.band;
         const BandInfo &info = bandInfo(band);
-        if (info.empty && section.details.empty())
+        // A band that prints nothing walks no rows, unless bands around it print for them.
+        if (info.empty && section.details.empty() && !section.header && !section.footer && section.groups.empty())
             return;
         const QString ds = userName(band);
         const QList<ReportRow> rows = bandRows(band, ds);

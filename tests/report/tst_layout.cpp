@@ -843,6 +843,18 @@ private Q_SLOTS:
         QCOMPARE(texts(r.pages.first(), QStringLiteral("old")), QStringList(QStringLiteral("店主：小店")));
         QVERIFY(provider.masterCalls.filter(QStringLiteral("买家")).isEmpty());
         QVERIFY(r.warnings.isEmpty());
+
+        // A header and footer of such a band still print around its rows.
+        ReportTemplate framed;
+        QVERIFY(framed.loadFromData(QByteArrayLiteral(
+            "<TfrxReport><TfrxReportPage Name=\"Page1\" TopMargin=\"0\">"
+            "<TfrxHeader Name=\"H\" Top=\"0\" Height=\"20\" Width=\"300\"/>"
+            "<TfrxMasterData Name=\"Empty\" Top=\"20\" Height=\"0\" Width=\"300\" DataSetName=\"买家\"/>"
+            "<TfrxFooter Name=\"F\" Top=\"40\" Height=\"20\" Width=\"300\"/></TfrxReportPage></TfrxReport>")));
+        OrderProvider rows;
+        const PreparedReport walked = prepareReport(framed, rows);
+        QVERIFY2(walked.error.isEmpty(), qPrintable(walked.error));
+        QCOMPARE(bandList(walked), QStringLiteral("1:H@0.0+20 1:Empty@20.0+0 1:Empty@20.0+0 1:F@20.0+20"));
     }
 
     void pageFrameAroundTheMargins()
