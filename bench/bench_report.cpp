@@ -320,6 +320,21 @@ QByteArray extremeTemplate(const QString &page, const QString &band, const QStri
         .toUtf8();
 }
 
+// Report pages P1 to Pn, each with a title band showing the next page through `fan` subreports.
+QByteArray subreportChain(int pages, int fan)
+{
+    QByteArray out = "<TfrxReport>";
+    for (int i = 1; i <= pages; ++i) {
+        out += "<TfrxReportPage Name=\"P" + QByteArray::number(i) + "\"><TfrxReportTitle Name=\"T" + QByteArray::number(i)
+               + "\" Height=\"20\" Width=\"300\">";
+        for (int k = 0; i < pages && k < fan; ++k)
+            out += "<TfrxSubreport Name=\"S" + QByteArray::number(i) + "_" + QByteArray::number(k)
+                   + "\" Width=\"100\" Height=\"20\" Page=\"P" + QByteArray::number(i + 1) + "\"/>";
+        out += "</TfrxReportTitle></TfrxReportPage>";
+    }
+    return out + "</TfrxReport>";
+}
+
 // Damaged and extreme templates over the batch's data: each must end (printed, or refused with the
 // object named) within a second. Also reading an element with 50,000 attributes, against the time
 // the XML reader itself takes for the same bytes.
@@ -355,6 +370,13 @@ bool extremeTemplates(int orders)
          extremeTemplate({}, QStringLiteral("Height=\"20\" RowCount=\"1\" Stretched=\"True\""),
                          QStringLiteral("StretchMode=\"smActualHeight\" Text=\"[大段文字]\"")),
          QStringLiteral("保温杯 颜色:红 规格:500ml 1 件\r\n").repeated(5 * 1024 * 1024 / 44)},
+        {"subreports 5,000 pages deep", subreportChain(5000, 1)},
+        {"two subreports, 22 deep", subreportChain(23, 2)},
+        {"1,000 rows of 1,000 rows",
+         "<TfrxReport><TfrxReportPage Name=\"P1\"><TfrxMasterData Name=\"M1\" Height=\"1\" Width=\"300\" "
+         "RowCount=\"1000\"><TfrxSubreport Name=\"S\" Width=\"100\" Height=\"1\" Page=\"P2\"/></TfrxMasterData>"
+         "</TfrxReportPage><TfrxReportPage Name=\"P2\"><TfrxMasterData Name=\"M2\" Height=\"1\" Width=\"300\" "
+         "RowCount=\"1000\"/></TfrxReportPage></TfrxReport>"},
     };
     bool ok = true;
     std::printf("extreme templates (%d orders; each must end within 1000 ms)\n", orders);
@@ -403,11 +425,12 @@ bool extremeTemplates(int orders)
         if (round % 2 == 0)
             readOnly();
     }
+    // Loaded or refused past the bound on attributes, it must not take longer than reading the bytes.
     const double ratio = load / reader;
-    const bool linear = loaded && ratio <= 1.5;
+    const bool linear = ratio <= 1.5;
     ok = ok && linear;
-    std::printf("  %-28s %8.1f ms  XML reader alone %8.1f ms  ratio %.2f%s\n", "50,000 attributes", load, reader, ratio,
-                linear ? "" : "  ABOVE 1.5");
+    std::printf("  %-28s %8.1f ms  XML reader alone %8.1f ms  ratio %.2f  %s%s\n", "50,000 attributes", load, reader, ratio,
+                loaded ? "loaded" : "refused", linear ? "" : "  ABOVE 1.5");
     return ok;
 }
 
