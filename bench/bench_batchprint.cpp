@@ -1,14 +1,16 @@
-// Waybill batch speed: N marked orders of one express type (two lines each), the sample waybill
-// template and a shop logo in a temporary data folder; the data hub's print output writes a PDF.
-// Timed: the whole BatchPrinter::waybillBatch (job, layout, PDF, marks, print log, counters).
-// Baseline, in the same run: QPdfWriter + QPainter drawing the same page content of each order
-// (the template's text objects filled from one query of the orders and one of their lines, at the
-// same positions with the same fonts on the same paper; the barcode from the project's encoder;
-// the logo), one page per order. Each figure is the median of three runs; the orders are marked
-// again between runs.
+// Waybill batch speed: N marked orders of one express type (two lines each) of two shops, taking
+// turns, the sample waybill template and each shop's logo in a temporary data folder; the data
+// hub's print output writes a PDF. Timed: the whole BatchPrinter::waybillBatch (job, layout, PDF,
+// marks, print log, counters). Baseline, in the same run: QPdfWriter + QPainter drawing the same
+// page content of each order (the template's text objects filled from one query of the orders,
+// one of their lines and one of the shops' profiles, at the same positions with the same fonts on
+// the same paper; the barcode from the project's encoder; the order's shop logo), one page per
+// order. Each figure is the median of three runs; the orders are marked again between runs.
+// Checks: every order printed, marked, logged and counted once, and every page's sender is its
+// order's own shop.
 //
 // Limit (exit 1 above it): the batch <= 1.5 x the baseline.
-// Run by hand: bench_batchprint [--orders N] [--keep DIR] (--keep leaves both PDFs there)
+// Run by hand: bench_batchprint [--orders N] [--keep DIR] [--quick] (--keep leaves both PDFs there)
 
 #include "BuildPaths.h"
 #include "core/Paths.h"
@@ -22,6 +24,8 @@
 #include "report/ReportBarcode.h"
 #include "report/ReportOutput.h"
 #include "report/ReportText.h"
+
+#include "BenchRun.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -48,7 +52,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double Limit = 1.5;
 constexpr int Dpi = 600; // as writeReportPdf
-const QString Nick = QStringLiteral("shop1");
+// The two shops, whose orders take turns, and their senders' names.
+const QStringList Nicks{QStringLiteral("shop1"), QStringLiteral("shop2")};
+const QStringList Senders{QStringLiteral("王掌柜"), QStringLiteral("李掌柜")};
+QString nickOf(int order) { return Nicks.at(order % 2); }
 
 double msSince(Clock::time_point start)
 {
@@ -87,8 +94,9 @@ void exec(const QString &sql)
         fail(sql);
 }
 
-// N paid orders of 圆通 marked for the waybill batch, two lines each, the template row, the
-// shop's profile and coverage rows of the ten districts the orders go to.
+// N paid orders of 圆通 marked for the waybill batch, two lines each, of the two shops taking
+// turns, the template row, the shops' profiles and coverage rows of the ten districts the orders
+// go to.
 void makeData(int orders)
 {
     static const char *const provinces[] = {"浙江省", "广东省", "江苏省", "四川省", "北京"};
@@ -113,7 +121,7 @@ void makeData(int orders)
         const QString tid = QString::number(3100000000000000LL + i * 7919LL);
         const QString buyer = QStringLiteral("买家%1号").arg(i);
         const double payment = 19.9 + (i % 50);
-        const QVariantList values{tid, Nick, buyer, QStringLiteral("2024-05-%1 10:00:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+        const QVariantList values{tid, nickOf(i), buyer, QStringLiteral("2024-05-%1 10:00:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
                                   payment + 8, payment, QStringLiteral("收件人%1").arg(i + 1),
                                   QString::fromUtf8(provinces[r]), QString::fromUtf8(cities[r]),
                                   QStringLiteral("第%1区").arg(i % 13 + 1),
@@ -128,7 +136,7 @@ void makeData(int orders)
             trade.bindValue(v, values.at(v));
         exec(trade);
         for (int l = 0; l < 2; ++l) {
-            const QVariantList lv{tid, Nick, buyer, QString::fromUtf8(items[(r + l) % 5]), 9.9 + l * 10,
+            const QVariantList lv{tid, nickOf(i), buyer, QString::fromUtf8(items[(r + l) % 5]), 9.9 + l * 10,
                                   QStringLiteral("C%1-%2").arg(r).arg(l)};
             for (int v = 0; v < lv.size(); ++v)
                 line.bindValue(v, lv.at(v));
@@ -136,9 +144,17 @@ void makeData(int orders)
         }
     }
     exec(QStringLiteral("insert into prmoudle (printmoudle, company_code, prnum, path) values ('圆通', 'YTO', 1, 'yto')"));
-    exec(QStringLiteral("insert into sellerini (seller_nick, seller_name, seller_mobile, seller_unit, seller_address,"
-                        " seller_phone, seller_web, sel) values ('shop1', '王掌柜', '13700000007', '小而美商行',"
-                        " '上海市浦东新区世纪大道1号', '021-50000000', 'shop.example.com', 1)"));
+    for (int s = 0; s < Nicks.size(); ++s) {
+        QSqlQuery profile(db);
+        profile.prepare(QStringLiteral("insert into sellerini (seller_nick, seller_name, seller_mobile, seller_unit,"
+                                       " seller_address, seller_phone, seller_web, sel) values (?, ?, '1370000000%1',"
+                                       " '小而美商行', '上海市浦东新区世纪大道1号', '021-50000000', 'shop.example.com', ?)")
+                            .arg(s));
+        profile.addBindValue(Nicks.at(s));
+        profile.addBindValue(Senders.at(s));
+        profile.addBindValue(s == 0); // the current shop is the first: the second's orders show whose sender prints
+        exec(profile);
+    }
     for (int d = 10; d < 20; ++d)
         exec(QStringLiteral("insert into kdarea (area_id, code, num) values ('3301%1', 'YTO', 0)").arg(d));
     if (!db.commit())
@@ -155,18 +171,40 @@ void markAgain(DataHub &hub)
     hub.MemTableEh1->setCurrentRow(0);
 }
 
-void writeLogo()
+void writeLogos()
 {
-    QImage logo(300, 132, QImage::Format_RGB32);
-    logo.fill(Qt::white);
-    QPainter p(&logo);
-    p.setBrush(QColor(200, 40, 40));
-    p.drawEllipse(QRect(4, 4, 124, 124));
-    p.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 36));
-    p.drawText(QRect(140, 0, 160, 132), Qt::AlignCenter, QStringLiteral("小而美"));
-    p.end();
-    if (!logo.save(Paths::file(Nick + QStringLiteral(".jpeg")), "JPEG"))
-        fail(QStringLiteral("logo"));
+    for (int s = 0; s < Nicks.size(); ++s) {
+        QImage logo(300, 132, QImage::Format_RGB32);
+        logo.fill(Qt::white);
+        QPainter p(&logo);
+        p.setBrush(s ? QColor(40, 40, 200) : QColor(200, 40, 40));
+        p.drawEllipse(QRect(4, 4, 124, 124));
+        p.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 36));
+        p.drawText(QRect(140, 0, 160, 132), Qt::AlignCenter, QStringLiteral("小而美"));
+        p.end();
+        if (!logo.save(Paths::file(Nicks.at(s) + QStringLiteral(".jpeg")), "JPEG"))
+            fail(QStringLiteral("logo"));
+    }
+}
+
+// Pages whose sender is not their order's shop: each page names its order ("订单号：" and the
+// tid) and prints one sender's name.
+int wrongSenders(const PreparedReport &report, const QHash<QString, QString> &nickOfTid)
+{
+    int wrong = 0;
+    for (const PreparedPage &page : report.pages) {
+        QString tid;
+        QStringList senders;
+        for (const PlacedItem &item : page.items) {
+            if (item.text.startsWith(QStringLiteral("订单号：")))
+                tid = item.text.mid(4);
+            else if (Senders.contains(item.text))
+                senders << item.text;
+        }
+        const qsizetype shop = Nicks.indexOf(nickOfTid.value(tid));
+        wrong += shop < 0 || senders != QStringList{Senders.at(shop)};
+    }
+    return wrong;
 }
 
 // --- baseline ------------------------------------------------------------------------------
@@ -207,7 +245,9 @@ double baseline(const QString &templateFile, const QString &pdf)
         }
         bandTop += band.height();
     }
-    const QImage logo(Paths::file(Nick + QStringLiteral(".jpeg")));
+    QHash<QString, QImage> logos;
+    for (const QString &nick : Nicks)
+        logos.insert(nick, QImage(Paths::file(nick + QStringLiteral(".jpeg"))));
 
     // Every order's lines as the item list prints them (title and sales properties).
     QHash<QString, QString> itemLists;
@@ -223,12 +263,12 @@ double baseline(const QString &templateFile, const QString &pdf)
         for (auto it = totals.cbegin(); it != totals.cend(); ++it)
             itemLists[it.key()] += QStringLiteral("\r\n共计") + QString::number(it.value()) + QStringLiteral("件");
     }
-    QVariantMap seller;
+    QHash<QString, QVariantMap> sellers;
     {
-        QSqlQuery q(QStringLiteral("select * from sellerini where seller_nick='shop1'"));
-        if (q.next())
+        QSqlQuery q(QStringLiteral("select * from sellerini"));
+        while (q.next())
             for (int c = 0; c < q.record().count(); ++c)
-                seller.insert(q.record().fieldName(c), q.value(c));
+                sellers[q.value(QStringLiteral("seller_nick")).toString()].insert(q.record().fieldName(c), q.value(c));
     }
     static const QRegularExpression field(QStringLiteral("\\[(买家|掌柜)\\.\"([^\"]+)\"\\]"));
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -249,6 +289,8 @@ double baseline(const QString &templateFile, const QString &pdf)
         if (pages++ > 0)
             writer.newPage();
         const QString tid = order.value(QStringLiteral("tid")).toString();
+        const QString nick = order.value(QStringLiteral("seller_nick")).toString();
+        const QVariantMap &seller = sellers[nick];
         for (const Text &t : std::as_const(texts)) {
             QString s = t.text;
             QRegularExpressionMatchIterator m = field.globalMatch(s);
@@ -293,6 +335,7 @@ double baseline(const QString &templateFile, const QString &pdf)
         painter.setFont(small);
         painter.drawText(QRectF(barcodeRect.left(), barcodeRect.bottom() - textHeight, barcodeRect.width(), textHeight),
                          Qt::AlignHCenter | Qt::AlignTop, tid);
+        const QImage &logo = logos[nick];
         QSizeF size = logo.size();
         size.scale(logoRect.size(), Qt::KeepAspectRatio);
         QRectF target(logoRect.topLeft(), size);
@@ -322,8 +365,10 @@ int main(int argc, char **argv)
                                         QStringLiteral("DIR"));
     parser.addOption(ordersOption);
     parser.addOption(keepOption);
+    parser.addOption(bench::quickOption());
     parser.process(app);
-    const int orders = qMax(1, parser.value(ordersOption).toInt());
+    const bool quick = parser.isSet(QStringLiteral("quick"));
+    const int orders = qMax(2, quick && !parser.isSet(ordersOption) ? 20 : parser.value(ordersOption).toInt());
 
     QTemporaryDir dir;
     const QString out = parser.isSet(keepOption) ? parser.value(keepOption) : dir.path();
@@ -333,7 +378,13 @@ int main(int argc, char **argv)
     if (!Database::open(&error))
         fail(error);
     makeData(orders);
-    writeLogo();
+    writeLogos();
+    QHash<QString, QString> nickOfTid;
+    {
+        QSqlQuery q(QStringLiteral("select tid, seller_nick from trades"));
+        while (q.next())
+            nickOfTid.insert(q.value(0).toString(), q.value(1).toString());
+    }
     QDir().mkpath(Paths::templateDir());
     const QString templateFile = Paths::templateDir() + QStringLiteral("/yto.fr3");
     if (!QFile::copy(QStringLiteral(VANTOREL_SOURCE_DIR "/data/templates/waybill_sample.fr3"), templateFile))
@@ -353,7 +404,9 @@ int main(int argc, char **argv)
         o.sku = true;
         return o;
     };
-    hub.printOutput = [&batchPdf](const PreparedReport &report, const ReportPrintRequest &) {
+    int wrong = 0;
+    hub.printOutput = [&](const PreparedReport &report, const ReportPrintRequest &) {
+        wrong = wrongSenders(report, nickOfTid);
         ReportPrintResult result;
         result.printed = writeReportPdf(report, batchPdf, &result.error);
         result.file = batchPdf;
@@ -368,20 +421,20 @@ int main(int argc, char **argv)
     const int marked = uweb::getvalue(QStringLiteral("select count(*) from trades where alprintstatus")).toInt();
     const int logged = uweb::getvalue(QStringLiteral("select count(*) from tradeslog")).toInt();
     const int counted = uweb::getvalue(QStringLiteral("select sum(num) from kdarea")).toInt();
-    const QString sender = hub.seller->currentValue(QStringLiteral("seller_nick")).toString();
-    if (!printed || marked != orders || logged != orders || counted != orders || sender != Nick)
-        fail(QStringLiteral("the batch did not print and log every order (%1 marked, %2 logged, %3 counted, sender %4)")
+    if (!printed || marked != orders || logged != orders || counted != orders || wrong != 0)
+        fail(QStringLiteral("the batch did not print and log every order with its shop's sender (%1 marked, %2 logged,"
+                            " %3 counted, %4 pages with another sender)")
                  .arg(marked)
                  .arg(logged)
                  .arg(counted)
-                 .arg(sender));
+                 .arg(wrong));
 
     const double ratio = batch / base;
-    std::printf("orders: %d of one express type, two lines each; PDF at %d dpi\n", orders, Dpi);
+    std::printf("orders: %d of one express type and two shops, two lines each; PDF at %d dpi\n", orders, Dpi);
     std::printf("baseline: QPdfWriter + QPainter, same page content   %8.1f ms  (%6.2f ms/order, %lld KiB)\n", base,
                 base / orders, QFileInfo(basePdf).size() / 1024);
     std::printf("waybillBatch: job, layout, PDF, marks, log, counter  %8.1f ms  (%6.2f ms/order, %lld KiB)\n",
                 batch, batch / orders, QFileInfo(batchPdf).size() / 1024);
     std::printf("ratio %.2f (limit %.2f)\n", ratio, Limit);
-    return ratio <= Limit ? 0 : 1;
+    return bench::limitStatus(ratio <= Limit, quick);
 }

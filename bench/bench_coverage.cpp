@@ -7,8 +7,9 @@
 // three alternating rounds; both databases must hold the same rows.
 //
 // Exit 1 when storing takes more than --limit (3) times the baseline.
-// Run by hand: bench_coverage [--lines N] [--limit X]
+// Run by hand: bench_coverage [--lines N] [--limit X] [--quick]
 
+#include "BenchRun.h"
 #include "BenchDatabase.h"
 #include "BenchTiming.h"
 #include "core/Paths.h"
@@ -158,8 +159,10 @@ int main(int argc, char **argv)
                       QStringLiteral("3000")});
     parser.addOption({QStringLiteral("limit"), QStringLiteral("largest ratio to the baseline"), QStringLiteral("x"),
                       QStringLiteral("3")});
+    parser.addOption(bench::quickOption());
     parser.process(app);
-    const int lines = parser.value(QStringLiteral("lines")).toInt();
+    const bool quick = parser.isSet(QStringLiteral("quick"));
+    const int lines = quick && !parser.isSet(QStringLiteral("lines")) ? 200 : parser.value(QStringLiteral("lines")).toInt();
     const double limit = parser.value(QStringLiteral("limit")).toDouble();
     if (lines < 1 || limit <= 0)
         fail(QStringLiteral("bad --lines or --limit"));
@@ -172,7 +175,7 @@ int main(int argc, char **argv)
 
     std::vector<double> stores, baselines;
     QStringList stored, raw;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < (quick ? 1 : 3); ++round) {
         stores.push_back(storeRun(lines, &stored));
         baselines.push_back(baselineRun(lines, &raw));
     }
@@ -188,9 +191,7 @@ int main(int argc, char **argv)
     std::printf("store tick:            %9.1f ms\n", store);
     std::printf("baseline (one insert): %9.1f ms\n", baseline);
     std::printf("ratio:                 %9.2f (limit %.2f)\n", ratio, limit);
-    if (ratio > limit) {
-        std::printf("FAIL: storing takes more than %.2f x the baseline\n", limit);
-        return 1;
-    }
-    return 0;
+    if (ratio > limit)
+        std::printf("storing takes more than %.2f x the baseline\n", limit);
+    return bench::limitStatus(ratio <= limit, quick);
 }

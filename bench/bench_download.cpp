@@ -12,7 +12,7 @@
 // the larger of fetch and store, and store within --limit (3) times its baseline.
 //
 // Exit 1 above either limit, or when a database does not hold exactly the orders and their lines.
-// Run by hand: bench_download [--orders N] [--overlap X] [--limit X]
+// Run by hand: bench_download [--orders N] [--overlap X] [--limit X] [--quick]
 
 #include "core/Paths.h"
 #include "core/data/Database.h"
@@ -30,6 +30,7 @@
 #include "sync/ReplyPage.h"
 
 #include "BenchDatabase.h"
+#include "BenchRun.h"
 #include "BenchTiming.h"
 #include "SqliteBaseline.h"
 
@@ -90,8 +91,10 @@ int main(int argc, char **argv)
     parser.addOption(ordersOption);
     parser.addOption(overlapOption);
     parser.addOption(limitOption);
+    parser.addOption(bench::quickOption());
     parser.process(app);
-    const int orders = qMax(100, parser.value(ordersOption).toInt());
+    const bool quick = parser.isSet(QStringLiteral("quick"));
+    const int orders = quick && !parser.isSet(ordersOption) ? 500 : qMax(100, parser.value(ordersOption).toInt());
     const double overlapLimit = parser.value(overlapOption).toDouble();
     const double storeLimit = parser.value(limitOption).toDouble();
 
@@ -156,7 +159,7 @@ int main(int argc, char **argv)
 
     std::vector<double> fetch, store, baseline, full;
     bool whole = true;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < (quick ? 1 : 3); ++round) {
         dir = bench::freshDatabase();
         auto start = bench::Clock::now();
         fetchAll(false);
@@ -205,11 +208,7 @@ int main(int argc, char **argv)
     std::printf("store / baseline: %.2f (limit %.2f)\n", storeRatio, storeLimit);
     if (!whole) {
         std::printf("FAIL: a database does not hold every order once with its lines\n");
-        return 1;
+        return 2;
     }
-    if (overlap > overlapLimit || storeRatio > storeLimit) {
-        std::printf("FAIL: above the limit\n");
-        return 1;
-    }
-    return 0;
+    return bench::limitStatus(overlap <= overlapLimit && storeRatio <= storeLimit, quick);
 }

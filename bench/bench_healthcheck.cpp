@@ -9,8 +9,9 @@
 // compared row by row; any difference fails the run.
 //
 // Limits (exit 1 above any): the check < 500 ms and <= 3 x the baseline.
-// Run by hand: bench_healthcheck [--orders N]
+// Run by hand: bench_healthcheck [--orders N] [--quick]
 
+#include "BenchRun.h"
 #include "BenchTiming.h"
 #include "core/data/Database.h"
 #include "core/Paths.h"
@@ -234,8 +235,10 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("orders"), QStringLiteral("number of orders"), QStringLiteral("N"), QStringLiteral("20000")});
+    parser.addOption(bench::quickOption());
     parser.process(app);
-    const int orders = parser.value(QStringLiteral("orders")).toInt();
+    const bool quick = parser.isSet(QStringLiteral("quick"));
+    const int orders = quick && !parser.isSet(QStringLiteral("orders")) ? 2000 : parser.value(QStringLiteral("orders")).toInt();
 
     QTemporaryDir dir;
     Paths::setDataDir(dir.path());
@@ -249,7 +252,7 @@ int main(int argc, char **argv)
     HealthCheckOptions every;
     every.ord1 = every.ord2 = every.ord3 = every.ord4 = every.ord5 = every.ord6 = true;
 
-    constexpr int Runs = 3;
+    const int Runs = quick ? 1 : 3;
     std::vector<double> checkTimes, baseTimes;
     Outcome checked, expected;
     for (int run = 0; run < Runs; ++run) {
@@ -282,7 +285,7 @@ int main(int argc, char **argv)
             }
         std::fprintf(stderr, "bench_healthcheck: the check and the baseline disagree (%lld and %lld rows)\n",
                      qlonglong(checked.rows.size()), qlonglong(expected.rows.size()));
-        return 1;
+        return 2;
     }
 
     std::sort(checkTimes.begin(), checkTimes.end());
@@ -297,5 +300,5 @@ int main(int argc, char **argv)
     const bool ok = check < 500 && ratio <= 3.0;
     if (!ok)
         std::printf("bench_healthcheck: ABOVE THE LIMIT\n");
-    return ok ? 0 : 1;
+    return bench::limitStatus(ok, quick);
 }

@@ -5,8 +5,9 @@
 // row's cells with Workbook.
 //
 // Limit (exit 1 above it): the import <= 2 x the baseline, and every row stored.
-// Run by hand: bench_import [--rows N]
+// Run by hand: bench_import [--rows N] [--quick]
 
+#include "BenchRun.h"
 #include "BenchTiming.h"
 #include "core/Paths.h"
 #include "core/data/Database.h"
@@ -92,8 +93,11 @@ int main(int argc, char **argv)
     QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("Rows of the worksheet."),
                                   QStringLiteral("N"), QStringLiteral("20000"));
     parser.addOption(rowsOption);
+    parser.addOption(bench::quickOption());
     parser.process(app);
-    const int rows = qMax(1000, parser.value(rowsOption).toInt());
+    const bool quick = parser.isSet(QStringLiteral("quick"));
+    const int rows = quick && !parser.isSet(rowsOption) ? 1000 : qMax(1000, parser.value(rowsOption).toInt());
+    const int runs = quick ? 1 : 3;
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("orders.xlsx"));
@@ -107,7 +111,7 @@ int main(int argc, char **argv)
     const QString sheetName = QStringLiteral("订单");
 
     qint64 cells = 0;
-    const double baseline = medianMs(3, [&] {
+    const double baseline = medianMs(runs, [&] {
         Workbook book;
         if (!book.open(file))
             fail(book.errorString());
@@ -119,7 +123,7 @@ int main(int argc, char **argv)
 
     int stored = 0;
     std::vector<double> times, inserts;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         QTemporaryDir data;
         Paths::setDataDir(data.path());
         QString error;
@@ -153,15 +157,11 @@ int main(int argc, char **argv)
     std::printf("  of which check, insert and commit                  %8.1f ms\n", inserts[inserts.size() / 2]);
     std::printf("ratio import / baseline                              %8.2f (limit 2.00)\n", ratio);
 
-    bool ok = true;
-    if (ratio > 2.0) {
-        std::printf("FAIL: the import takes %.2f x the baseline\n", ratio);
-        ok = false;
-    }
     if (stored != rows) {
         std::printf("FAIL: %d orders stored of %d rows\n", stored, rows);
-        ok = false;
+        return 2;
     }
-    std::printf("%s\n", ok ? "within limits" : "above the limits");
-    return ok ? 0 : 1;
+    if (ratio > 2.0)
+        std::printf("the import takes %.2f x the baseline\n", ratio);
+    return bench::limitStatus(ratio <= 2.0, quick);
 }

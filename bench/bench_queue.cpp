@@ -11,8 +11,10 @@
 //
 // Limits (exit 1 above any): first frame < 300 ms and <= 1.0 x the baseline; RSS < 250 MB;
 // the way in through Label2Click < 300 ms and <= 1.5 x the baseline.
-// Run by hand: bench_queue [--orders N] [--shot FILE] (--shot keeps the first frame as a PNG)
+// Run by hand: bench_queue [--orders N] [--shot FILE] [--quick] (--shot keeps the first frame as a PNG)
 
+#include "BenchDatabase.h"
+#include "BenchRun.h"
 #include "BenchTiming.h"
 #include "core/data/DataHub.h"
 #include "core/data/Database.h"
@@ -67,70 +69,6 @@ void run(QSqlQuery &q)
 {
     if (!q.exec())
         fail(q.lastQuery());
-}
-
-// N paid orders that wait for their waybill, each with 2 or 3 lines, in one transaction.
-void makeOrders(int orders)
-{
-    static const char *const provinces[] = {"浙江省", "广东省", "江苏省", "四川省", "北京"};
-    static const char *const cities[] = {"杭州市", "深圳市", "南京市", "成都市", "北京市"};
-    static const char *const items[] = {"加厚保温杯不锈钢大容量", "帆布托特包文艺女款", "纯棉短袖T恤宽松",
-                                        "蓝牙耳机降噪运动款", "手工皂天然植物精油"};
-    static const char *const flags[] = {"", "0", "1", "2", "3", "4", "5"};
-    QSqlDatabase db = QSqlDatabase::database();
-    db.transaction();
-    QSqlQuery trade(db);
-    trade.prepare(QStringLiteral(
-        "insert into trades (tid, num, seller_nick, buyer_nick, pay_time, total_fee, post_fee, payment, status,"
-        " receiver_name, receiver_state, receiver_city, receiver_district, receiver_address, receiver_zip,"
-        " receiver_mobile, receiver_phone, buyer_message, seller_memo, printmoudle, intime, demolist, seller_flag,"
-        " area_id, mgcell, faq) values (?,?,?,?,?,?,?,?,'买家已付款',?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,'0',0)"));
-    QSqlQuery line(db);
-    line.prepare(QStringLiteral("insert into tradelist (tid, num_iid, seller_nick, buyer_nick, title, price, num,"
-                                " total_fee, payment, pay_time, status, outer_iid, sku_properties_name, mgcell)"
-                                " values (?,?,?,?,?,?,?,?,?,?,'买家已付款',?,?,'0')"));
-    for (int i = 0; i < orders; ++i) {
-        const int r = i % 5;
-        const QString tid = QString::number(3100000000000000LL + i * 7919LL);
-        const QString buyer = QStringLiteral("买家%1号").arg(i % 20000);
-        const QString payTime = QStringLiteral("2024-%1-%2 %3:%4:00")
-                                    .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
-                                    .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
-                                    .arg(i % 24, 2, 10, QLatin1Char('0'))
-                                    .arg(i % 60, 2, 10, QLatin1Char('0'));
-        const int lines = 2 + i % 2;
-        const double payment = 19.9 + (i % 50) + 9.9 * (lines - 2);
-        const QVariantList values{tid, lines, QStringLiteral("小而美商行"), buyer, payTime, payment + 8, 8.0, payment,
-                                  QStringLiteral("收件人%1").arg(i + 1), QString::fromUtf8(provinces[r]),
-                                  QString::fromUtf8(cities[r]), QStringLiteral("第%1区").arg(i % 13 + 1),
-                                  QStringLiteral("幸福路%1号%2幢%3单元%4室，请放门口快递柜")
-                                      .arg(i % 500 + 1).arg(i % 20 + 1).arg(i % 4 + 1).arg(i % 900 + 101),
-                                  QStringLiteral("310000"), QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')),
-                                  QStringLiteral("0571-8%1").arg(i % 10000000, 7, 10, QLatin1Char('0')),
-                                  i % 7 == 0 ? QStringLiteral("周末也可以送货，谢谢") : QString(),
-                                  i % 11 == 0 ? QStringLiteral("送小样") : QString(),
-                                  i % 3 == 0 ? QStringLiteral("圆通") : QStringLiteral("申通"),
-                                  QStringLiteral("2024-06-01 10:00:00"), QString::fromUtf8(items[r]),
-                                  QString::fromUtf8(flags[i % 7]), QStringLiteral("3301%1").arg(i % 90 + 10)};
-        for (int v = 0; v < values.size(); ++v)
-            trade.bindValue(v, values.at(v));
-        run(trade);
-        for (int l = 0; l < lines; ++l) {
-            const QVariantList lv{tid, QString::number(520000 + l + r * 10), QStringLiteral("小而美商行"), buyer,
-                                  QString::fromUtf8(items[(r + l) % 5]), 9.9 + l * 10, 1, 9.9 + l * 10, 9.9 + l * 10,
-                                  payTime, QStringLiteral("C%1-%2").arg(r).arg(l),
-                                  QStringLiteral("颜色分类:红色;尺码:L")};
-            for (int v = 0; v < lv.size(); ++v)
-                line.bindValue(v, lv.at(v));
-            run(line);
-        }
-    }
-    QSqlQuery templates(db);
-    templates.prepare(QStringLiteral("insert into prmoudle (printmoudle, company_code, prnum, path)"
-                                     " values ('圆通', 'YTO', 1, 'yto'), ('申通', 'STO', 5, 'sto')"));
-    run(templates);
-    if (!db.commit())
-        fail(QStringLiteral("commit"));
 }
 
 // Reads every column of every row of a where-text once, as the engine hands it out.
@@ -224,8 +162,10 @@ int main(int argc, char **argv)
     QCommandLineOption shotOption(QStringLiteral("shot"), QStringLiteral("Save the first frame as PNG."),
                                   QStringLiteral("FILE"));
     parser.addOption(shotOption);
+    parser.addOption(bench::quickOption());
     parser.process(app);
-    const int orders = qMax(1000, parser.value(ordersOption).toInt());
+    const bool quick = parser.isSet(QStringLiteral("quick"));
+    const int orders = quick && !parser.isSet(ordersOption) ? 2000 : qMax(1000, parser.value(ordersOption).toInt());
 
     QTemporaryDir dir;
     Paths::setDataDir(dir.path());
@@ -234,7 +174,8 @@ int main(int argc, char **argv)
         fail(error);
 
     auto start = Clock::now();
-    makeOrders(orders);
+    if (!bench::makePaidOrders(orders))
+        fail(QStringLiteral("cannot store the orders"));
     {
         QSqlQuery count(QStringLiteral("select count(*) from tradelist"));
         std::printf("data: %d orders with %lld lines made in %.0f ms\n", orders,
@@ -378,6 +319,11 @@ int main(int argc, char **argv)
                 "                                                       %8.1f ms  (%.2f x baseline)\n",
                 enteredRows, entry, entry / baseline);
 
+    if (enteredRows != orders - orders / 100 || shownRows != orders) {
+        std::printf("FAIL: page 0 shows %d rows of %d, the grid %d of %d\n", enteredRows, orders - orders / 100,
+                    shownRows, orders);
+        return 2;
+    }
     bool ok = true;
     if (!(frame < 300.0)) {
         std::printf("FAIL: first frame %.1f ms is not under 300 ms\n", frame);
@@ -399,14 +345,6 @@ int main(int argc, char **argv)
         std::printf("FAIL: Label2Click %.1f ms is above 1.5 x the baseline (%.1f ms)\n", entry, baseline);
         ok = false;
     }
-    if (enteredRows != orders - orders / 100) {
-        std::printf("FAIL: page 0 shows %d rows of %d\n", enteredRows, orders - orders / 100);
-        ok = false;
-    }
-    if (shownRows != orders) {
-        std::printf("FAIL: the grid shows %d rows of %d\n", shownRows, orders);
-        ok = false;
-    }
     std::printf("%s\n", ok ? "within limits" : "above the limits");
-    return ok ? 0 : 1;
+    return bench::limitStatus(ok, quick);
 }

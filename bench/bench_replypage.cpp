@@ -1,8 +1,9 @@
 // Reading the download's reply pages: pages of 100 sample orders read by ReplyPage, against
 // the floor of any XML reading, a bare QXmlStreamReader pass that visits every token of the
 // same bytes. Exits 1 when reading costs more than --limit times that pass.
-// Run by hand: bench_replypage [--reads N] [--limit X]
+// Run by hand: bench_replypage [--reads N] [--limit X] [--quick]
 
+#include "BenchRun.h"
 #include "support/FakeTopGateway.h"
 #include "support/SampleOrders.h"
 #include "sync/ReplyPage.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -67,8 +69,10 @@ int main(int argc, char **argv)
                       QStringLiteral("300")});
     parser.addOption({QStringLiteral("limit"), QStringLiteral("Highest accepted ratio to the token pass."),
                       QStringLiteral("x"), QStringLiteral("3")});
+    parser.addOption(bench::quickOption());
     parser.process(app);
-    const int reads = qMax(10, parser.value(QStringLiteral("reads")).toInt());
+    const bool quick = parser.isSet(QStringLiteral("quick"));
+    const int reads = quick && !parser.isSet(QStringLiteral("reads")) ? 20 : qMax(10, parser.value(QStringLiteral("reads")).toInt());
     const double limit = parser.value(QStringLiteral("limit")).toDouble();
 
     SampleOrders::Options options;
@@ -89,6 +93,19 @@ int main(int argc, char **argv)
     qint64 sink = 0;
     const RewriteList empty;
     const RewriteList seller(QStringLiteral("(文三)路|$1街,旗舰店|专卖店,\\s+$|"));
+    // Every page reads whole: its 100 orders with their fields and lines.
+    for (const QByteArray &page : std::as_const(pages))
+        for (const RewriteList *list : {&empty, &seller}) {
+            const ReplyPage::ParsedPage parsed = ReplyPage::read(ReplyPage::Kind::Trades, page, *list);
+            const bool whole = parsed.ok() && parsed.trades.size() == 100
+                               && std::all_of(parsed.trades.cbegin(), parsed.trades.cend(), [](const ReplyPage::Trade &t) {
+                                      return !t.value(u"tid").isEmpty() && !t.lines.isEmpty();
+                                  });
+            if (!whole) {
+                std::fprintf(stderr, "bench_replypage: a page did not read whole\n");
+                return 2;
+            }
+        }
     // One round first so that allocations and code are warm for every figure.
     msPerRead(pages, int(pages.size()), tokenPass, sink);
     msPerRead(pages, int(pages.size()), [&](const QByteArray &p) { return replyPageRead(p, empty); }, sink);
@@ -102,9 +119,7 @@ int main(int argc, char **argv)
     std::printf("ReplyPage::read, empty list    %8.3f ms/page  ratio %.2f  (limit %.2f)\n", plain, ratio, limit);
     std::printf("ReplyPage::read, 3-item list   %8.3f ms/page  ratio %.2f  (not limited)\n", rewritten, rewritten / base);
     std::printf("(checksum %lld)\n", qlonglong(sink));
-    if (ratio > limit) {
-        std::printf("FAIL: reading a page costs %.2f times the token pass, above %.2f\n", ratio, limit);
-        return 1;
-    }
-    return 0;
+    if (ratio > limit)
+        std::printf("reading a page costs %.2f times the token pass, above %.2f\n", ratio, limit);
+    return bench::limitStatus(ratio <= limit, quick);
 }

@@ -4,8 +4,10 @@
 // computed beforehand. Both are run with the shop logo handed over by the before-print hook and
 // with the logo stored in the template (300 x 132 pixels). Prints both times and their ratio and
 // exits with 1 when a ratio is above the limit; then times 96-dpi page images for reference, and
-// damaged or extreme templates, each of which must end within a second (exit status 1 otherwise).
-// bench_report [--orders N] [--template FILE] [--out DIR] [--limit R] [--rounds N]
+// damaged or extreme templates: each must end within a second, a template past the attribute
+// bound must be refused within 10 ms, and the largest template the bounds take must load (exit
+// status 2 otherwise), in about the XML reader's own time for its bytes (a limit, 1.5 times).
+// bench_report [--orders N] [--template FILE] [--out DIR] [--limit R] [--rounds N] [--quick]
 // (--out keeps the PDFs and the first page images there).
 
 #include "BuildPaths.h"
@@ -13,6 +15,8 @@
 #include "report/ReportLayout.h"
 #include "report/ReportOutput.h"
 #include "report/ReportPainter.h"
+
+#include "BenchRun.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>
@@ -335,10 +339,14 @@ QByteArray subreportChain(int pages, int fan)
     return out + "</TfrxReport>";
 }
 
+// A template past a bound is refused within this much processor time.
+constexpr double RefuseMs = 10;
+
 // Damaged and extreme templates over the batch's data: each must end (printed, or refused with the
-// object named) within a second. Also reading an element with 50,000 attributes, against the time
-// the XML reader itself takes for the same bytes.
-bool extremeTemplates(int orders)
+// object named) within a second; false when one does not. Also an element of 50,000 attributes,
+// which the bound must refuse at once, and the largest template the bounds take, read against the
+// time the XML reader itself takes for the same bytes (*withinLimit false above 1.5 times).
+bool extremeTemplates(int orders, int rounds, bool *withinLimit)
 {
     struct Case
     {
@@ -401,36 +409,63 @@ bool extremeTemplates(int orders)
                     fast ? "" : "  TOO SLOW");
     }
 
+    // Past the bound of 1,000 attributes on one element: refused as soon as the count passes it.
     QByteArray many("<TfrxReport><TfrxReportPage Name=\"Page1\"><TfrxMemoView Name=\"memo1\"");
     for (int i = 0; i < 50000; ++i)
         many += " A" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
     many += "/></TfrxReportPage></TfrxReport>";
+    QString refusal;
+    const double refuse = millisecondsOf([&] {
+        ReportTemplate tpl;
+        if (tpl.loadFromData(many, &refusal))
+            refusal.clear();
+    });
+    const bool refused = !refusal.isEmpty() && refuse <= RefuseMs;
+    ok = ok && refused;
+    std::printf("  %-28s %8.2f ms  %s%s\n", "50,000 attributes", refuse,
+                qPrintable(refusal.isEmpty() ? QStringLiteral("NOT REFUSED") : QStringLiteral("refused: ") + refusal.left(60)),
+                refused || refusal.isEmpty() ? "" : "  TOO SLOW");
+
+    // The largest template the bounds take: elements of 1,000 attributes up to 500,000 nodes in
+    // all. Reading it must stay linear: about the XML reader's own time for the same bytes.
+    QByteArray largest("<TfrxReport><TfrxReportPage Name=\"Page1\">");
+    for (int memo = 0; memo < 499; ++memo) {
+        largest += "<TfrxMemoView Name=\"memo" + QByteArray::number(memo) + '"';
+        for (int i = 1; i < 1000; ++i)
+            largest += " A" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
+        largest += "/>";
+    }
+    largest += "</TfrxReportPage></TfrxReport>";
     double reader = 1e300, load = 1e300;
-    bool loaded = false;
+    QString error;
     const auto readOnly = [&] {
         reader = qMin(reader, millisecondsOf([&] {
-                          QXmlStreamReader xml(many);
+                          QXmlStreamReader xml(largest);
                           xml.setNamespaceProcessing(false);
                           while (!xml.atEnd())
                               xml.readNext();
                       }));
     };
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         if (round % 2)
             readOnly();
         load = qMin(load, millisecondsOf([&] {
                         ReportTemplate tpl;
-                        loaded = tpl.loadFromData(many);
+                        if (tpl.loadFromData(largest, &error))
+                            error.clear();
+                        else if (error.isEmpty())
+                            error = QStringLiteral("not loaded");
                     }));
         if (round % 2 == 0)
             readOnly();
     }
-    // Loaded or refused past the bound on attributes, it must not take longer than reading the bytes.
     const double ratio = load / reader;
-    const bool linear = ratio <= 1.5;
-    ok = ok && linear;
-    std::printf("  %-28s %8.1f ms  XML reader alone %8.1f ms  ratio %.2f  %s%s\n", "50,000 attributes", load, reader, ratio,
-                loaded ? "loaded" : "refused", linear ? "" : "  ABOVE 1.5");
+    const bool linear = error.isEmpty() && ratio <= 1.5;
+    if (!error.isEmpty())
+        ok = false; // the bounds must take it
+    std::printf("  %-28s %8.1f ms  XML reader alone %8.1f ms  ratio %.2f%s\n", "499 x 1,000 attributes", load, reader,
+                ratio, !error.isEmpty() ? qPrintable(QStringLiteral("  NOT LOADED: ") + error) : linear ? "" : "  ABOVE 1.5");
+    *withinLimit = *withinLimit && linear;
     return ok;
 }
 
@@ -454,9 +489,11 @@ int main(int argc, char **argv)
                    QStringLiteral("ratio"), QStringLiteral("1.3")});
     cli.addOption({QStringLiteral("rounds"), QStringLiteral("Runs of each; the median counts."), QStringLiteral("n"),
                    QStringLiteral("7")});
+    cli.addOption(bench::quickOption());
     cli.process(app);
-    const int orders = qMax(1, cli.value(QStringLiteral("orders")).toInt());
-    const int rounds = qMax(1, cli.value(QStringLiteral("rounds")).toInt());
+    const bool quick = cli.isSet(QStringLiteral("quick"));
+    const int orders = qMax(1, quick && !cli.isSet(QStringLiteral("orders")) ? 20 : cli.value(QStringLiteral("orders")).toInt());
+    const int rounds = qMax(1, quick && !cli.isSet(QStringLiteral("rounds")) ? 1 : cli.value(QStringLiteral("rounds")).toInt());
     const double limit = cli.value(QStringLiteral("limit")).toDouble();
     const QString templatePath = cli.value(QStringLiteral("template"));
 
@@ -562,6 +599,7 @@ int main(int argc, char **argv)
                     ms / qMax<qsizetype>(1, lastReport.pages.size()), checksum);
     }
     std::printf("peak RSS %.1f MiB\n", peakMiB());
-    withinLimit = extremeTemplates(orders) && withinLimit;
-    return withinLimit ? 0 : 1;
+    if (!extremeTemplates(orders, quick ? 1 : 3, &withinLimit))
+        return 2;
+    return bench::limitStatus(withinLimit, quick);
 }

@@ -11,7 +11,7 @@
 //
 // Exit 1 when storing takes more than --limit times the per-page baseline, or when the database
 // does not hold every order once with its lines.
-// Run by hand: bench_store [--orders N] [--limit X] [--journal MODE]
+// Run by hand: bench_store [--orders N] [--limit X] [--journal MODE] [--quick]
 
 #include "core/Paths.h"
 #include "core/data/Database.h"
@@ -22,6 +22,7 @@
 #include "sync/ReplyPage.h"
 
 #include "BenchDatabase.h"
+#include "BenchRun.h"
 #include "BenchTiming.h"
 #include "SqliteBaseline.h"
 
@@ -81,9 +82,11 @@ int main(int argc, char **argv)
     parser.addOption(ordersOption);
     parser.addOption(limitOption);
     parser.addOption(journalOption);
+    parser.addOption(bench::quickOption());
     parser.process(app);
     journalMode = parser.value(journalOption);
-    const int orders = qMax(100, parser.value(ordersOption).toInt());
+    const bool quick = parser.isSet(QStringLiteral("quick"));
+    const int orders = quick && !parser.isSet(ordersOption) ? 500 : qMax(100, parser.value(ordersOption).toInt());
     const double limit = parser.value(limitOption).toDouble();
 
     // The sample's districts come from the seed's area table.
@@ -115,7 +118,7 @@ int main(int argc, char **argv)
 
     std::vector<double> store, baseline, perPage;
     bool whole = true;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < (quick ? 1 : 3); ++round) {
         dir = bench::freshDatabase(journalMode);
         auto start = Clock::now();
         const int stored = storeWithOrderStore(pages);
@@ -146,11 +149,9 @@ int main(int argc, char **argv)
                 (readMs + s) / b, qlonglong(pages.size()), p - b);
     if (!whole) {
         std::printf("FAIL: the database does not hold every order once with its lines\n");
-        return 1;
+        return 2;
     }
-    if (s > limit * p) {
-        std::printf("FAIL: storing is slower than %.2f x the per-page baseline\n", limit);
-        return 1;
-    }
-    return 0;
+    if (s > limit * p)
+        std::printf("storing is slower than %.2f x the per-page baseline\n", limit);
+    return bench::limitStatus(s <= limit * p, quick);
 }
