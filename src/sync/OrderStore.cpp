@@ -309,15 +309,19 @@ struct OrderStore::Prepared
         return rows;
     }
 
-    // One order's writes run under a savepoint of the page's transaction, so that an order the
-    // database refuses is taken back alone.
+    // False after a failure that ended the transaction itself (a full disk can): then nothing of
+    // the page or batch is left to keep, and going back over its orders would fail the same way.
+    bool inTransaction() const { return sqlite3_get_autocommit(handle) == 0; }
+
+    // Going back over a run of orders after a refused statement, each order's writes run under a
+    // savepoint of the transaction, so that the refused one is taken back alone.
     void beginOrder() { step(savepoint); }
     void endOrder() { step(release); }
     // Takes back what the failed order wrote; false when the failure ended the whole
     // transaction (a full disk can), so nothing of the page or batch is left to keep.
     bool undoOrder()
     {
-        if (sqlite3_get_autocommit(handle))
+        if (!inTransaction())
             return false;
         try {
             step(rollbackTo);
@@ -432,14 +436,16 @@ OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, 
     tellRewriteProblems(page);
 
     if (m_batch) {
+        m_batchPages.append({page, provinces, flags});
         int counter = m_batchCounter;
         try {
-            for (const ReplyPage::Trade &trade : page.trades)
-                storeTrade(trade, provinces, flags, result, counter);
+            if (!storeStraight(page, provinces, flags, result, counter))
+                goBackOverBatch(result, counter);
         } catch (const SqlError &e) {
             m_db.rollback();
             m_batch = false;
             m_batchResults.clear();
+            m_batchPages.clear();
             PageResult failed;
             failed.status = PageResult::WriteFailed;
             failed.error = QString::fromUtf8(e.what());
@@ -454,12 +460,7 @@ OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, 
 
     int counter = m_counter;
     try {
-        sqlTransaction(
-            [&] {
-                for (const ReplyPage::Trade &trade : page.trades)
-                    storeTrade(trade, provinces, flags, result, counter);
-            },
-            m_db);
+        storeInTransaction(page.trades, provinces, flags, result, counter);
     } catch (const SqlError &e) {
         PageResult failed;
         failed.status = PageResult::WriteFailed;
@@ -473,12 +474,82 @@ OrderStore::PageResult OrderStore::storePage(const ReplyPage::ParsedPage &page, 
     return result;
 }
 
+void OrderStore::storeTrades(const QList<ReplyPage::Trade> &trades, const QString &provinces, const QString &flags,
+                             PageResult &result, int &counter, bool orderByOrder)
+{
+    for (const ReplyPage::Trade &trade : trades)
+        storeTrade(trade, provinces, flags, result, counter, orderByOrder);
+}
+
+bool OrderStore::storeStraight(const ReplyPage::ParsedPage &page, const QString &provinces, const QString &flags,
+                               PageResult &result, int &counter)
+{
+    const int before = counter;
+    try {
+        storeTrades(page.trades, provinces, flags, result, counter, false);
+        return true;
+    } catch (const SqlError &) {
+        if (!m_sql->inTransaction())
+            throw;
+        result = PageResult();
+        counter = before;
+        return false;
+    }
+}
+
+void OrderStore::goBackOverBatch(PageResult &result, int &counter)
+{
+    m_db.rollback();
+    if (!m_db.transaction())
+        throw SqlError(Database::errorText(m_db.lastError(), m_db).toStdString());
+    m_batchResults.clear();
+    counter = m_counter;
+    for (const Pending &kept : std::as_const(m_batchPages)) {
+        result = PageResult();
+        storeTrades(kept.page.trades, kept.provinces, kept.flags, result, counter, true);
+        if (&kept != &m_batchPages.constLast())
+            m_batchResults.append(result);
+    }
+}
+
+void OrderStore::storeInTransaction(const QList<ReplyPage::Trade> &trades, const QString &provinces,
+                                    const QString &flags, PageResult &result, int &counter)
+{
+    // Inside a transaction of the caller's nothing can be taken back whole: order by order.
+    if (m_sql->inTransaction()) {
+        storeTrades(trades, provinces, flags, result, counter, true);
+        return;
+    }
+    const int before = counter;
+    bool refused = false;
+    try {
+        sqlTransaction(
+            [&] {
+                try {
+                    storeTrades(trades, provinces, flags, result, counter, false);
+                } catch (const SqlError &) {
+                    refused = m_sql->inTransaction();
+                    throw;
+                }
+            },
+            m_db);
+        return;
+    } catch (const SqlError &) {
+        if (!refused)
+            throw;
+    }
+    // Rolled back: the same orders again, each one on its own.
+    result = PageResult();
+    counter = before;
+    sqlTransaction([&] { storeTrades(trades, provinces, flags, result, counter, true); }, m_db);
+}
+
 OrderStore::PageResult OrderStore::storeOne(const ReplyPage::Trade &trade)
 {
     PageResult result;
     int counter = m_counter;
     try {
-        sqlTransaction([&] { storeTrade(trade, {}, {}, result, counter); }, m_db);
+        storeInTransaction({trade}, {}, {}, result, counter);
     } catch (const SqlError &e) {
         PageResult failed;
         failed.status = PageResult::WriteFailed;
@@ -516,6 +587,7 @@ bool OrderStore::beginBatch()
     m_batch = m_db.transaction();
     m_batchCounter = m_counter;
     m_batchResults.clear();
+    m_batchPages.clear();
     return m_batch;
 }
 
@@ -524,6 +596,7 @@ bool OrderStore::commitBatch()
     if (!m_batch)
         return true;
     m_batch = false;
+    m_batchPages.clear();
     const QList<PageResult> results = std::exchange(m_batchResults, {});
     if (!m_db.commit()) {
         const QString why = Database::errorText(m_db.lastError(), m_db);
@@ -538,7 +611,7 @@ bool OrderStore::commitBatch()
 }
 
 void OrderStore::storeTrade(const ReplyPage::Trade &trade, const QString &provinces, const QString &flags,
-                            PageResult &result, int &counter)
+                            PageResult &result, int &counter, bool orderByOrder)
 {
     const bool paid = m_mode == Mode::Paid;
     const QString tid = trade.value(u"tid");
@@ -552,20 +625,24 @@ void OrderStore::storeTrade(const ReplyPage::Trade &trade, const QString &provin
     if (trade.value(u"receiver_name").isEmpty())
         return;
 
-    // An order the database refuses costs only itself: its own writes are taken back and the
-    // rest of the page is stored. A failure that ends the transaction goes on to the page.
-    m_sql->beginOrder();
+    // Going back over the orders after a refusal, the refused order costs only itself: its own
+    // writes are taken back and the rest is stored. A failure that ends the transaction goes on.
     bool written = false;
-    try {
+    if (!orderByOrder) {
         written = writeTrade(trade, tid, result);
-        m_sql->endOrder();
-    } catch (const SqlError &e) {
-        if (!m_sql->undoOrder())
-            throw;
-        result.leftOut.append(tid);
-        result.rejected.append(QStringLiteral("订单 ") + tid + QStringLiteral(" 写入错误，未保存：")
-                               + QString::fromUtf8(e.what()));
-        return;
+    } else {
+        try {
+            m_sql->beginOrder();
+            written = writeTrade(trade, tid, result);
+            m_sql->endOrder();
+        } catch (const SqlError &e) {
+            if (!m_sql->undoOrder())
+                throw;
+            result.leftOut.append(tid);
+            result.rejected.append(QStringLiteral("订单 ") + tid + QStringLiteral(" 写入错误，未保存：")
+                                   + QString::fromUtf8(e.what()));
+            return;
+        }
     }
     if (!written)
         return;

@@ -28,10 +28,11 @@
 // rewrite list, the open refund requests (`refuse`) and the area codes (`areacn`). Per order
 // it asks only whether its `tid` is stored; its statements are prepared once.
 //
-// Each page is stored in one transaction, each order under a savepoint of its own: an order
-// the database refuses is taken back alone, named in the log and in leftOut, and the rest of
-// the page commits. Only a failure that ends the transaction itself (a full disk can) loses
-// the page; a crash leaves whole transactions only. A new download adds exactly what is
+// Each page (or batch of pages) is stored in one transaction, its orders written straight into
+// it. When the database refuses a statement, the transaction is rolled back and its orders are
+// stored again, each under a savepoint of its own: the refused order is taken back alone, named
+// in the log and in leftOut, and the rest commits. Only a failure that ends the transaction
+// itself (a full disk can) loses the page or batch; a crash leaves whole transactions only. A new download adds exactly what is
 // missing. An order is stored once: one whose `tid` is stored already (an earlier page, an
 // earlier run) is left as it is, except that an order stored while it waited for payment
 // (every row of its `tid` "等待买家付款") and now downloaded paid is stored anew over those
@@ -138,8 +139,28 @@ public:
 
 private:
     struct Prepared;
+    // A page of the open batch, kept to be stored again should a later statement be refused.
+    struct Pending
+    {
+        ReplyPage::ParsedPage page;
+        QString provinces;
+        QString flags;
+    };
+    // orderByOrder: each order under a savepoint, a refused one left out alone; otherwise
+    // straight, a refusal throwing SqlError.
     void storeTrade(const ReplyPage::Trade &trade, const QString &provinces, const QString &flags, PageResult &result,
-                    int &counter);
+                    int &counter, bool orderByOrder);
+    void storeTrades(const QList<ReplyPage::Trade> &trades, const QString &provinces, const QString &flags,
+                     PageResult &result, int &counter, bool orderByOrder);
+    // Straight into the open transaction; false when a statement was refused and the transaction
+    // is still open (result and counter as before the page). A failure that ended it throws.
+    bool storeStraight(const ReplyPage::ParsedPage &page, const QString &provinces, const QString &flags,
+                       PageResult &result, int &counter);
+    // Rolls the batch back and stores its kept pages again order by order.
+    void goBackOverBatch(PageResult &result, int &counter);
+    // In a transaction of their own: straight, and after a refusal again order by order.
+    void storeInTransaction(const QList<ReplyPage::Trade> &trades, const QString &provinces, const QString &flags,
+                            PageResult &result, int &counter);
     bool writeTrade(const ReplyPage::Trade &trade, const QString &tid, PageResult &result);
     void log(const QString &line);
     bool rewriteProblemsToTell(const ReplyPage::ParsedPage &page) const;
@@ -162,5 +183,6 @@ private:
     bool m_batch = false;
     int m_batchCounter = 0;             // the counter including the open batch
     QList<PageResult> m_batchResults;   // kept at the batch's commit
+    QList<Pending> m_batchPages;        // the open batch's stored pages
     std::function<void(const QString &)> m_sink;
 };

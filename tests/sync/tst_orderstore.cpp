@@ -416,23 +416,31 @@ void TestOrderStore::failingOrderIsLeftOutAlone()
     QVERIFY(r.rejected.first().contains(tidOf(2)) && r.rejected.first().contains(QStringLiteral("line refused")));
     QVERIFY(store.progressLog().contains(r.rejected.first()));
 
-    // Inside a batch the refused order costs the batch nothing either.
+    // Inside a batch the refused order costs the batch nothing either: the batch's earlier pages
+    // are stored again with it, logged and counted once.
     QVERIFY(store.beginBatch());
-    QVERIFY(store.storePage(page({trade(tidOf(4))})).complete());
+    QVERIFY(store.storePage(page({trade(tidOf(4), QStringLiteral("1"))})).complete());
     const Result inBatch = store.storePage(page({trade(tidOf(2), QStringLiteral("3")), trade(tidOf(5))}));
     QCOMPARE(inBatch.leftOut, QStringList{tidOf(2)});
     QVERIFY(!inBatch.batchLost);
+    QCOMPARE(inBatch.progress.size(), 1);
+    QVERIFY(inBatch.progress.first().startsWith(QStringLiteral("5-----") + tidOf(5)));
+    QVERIFY(store.storePage(page({trade(tidOf(8))})).complete());
     QVERIFY(store.commitBatch());
-    QCOMPARE(orders(), 5);
+    QCOMPARE(orders(), 6);
+    QCOMPARE(storedTids(), (QStringList{tidOf(1), tidOf(3), tidOf(4), tidOf(5), tidOf(8), tidOf(9)}));
+    QCOMPARE(store.counter(), 6);
+    QCOMPARE(store.memoList(), QStringList{tidOf(4)});
+    QCOMPARE(store.progressLog().filter(tidOf(4)).size(), 1);
 
     // Once the database takes it, the next try stores that order alone, once.
     QVERIFY(f.database.exec(QStringLiteral("drop trigger fail_line")));
     const Result retry = store.storePage(page(trades));
     QVERIFY(retry.complete());
     QCOMPARE(retry.stored, 1);
-    QCOMPARE(orders(), 6);
-    QCOMPARE(lines(), 12);
-    QCOMPARE(store.memoList(), QStringList{tidOf(2)});
+    QCOMPARE(orders(), 7);
+    QCOMPARE(lines(), 14);
+    QCOMPARE(store.memoList(), (QStringList{tidOf(4), tidOf(2)}));
 
     // A failure that ends the transaction itself loses the page, and says so at once.
     QVERIFY(f.database.exec(QStringLiteral("create temp trigger fail_all before insert on tradelist when new.tid='%1'"
@@ -441,7 +449,7 @@ void TestOrderStore::failingOrderIsLeftOutAlone()
     const Result lost = store.storePage(page({trade(tidOf(6)), trade(tidOf(7))}));
     QCOMPARE(lost.status, Result::WriteFailed);
     QVERIFY(lost.error.contains(QStringLiteral("disk is full")));
-    QCOMPARE(orders(), 6);
+    QCOMPARE(orders(), 7);
     QCOMPARE(f.prompts.shown.size(), 1);
     QCOMPARE(f.prompts.shown.first().text, QStringLiteral("写入错误！\n") + lost.error);
     QCOMPARE(f.prompts.shown.first().caption, programCaption());
