@@ -7,6 +7,7 @@
 #include "core/LogFile.h"
 #include "core/data/DataHub.h"
 #include "core/data/Database.h"
+#include "core/data/DatabaseCheck.h"
 #include "core/shell/MainWindow.h"
 #include "core/settings/Settings.h"
 #include "core/shell/SingleInstance.h"
@@ -23,6 +24,7 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataDir.h"
 #include "support/TempSecretStore.h"
+#include "support/TestDatabase.h"
 #include "core/settings/SecretStore.h"
 #include "core/settings/SmsAccount.h"
 #include "core/uweb/CommaText.h"
@@ -220,6 +222,8 @@ private Q_SLOTS:
         QTest::newRow("a table dropped") << "drop table sellerini" << QStringLiteral("缺少：表 sellerini");
         QTest::newRow("a column missing") << "alter table trades drop column prnum" << QStringLiteral("缺少：trades.prnum");
         QTest::newRow("a page damaged") << "page" << QStringLiteral("文件已损坏");
+        QTest::newRow("cut short") << "cut" << QStringLiteral("已损坏");
+        QTest::newRow("a large file cut short") << "large cut" << QStringLiteral("已损坏");
     }
     // Whatever is wrong with the file: one message naming it and what to do, a program that starts
     // with its database closed, and not one byte written into the file.
@@ -237,6 +241,12 @@ private Q_SLOTS:
             QFile db(file);
             QVERIFY(db.open(QIODevice::WriteOnly));
             db.write(damage == QLatin1String("garbage") ? QByteArray(4096, 'x') : QByteArray());
+        } else if (damage == QLatin1String("cut")) { // a copy that stopped half way
+            QVERIFY(Database::installSeed(file));
+            QVERIFY(QFile::resize(file, QFileInfo(file).size() / 2));
+        } else if (damage == QLatin1String("large cut")) { // too large for the quick check at every start
+            QVERIFY(TestDatabase::makeLargeFile(file));
+            QVERIFY(QFile::resize(file, QFileInfo(file).size() * 9 / 10));
         } else if (damage != QLatin1String("missing")) {
             QVERIFY(Database::installSeed(file));
             QVERIFY(Database::openConnection(QStringLiteral("damage"), file));
@@ -303,6 +313,67 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
         QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+    }
+
+    void theWholeFileIsCheckedAfterAnUncleanEnd_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("sound") << false;
+        QTest::newRow("a page damaged") << true;
+    }
+    // A file too large for the quick check at every start is checked whole, off the way to the
+    // window, when the program did not end cleanly. A damage found then is named once, and from
+    // then on nothing is written into the file; a sound file is not checked again.
+    void theWholeFileIsCheckedAfterAnUncleanEnd()
+    {
+        QFETCH(bool, damaged);
+        TempDataDir data;
+        const QString file = data.file(QStringLiteral("vrq.db"));
+        QVERIFY(TestDatabase::makeLargeFile(file));
+        if (damaged)
+            QVERIFY(TestDatabase::damageLeafPage(file, QStringLiteral("tradeslog")));
+        QFile marker(Database::openMarker()); // as a crash leaves it
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        const auto contents = [&] {
+            QFile db(file);
+            return db.open(QIODevice::ReadOnly) ? db.readAll() : QByteArray();
+        };
+        const QByteArray before = contents();
+
+        ScriptedPrompts scripted;
+        {
+            AppWindows w;
+            QVERIFY(w.dataHub->isOpen());
+            QVERIFY(scripted.shown.isEmpty()); // the window comes first
+            QTRY_VERIFY_WITH_TIMEOUT(damaged ? !scripted.shown.isEmpty() : !Database::fullCheckDue(), 60000);
+            QVERIFY(!DatabaseCheck::isRunning());
+            if (!damaged) {
+                QVERIFY(scripted.shown.isEmpty());
+                w.mainWindow->action(QStringLiteral("Prview"))->trigger();
+                QVERIFY(w.liveSettings->flag(Settings::Prview));
+                w.mainWindow->close();
+                QVERIFY(scripted.shown.isEmpty());
+            } else {
+                QCOMPARE(scripted.shown.size(), 1);
+                const QString told = scripted.shown.first().text;
+                QVERIFY2(told.contains(QStringLiteral("vrq.db")) && told.contains(QStringLiteral("文件已损坏"))
+                             && told.contains(QStringLiteral("用备份的副本替换这个文件")),
+                         qPrintable(told));
+                // A command that writes says why it cannot, and the file stays as it was.
+                QMetaObject::invokeMethod(w.mainWindow->action(QStringLiteral("Prview")), "trigger", Qt::QueuedConnection);
+                QCoreApplication::processEvents();
+                QCOMPARE(scripted.shown.size(), 2);
+                QVERIFY2(scripted.shown.last().text.contains(QStringLiteral("程序不再写入它")),
+                         qPrintable(scripted.shown.last().text));
+                w.mainWindow->close();
+            }
+        }
+        QCOMPARE(marker.exists(), damaged); // a damaged file is checked again at the next start
+        if (damaged) {
+            QVERIFY(contents() == before);
+            QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
+        }
     }
 
     void aKeyFileInDoubtIsShownAndNothingIsResealed_data()

@@ -98,6 +98,30 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("orders")), 1);
     }
 
+    // The whole file is checked first: a damaged one is named with what to do, and nothing is
+    // deleted, compacted or otherwise written.
+    void damagedFileIsLeftAsItIs()
+    {
+        ScriptedPrompts prompts;
+        TestDatabase db;
+        fillOrders(db);
+        QVERIFY(TestDatabase::damageLeafPage(db.file(), QStringLiteral("areacn")));
+        const QByteArray before = readAll(db.file());
+        bool closed = false;
+        const auto result = dbMaintenance([&] { closed = true; });
+        QCOMPARE(int(result), int(MaintenanceResult::Damaged));
+        QVERIFY(!closed);
+        QCOMPARE(prompts.shown.size(), 1);
+        const QString told = prompts.shown.first().text;
+        QVERIFY2(told.contains(QStringLiteral("文件已损坏")) && told.contains(QStringLiteral("用备份的副本替换这个文件")),
+                 qPrintable(told));
+        QCOMPARE(count(QStringLiteral("trades")), 2);
+        QSqlQuery write;
+        QVERIFY(!write.exec(QStringLiteral("delete from trades")));
+        QVERIFY(Database::errorText(write.lastError()).contains(QStringLiteral("程序不再写入它")));
+        QVERIFY(readAll(db.file()) == before);
+    }
+
     // The side file cannot be written (a directory stands in its way, which root cannot
     // write over either): the database stays as it was and closed.
     void compactionThatCannotWrite()

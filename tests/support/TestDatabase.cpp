@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -65,4 +66,38 @@ void TestDatabase::sharedOrderNumbers(const QString &repeated)
     QTest::addColumn<QString>("tid");
     QTest::newRow("empty") << QStringLiteral(""); // not a null text: that would bind as NULL
     QTest::newRow("repeated") << repeated;
+}
+
+bool TestDatabase::makeLargeFile(const QString &file)
+{
+    if (!Database::installSeed(file))
+        return false;
+    const QString name = QStringLiteral("large_file");
+    bool ok = Database::openConnection(name, file);
+    if (ok) {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        ok = q.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000)"
+                                   " insert into tradeslog (tid, receiver_address, intime) select 'L' || i,"
+                                   " printf('%.800c', 'x'), datetime('now') from n"));
+    }
+    Database::closeConnection(name);
+    return ok && QFileInfo(file).size() > 5 * 1024 * 1024;
+}
+
+bool TestDatabase::damageLeafPage(const QString &file, const QString &table)
+{
+    const QString name = QStringLiteral("damage_page");
+    qint64 page = 0, size = 0;
+    if (Database::openConnection(name, file)) {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        q.prepare(QStringLiteral("select pageno from dbstat where name=? and pagetype='leaf' order by pageno desc limit 1"));
+        q.addBindValue(table);
+        if (q.exec() && q.next())
+            page = q.value(0).toLongLong();
+        if (q.exec(QStringLiteral("pragma page_size")) && q.next())
+            size = q.value(0).toLongLong();
+    }
+    Database::closeConnection(name);
+    QFile f(file);
+    return page > 1 && size > 0 && f.open(QIODevice::ReadWrite) && f.seek((page - 1) * size) && f.write("\x11", 1) == 1;
 }

@@ -39,6 +39,14 @@ public:
     // store several orders under one number.
     static void sharedOrderNumbers(const QString &repeated = QStringLiteral("E1"));
 
+    // A database file of its own (the seed's copy at file) grown past the size whose every opening
+    // runs SQLite's quick check, by print-log rows; false when it cannot be made.
+    static bool makeLargeFile(const QString &file);
+    // One leaf page of table in file (not open in this process, or open without a cached copy of
+    // the page) overwritten with a page type no page has, as a disk fault leaves it. False when
+    // the table has no leaf page or the file cannot be written.
+    static bool damageLeafPage(const QString &file, const QString &table);
+
 private:
     TempDataDir m_dir;
     QString m_error;

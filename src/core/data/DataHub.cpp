@@ -1,6 +1,7 @@
 #include "core/data/DataHub.h"
 
 #include "core/data/Database.h"
+#include "core/data/DatabaseCheck.h"
 #include "core/data/DatabaseMaintenance.h"
 #include "core/data/OrderGroup.h"
 #include "core/Paths.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <memory>
 
@@ -316,8 +318,16 @@ bool DataHub::isOpen() const { return Database::isOpen(); }
 bool DataHub::open()
 {
     QString error;
-    if (connExecute(&error))
+    if (connExecute(&error)) {
+        // After an end that was not clean the whole file is checked, once the window is up.
+        if (Database::fullCheckDue())
+            QTimer::singleShot(0, this, [] {
+                DatabaseCheck::start([](const QString &message) {
+                    prompts().notice(message, QGuiApplication::applicationDisplayName());
+                });
+            });
         return true;
+    }
     prompts().notice(error, QGuiApplication::applicationDisplayName());
     return false;
 }

@@ -1,10 +1,10 @@
 #include "core/data/Database.h"
 
 #include "core/Paths.h"
+#include "core/data/DatabaseCheck.h"
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -147,6 +147,21 @@ QString &openProblem()
 
 QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 
+// The program's open file: its open marker, whether its full check is owed, and what a full
+// check found wrong with it while open (writes are then refused).
+struct OpenFile
+{
+    QString file;
+    QString marker;
+    bool checkDue = false;
+    QString damage;
+};
+OpenFile &openFile()
+{
+    static OpenFile state;
+    return state;
+}
+
 // Whether the last openConnection() failed on a damaged or foreign file.
 bool &openFoundDamage()
 {
@@ -233,6 +248,8 @@ QString Database::errorText(const QSqlError &error, const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.isOpen())
         return notOpenText();
+    if (!openFile().damage.isEmpty())
+        return QStringLiteral("数据库文件已损坏，程序不再写入它：") + openFile().damage;
     if (sqliteCode(error) == SQLITE_READONLY)
         return QStringLiteral("数据库是只读的，无法保存：") + readOnlyReason(db);
     const QString reason = fileReason(error);
@@ -339,6 +356,8 @@ void writeMarker()
 }
 } // namespace
 
+QString Database::openMarker() { return Paths::file(QStringLiteral(".vrq-open")); }
+
 bool Database::isNewDataDir()
 {
     return !QFileInfo::exists(Paths::dbFile()) && !QFileInfo::exists(markerFile());
@@ -442,35 +461,48 @@ const Schema &shippedSchema()
     return schema;
 }
 
-// How long the start-up's integrity check may take; a file too large to finish in time is
-// taken as it is rather than keeping the program from starting.
-constexpr qint64 integrityCheckMs = 3000;
+// Files up to this size get SQLite's quick check at every opening: it reads every page, a few
+// milliseconds for a shop's first thousands of orders. For larger files opening checks what SQLite
+// itself checks of the header as it reads the catalogue (a foreign file, a page size that cannot
+// be, a file shorter than the pages its header counts) and the schema; the whole file is checked
+// after an end that was not clean.
+constexpr qint64 quickCheckBytes = 4 * 1024 * 1024;
 
-// What is wrong with the open database file, in words; empty when nothing is. Reads only.
-QString damageOf(const QSqlDatabase &db)
+// The first problem a check pragma names, in words; empty when it says "ok". A check that was
+// interrupted gives std::nullopt.
+std::optional<QString> checkResult(sqlite3 *h, const char *pragma)
+{
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(h, pragma, -1, &stmt, nullptr);
+    QString found;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        found = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        rc = SQLITE_OK;
+    }
+    const QString message = QString::fromUtf8(sqlite3_errmsg(h));
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_INTERRUPT || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return std::nullopt;
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        const QString reason = fileReason(QSqlError({}, {}, QSqlError::StatementError, QString::number(rc)));
+        return reason.isEmpty() ? QStringLiteral("文件已损坏（%1）").arg(message) : reason;
+    }
+    if (found.isEmpty() || found == QLatin1String("ok"))
+        return QString();
+    return QStringLiteral("文件已损坏（%1）").arg(found);
+}
+
+// What is wrong with the open database file, in words; empty when nothing is. Reads only, and
+// only what is cheap: the schema against the seed's, and for a small file SQLite's quick check.
+QString damageOf(const QSqlDatabase &db, const QString &file)
 {
     sqlite3 *h = handleOf(db);
     if (!h)
         return {};
-    QElapsedTimer clock;
-    clock.start();
-    sqlite3_progress_handler(
-        h, 10000, [](void *timer) { return int(static_cast<QElapsedTimer *>(timer)->elapsed() > integrityCheckMs); },
-        &clock);
-    QString damage;
-    {
-        QSqlQuery check(db);
-        if (check.exec(QStringLiteral("PRAGMA integrity_check(1)"))) {
-            if (check.next() && check.value(0).toString() != QLatin1String("ok"))
-                damage = QStringLiteral("文件已损坏（%1）").arg(check.value(0).toString());
-        } else if (sqliteCode(check.lastError()) != SQLITE_INTERRUPT) {
-            const QString reason = fileReason(check.lastError());
-            damage = reason.isEmpty() ? QStringLiteral("文件已损坏（%1）").arg(check.lastError().text().trimmed()) : reason;
-        }
+    if (QFileInfo(file).size() <= quickCheckBytes) {
+        if (const std::optional<QString> quick = checkResult(h, "PRAGMA quick_check(1)"); quick && !quick->isEmpty())
+            return *quick;
     }
-    sqlite3_progress_handler(h, 0, nullptr, nullptr);
-    if (!damage.isEmpty())
-        return damage;
 
     const Schema have = schemaOf(h);
     if (have.isEmpty() && !shippedSchema().isEmpty())
@@ -495,6 +527,12 @@ QString damageOf(const QSqlDatabase &db)
 
 } // namespace
 
+void Database::prepare()
+{
+    QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
+    shippedSchema();
+}
+
 bool Database::open(QString *error)
 {
     const QString file = Paths::dbFile();
@@ -511,7 +549,7 @@ bool Database::open(QString *error)
     }
     // Checked before anything is written: a damaged file is left exactly as it is, for a copy
     // to replace it or for someone to rescue what it holds.
-    if (const QString damage = damageOf(QSqlDatabase::database(name, false)); !damage.isEmpty()) {
+    if (const QString damage = damageOf(QSqlDatabase::database(name, false), file); !damage.isEmpty()) {
         closeConnection(name);
         problem = QStringLiteral("无法打开数据库文件：") + shown(file) + QLatin1Char('\n') + damage + QLatin1Char('\n')
                   + restoreAdvice();
@@ -521,18 +559,72 @@ bool Database::open(QString *error)
         return false;
     }
     openProblem().clear();
+    OpenFile &open = openFile();
+    open = {file, openMarker(), QFileInfo::exists(openMarker()), {}};
+    {
+        QFile marker(open.marker);
+        if (!open.checkDue && marker.open(QIODevice::WriteOnly))
+            marker.write("vrq.db is open in the program; found when it starts, the program did not end cleanly.\n");
+    }
+    DatabaseCheck::stepAsideForWriters(handleOf(QSqlDatabase::database(name, false)));
     // A read-only file without the table opens all the same: the first shipment then reports
     // it, as every other write does.
     execScript(QSqlDatabase::database(), QString::fromLatin1(sendJournalTable));
-    execScript(QSqlDatabase::database(), QString::fromLatin1(checkIndexes));
+    execScript(QSqlDatabase::database(), QString::fromUtf8(checkIndexes));
     writeMarker();
     return true;
 }
 
 void Database::close()
 {
+    DatabaseCheck::stop();
+    const bool wasOpen = isOpen();
     closeConnection(QString::fromLatin1(QSqlDatabase::defaultConnection));
     openProblem().clear();
+    // A clean end; a check still owed keeps the marker, so the next start runs it.
+    if (wasOpen && !openFile().checkDue)
+        QFile::remove(openFile().marker);
+    openFile() = {};
+}
+
+bool Database::fullCheckDue() { return openFile().checkDue; }
+
+void Database::fullCheckPassed()
+{
+    if (openFile().damage.isEmpty())
+        openFile().checkDue = false;
+}
+
+QString Database::refuseWrites(const QString &damage)
+{
+    OpenFile &open = openFile();
+    open.damage = damage;
+    open.checkDue = true;
+    if (sqlite3 *h = handleOf(QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false))) {
+        if (!sqlite3_get_autocommit(h))
+            sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(h, "PRAGMA query_only=ON", nullptr, nullptr, nullptr);
+    }
+    return QStringLiteral("检查数据库文件时发现问题：") + shown(open.file) + QLatin1Char('\n') + damage + QLatin1Char('\n')
+           + restoreAdvice();
+}
+
+std::optional<QString> Database::fullCheck(const QString &file, const std::function<bool()> &stop)
+{
+    sqlite3 *h = nullptr;
+    const QByteArray path = QFile::encodeName(file);
+    if (sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        return std::nullopt;
+    }
+    sqlite3_busy_timeout(h, 5000);
+    if (stop)
+        sqlite3_progress_handler(
+            h, 1000, [](void *ask) { return int((*static_cast<const std::function<bool()> *>(ask))()); },
+            const_cast<std::function<bool()> *>(&stop));
+    const std::optional<QString> found = checkResult(h, "PRAGMA integrity_check(1)");
+    sqlite3_close(h);
+    return found;
 }
 
 bool Database::isOpen()

@@ -4,6 +4,9 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 // The SQLite database vrq.db in the data folder. The program's connection is Qt's
 // default connection; every connection opened here carries the old engine's SQL
 // functions the order desk's queries use:
@@ -21,11 +24,22 @@
 // with the program into place. A folder that had one carries the marker file
 // .vrq-installed (written when the seed is copied and on every open), so a database
 // that went missing later is reported, not replaced.
+//
+// Opening checks only what is cheap, before anything is written: what SQLite checks of the
+// header as it opens (a foreign file, a file cut short), the tables and columns against the
+// seed's, and for a file of a few megabytes SQLite's quick check. A file that fails is named and
+// left untouched. The marker .vrq-open says the program has the file open: found at opening, it tells of an end that was not clean (a crash,
+// a kill, a power cut), and SQLite's full check is then owed (fullCheckDue; DatabaseCheck runs it
+// off the way to the first window). The marker goes when the connection closes, once no check
+// is owed.
 struct sqlite3;
 
 class Database
 {
 public:
+    // Loads ahead what opening needs that is the same for every data folder: the SQLite driver and
+    // the schema of the seed shipped with the program. Opening does it itself otherwise.
+    static void prepare();
     // Opens Paths::dbFile() as the default connection (seeding a new data folder first).
     // On failure returns false with a message for the operator in *error.
     static bool open(QString *error = nullptr);
@@ -51,6 +65,21 @@ public:
 
     // True while the data folder never had a database: neither vrq.db nor the marker.
     static bool isNewDataDir();
+    // The marker of an open database in the data folder (see above).
+    static QString openMarker();
+
+    // SQLite's full integrity check of file, on a read-only connection of its own: what is wrong
+    // in words, empty when the file is sound; std::nullopt when stop (asked now and then) ended it
+    // early or the file was locked.
+    static std::optional<QString> fullCheck(const QString &file, const std::function<bool()> &stop = {});
+    // Whether the program's open file was left by an end that was not clean, so its full check
+    // is owed; fullCheckPassed() when it found the file sound.
+    static bool fullCheckDue();
+    static void fullCheckPassed();
+    // The program's open file was found damaged: its connection writes nothing more (an open
+    // transaction is rolled back, every later write fails and errorText says why), and the full
+    // check stays owed. Returns the message for the operator, naming the file and what to do.
+    static QString refuseWrites(const QString &damage);
     // Copies the shipped seed database to file (atomically, owner read/write).
     static bool installSeed(const QString &file, QString *error = nullptr);
 

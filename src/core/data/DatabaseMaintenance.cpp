@@ -2,6 +2,7 @@
 
 #include "core/CoreLog.h"
 #include "core/data/Database.h"
+#include "core/data/DatabaseCheck.h"
 #include "core/Paths.h"
 #include "core/Prompts.h"
 
@@ -140,6 +141,16 @@ MaintenanceResult dbMaintenance(const std::function<void()> &closeViews, const C
         prompts().plain(Database::notOpenText());
         return MaintenanceResult::DeleteFailed;
     }
+    // The whole file is checked first: a damaged one is named and left as it is, nothing
+    // deleted or compacted.
+    DatabaseCheck::stop();
+    const std::optional<QString> damage = Database::fullCheck(Paths::dbFile());
+    if (damage && !damage->isEmpty()) {
+        prompts().notice(Database::refuseWrites(*damage), caption());
+        return MaintenanceResult::Damaged;
+    }
+    if (damage)
+        Database::fullCheckPassed();
     for (const char *sql : statements) {
         bool failed = false;
         QString problem;

@@ -64,12 +64,13 @@ bool connExecute(QString *error = nullptr);
 // and the side file removed. The file must not be open in this process.
 bool compactdb(const QString &file);
 
-// The maintenance command: empties trades, tradelist, refuse, lz and orders on the
+// The maintenance command: checks the whole file first (Database::fullCheck; a damaged one is
+// named and left untouched, Damaged), empties trades, tradelist, refuse, lz and orders on the
 // default connection (stopping with an error box at the first statement that fails),
 // runs closeViews (clear the search box, close the datasets), closes the connection,
 // compacts the file and reports "数据库维护操作成功！" and reopens with steps, or
 // reports "数据库维护操作异常" and leaves the database closed. The print log, SMS jobs,
 // settings, templates and area tables stay as they are.
-enum class MaintenanceResult { Done, DeleteFailed, CompactFailed, ReopenFailed };
+enum class MaintenanceResult { Done, Damaged, DeleteFailed, CompactFailed, ReopenFailed };
 MaintenanceResult dbMaintenance(const std::function<void()> &closeViews = {},
                                 const ConnectionSteps &steps = connectionSteps());
