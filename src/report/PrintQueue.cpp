@@ -1,5 +1,6 @@
 #include "report/PrintQueue.h"
 
+#include "report/LateLibrary.h"
 #include "report/ReportLog.h"
 
 #include <QFile>
@@ -9,6 +10,71 @@
 #include <cstring>
 
 namespace {
+
+// The print system's functions, from its library opened at the first print (see LateLibrary).
+struct Cups
+{
+    decltype(&::httpConnect2) httpConnect2 = nullptr;
+    decltype(&::cupsServer) cupsServer = nullptr;
+    decltype(&::ippPort) ippPort = nullptr;
+    decltype(&::cupsEncryption) cupsEncryption = nullptr;
+    decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+    decltype(&::httpClose) httpClose = nullptr;
+    decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
+    decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+    decltype(&::cupsGetOption) cupsGetOption = nullptr;
+    decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
+    decltype(&::cupsFreeOptions) cupsFreeOptions = nullptr;
+    decltype(&::cupsAddOption) cupsAddOption = nullptr;
+    decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
+    decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
+    decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
+    decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
+    decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
+    decltype(&::cupsGetDests2) cupsGetDests2 = nullptr;
+    decltype(&::ippNewRequest) ippNewRequest = nullptr;
+    decltype(&::ippAddString) ippAddString = nullptr;
+    decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
+    decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
+    decltype(&::ippGetString) ippGetString = nullptr;
+    decltype(&::ippDelete) ippDelete = nullptr;
+    QString error; // empty when every function was found
+};
+
+const Cups &cups()
+{
+    static const Cups api = [] {
+        static LateLibrary library("libcups.so.2");
+        Cups c;
+        library.resolve(c.httpConnect2, "httpConnect2");
+        library.resolve(c.cupsServer, "cupsServer");
+        library.resolve(c.ippPort, "ippPort");
+        library.resolve(c.cupsEncryption, "cupsEncryption");
+        library.resolve(c.httpSetTimeout, "httpSetTimeout");
+        library.resolve(c.httpClose, "httpClose");
+        library.resolve(c.cupsGetNamedDest, "cupsGetNamedDest");
+        library.resolve(c.cupsFreeDests, "cupsFreeDests");
+        library.resolve(c.cupsGetOption, "cupsGetOption");
+        library.resolve(c.cupsLastErrorString, "cupsLastErrorString");
+        library.resolve(c.cupsFreeOptions, "cupsFreeOptions");
+        library.resolve(c.cupsAddOption, "cupsAddOption");
+        library.resolve(c.cupsCancelJob2, "cupsCancelJob2");
+        library.resolve(c.cupsCreateJob, "cupsCreateJob");
+        library.resolve(c.cupsStartDocument, "cupsStartDocument");
+        library.resolve(c.cupsWriteRequestData, "cupsWriteRequestData");
+        library.resolve(c.cupsFinishDocument, "cupsFinishDocument");
+        library.resolve(c.cupsGetDests2, "cupsGetDests2");
+        library.resolve(c.ippNewRequest, "ippNewRequest");
+        library.resolve(c.ippAddString, "ippAddString");
+        library.resolve(c.cupsDoRequest, "cupsDoRequest");
+        library.resolve(c.ippFindAttribute, "ippFindAttribute");
+        library.resolve(c.ippGetString, "ippGetString");
+        library.resolve(c.ippDelete, "ippDelete");
+        c.error = library.error();
+        return c;
+    }();
+    return api;
+}
 
 // A print system that stops answering must not hang the window for good.
 constexpr int ConnectMs = 30000;
@@ -22,15 +88,17 @@ class Connection
 {
 public:
     Connection()
-        : m_http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ConnectMs, nullptr))
+        : m_http(cups().error.isEmpty() ? cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC,
+                                                              cups().cupsEncryption(), 1, ConnectMs, nullptr)
+                                        : nullptr)
     {
         if (m_http)
-            httpSetTimeout(m_http, ReplySeconds, giveUp, nullptr);
+            cups().httpSetTimeout(m_http, ReplySeconds, giveUp, nullptr);
     }
     ~Connection()
     {
         if (m_http)
-            httpClose(m_http);
+            cups().httpClose(m_http);
     }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -62,13 +130,13 @@ class Destination
 {
 public:
     Destination(http_t *http, const QueueName &name)
-        : m_dest(http ? cupsGetNamedDest(http, name.queueOrDefault(), name.instanceOrNone()) : nullptr)
+        : m_dest(http ? cups().cupsGetNamedDest(http, name.queueOrDefault(), name.instanceOrNone()) : nullptr)
     {
     }
     ~Destination()
     {
         if (m_dest)
-            cupsFreeDests(1, m_dest);
+            cups().cupsFreeDests(1, m_dest);
     }
     Destination(const Destination &) = delete;
     Destination &operator=(const Destination &) = delete;
@@ -76,14 +144,17 @@ public:
     const cups_dest_t *get() const { return m_dest; }
     QString option(const char *name) const
     {
-        return QString::fromUtf8(cupsGetOption(name, m_dest->num_options, m_dest->options));
+        return QString::fromUtf8(cups().cupsGetOption(name, m_dest->num_options, m_dest->options));
     }
 
 private:
     cups_dest_t *m_dest;
 };
 
-QString lastError() { return QString::fromUtf8(cupsLastErrorString()); }
+QString lastError()
+{
+    return cups().error.isEmpty() ? QString::fromUtf8(cups().cupsLastErrorString()) : cups().error;
+}
 
 } // namespace
 
@@ -93,8 +164,8 @@ bool PrintQueue::anyQueue()
     if (!connection.get())
         return false;
     cups_dest_t *dests = nullptr;
-    const int count = cupsGetDests2(connection.get(), &dests);
-    cupsFreeDests(count, dests);
+    const int count = cups().cupsGetDests2(connection.get(), &dests);
+    cups().cupsFreeDests(count, dests);
     return count > 0;
 }
 
@@ -109,15 +180,15 @@ QString stateMessage(http_t *http, const Destination &dest)
     const QByteArray uri = dest.option("printer-uri-supported").toUtf8();
     if (uri.isEmpty())
         return {};
-    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+    ipp_t *request = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-state-message");
-    ipp_t *response = cupsDoRequest(http, request, "/");
+    ipp_t *response = cups().cupsDoRequest(http, request, "/");
     QString text;
-    if (ipp_attribute_t *a = response ? ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT) : nullptr)
-        text = QString::fromUtf8(ippGetString(a, 0, nullptr)).trimmed();
-    ippDelete(response);
+    if (ipp_attribute_t *a = response ? cups().ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT) : nullptr)
+        text = QString::fromUtf8(cups().ippGetString(a, 0, nullptr)).trimmed();
+    cups().ippDelete(response);
     if (text == QLatin1String("Rejecting Jobs") || text == QLatin1String("Paused"))
         return {};
     return text;
@@ -146,8 +217,8 @@ bool keepsDefault(const char *name, const PrintQueue::Options &given)
 class OptionList
 {
 public:
-    ~OptionList() { cupsFreeOptions(m_count, m_options); }
-    void add(const char *name, const char *value) { m_count = cupsAddOption(name, value, m_count, &m_options); }
+    ~OptionList() { cups().cupsFreeOptions(m_count, m_options); }
+    void add(const char *name, const char *value) { m_count = cups().cupsAddOption(name, value, m_count, &m_options); }
     int count() const { return m_count; }
     cups_option_t *options() const { return m_options; }
 
@@ -160,7 +231,7 @@ void cancel(const QueueName &name, int id)
 {
     const Connection connection;
     if (connection.get())
-        cupsCancelJob2(connection.get(), name.queue.constData(), id, 0);
+        cups().cupsCancelJob2(connection.get(), name.queue.constData(), id, 0);
 }
 
 } // namespace
@@ -222,17 +293,17 @@ PrintQueue::Job PrintQueue::submitPdf(const QString &name, const QString &pdfFil
     for (const auto &[key, value] : options)
         list.add(key.constData(), value.constData());
 
-    job.id = cupsCreateJob(http, queue.queue.constData(), title.toUtf8().constData(), list.count(), list.options());
+    job.id = cups().cupsCreateJob(http, queue.queue.constData(), title.toUtf8().constData(), list.count(), list.options());
     if (job.id <= 0)
         return refused(lastError());
 
     // From here on a job exists: whatever goes wrong cancels it.
     const QByteArray queueName = queue.queue;
     const bool sent =
-        cupsStartDocument(http, queueName.constData(), job.id, title.toUtf8().constData(), CUPS_FORMAT_PDF, 1)
+        cups().cupsStartDocument(http, queueName.constData(), job.id, title.toUtf8().constData(), CUPS_FORMAT_PDF, 1)
             == HTTP_STATUS_CONTINUE
-        && cupsWriteRequestData(http, document.constData(), size_t(document.size())) == HTTP_STATUS_CONTINUE
-        && cupsFinishDocument(http, queueName.constData()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        && cups().cupsWriteRequestData(http, document.constData(), size_t(document.size())) == HTTP_STATUS_CONTINUE
+        && cups().cupsFinishDocument(http, queueName.constData()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
     if (sent)
         return job;
     const QString why = lastError();

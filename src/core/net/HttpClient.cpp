@@ -1,6 +1,7 @@
 #include "core/net/HttpClient.h"
 
 #include "core/net/CallWait.h"
+#include "report/LateLibrary.h"
 
 #include <QHostAddress>
 #include <QIODevice>
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 
 HttpError::HttpError(Kind kind, const QString &message, bool requestSent)
     : std::runtime_error(message.toStdString()), m_kind(kind), m_requestSent(requestSent)
@@ -30,10 +30,42 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 
-void initCurlOnce()
+// libcurl's functions, from the library opened at the first transfer (see LateLibrary). A
+// missing library or function is told as a client that could not start.
+struct Curl
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    QString error;
+};
+
+const Curl &curlLib()
+{
+    static const Curl api = [] {
+        static LateLibrary library("libcurl.so.4");
+        Curl c;
+        library.resolve(c.global_init, "curl_global_init");
+        library.resolve(c.easy_init, "curl_easy_init");
+        library.resolve(c.easy_cleanup, "curl_easy_cleanup");
+        library.resolve(c.easy_setopt, "curl_easy_setopt");
+        library.resolve(c.easy_perform, "curl_easy_perform");
+        library.resolve(c.easy_getinfo, "curl_easy_getinfo");
+        library.resolve(c.easy_strerror, "curl_easy_strerror");
+        library.resolve(c.slist_append, "curl_slist_append");
+        library.resolve(c.slist_free_all, "curl_slist_free_all");
+        c.error = library.error();
+        if (c.error.isEmpty())
+            c.global_init(CURL_GLOBAL_DEFAULT);
+        return c;
+    }();
+    return api;
 }
 
 bool isLoopbackHost(const QString &host)
@@ -82,13 +114,14 @@ struct HttpClient::Impl
 
     Impl(int timeoutMs, const HttpLimit &callLimit) : readTimeoutMs(timeoutMs), limit(callLimit)
     {
-        initCurlOnce();
-        curl = curl_easy_init();
+        if (!curlLib().error.isEmpty())
+            throw HttpError(HttpError::Connect, QStringLiteral("HTTP client could not start: ") + curlLib().error);
+        curl = curlLib().easy_init();
         if (!curl)
             throw HttpError(HttpError::Connect, QStringLiteral("HTTP client could not start"));
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // in-memory cookie engine
+        curlLib().easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // in-memory cookie engine
     }
-    ~Impl() { curl_easy_cleanup(curl); }
+    ~Impl() { curlLib().easy_cleanup(curl); }
 
     void touch() { lastActivity = SteadyClock::now(); }
 
@@ -213,54 +246,54 @@ struct HttpClient::Impl
         touch();
 
         curl_slist *headers = nullptr;
-        headers = curl_slist_append(headers, "Accept: text/html, */*");
-        headers = curl_slist_append(headers, "Expect:");
+        headers = curlLib().slist_append(headers, "Accept: text/html, */*");
+        headers = curlLib().slist_append(headers, "Expect:");
         if (method == Post)
-            headers = curl_slist_append(headers, ("Content-Type: " + contentType).constData());
+            headers = curlLib().slist_append(headers, ("Content-Type: " + contentType).constData());
 
-        curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, HttpClient::userAgent());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Impl::onPrereq);
-        curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curlLib().easy_setopt(curl, CURLOPT_URL, encoded.constData());
+        curlLib().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curlLib().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curlLib().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+        curlLib().easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        curlLib().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curlLib().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curlLib().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curlLib().easy_setopt(curl, CURLOPT_USERAGENT, HttpClient::userAgent());
+        curlLib().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curlLib().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
+        curlLib().easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+        curlLib().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curlLib().easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curlLib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+        curlLib().easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curlLib().easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Impl::onPrereq);
+        curlLib().easy_setopt(curl, CURLOPT_PREREQDATA, this);
+        curlLib().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curlLib().easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curlLib().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         // An empty proxy text turns off the one the environment may name; null restores it.
-        curl_easy_setopt(curl, CURLOPT_PROXY, useProxy ? static_cast<const char *>(nullptr) : "");
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, fresh ? 1L : 0L);
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); // clears what the previous request set
+        curlLib().easy_setopt(curl, CURLOPT_PROXY, useProxy ? static_cast<const char *>(nullptr) : "");
+        curlLib().easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+        curlLib().easy_setopt(curl, CURLOPT_FORBID_REUSE, fresh ? 1L : 0L);
+        curlLib().easy_setopt(curl, CURLOPT_HTTPGET, 1L); // clears what the previous request set
         switch (method) {
         case Get:
             break;
         case Head:
-            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            curlLib().easy_setopt(curl, CURLOPT_NOBODY, 1L);
             break;
         case Post:
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
+            curlLib().easy_setopt(curl, CURLOPT_POST, 1L);
+            curlLib().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+            curlLib().easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
             break;
         }
 
         CURLcode rc = CURLE_OK;
-        CallWait::run([this, &rc] { rc = curl_easy_perform(curl); }, &cancelAsked);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-        curl_slist_free_all(headers);
+        CallWait::run([this, &rc] { rc = curlLib().easy_perform(curl); }, &cancelAsked);
+        curlLib().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        curlLib().slist_free_all(headers);
         response = nullptr;
         sink = nullptr;
 
@@ -284,7 +317,7 @@ struct HttpClient::Impl
                 throw HttpError(HttpError::Sink, QStringLiteral("Could not store the reply of %1").arg(where),
                                 connected);
             const QString why = scrubbed(errbuf[0] ? QString::fromUtf8(errbuf)
-                                                   : QString::fromUtf8(curl_easy_strerror(rc)));
+                                                   : QString::fromUtf8(curlLib().easy_strerror(rc)));
             HttpError::Kind kind = HttpError::Transfer;
             switch (rc) {
             case CURLE_OPERATION_TIMEDOUT:
@@ -309,7 +342,7 @@ struct HttpClient::Impl
         }
         if (result.status == 0) {
             long code = 0;
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+            curlLib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
             result.status = int(code);
         }
         return result;
@@ -367,7 +400,7 @@ HttpResponse HttpClient::postFresh(const QString &url, const QByteArray &body, c
     return d->perform(Impl::Post, url, body, contentType, nullptr, true);
 }
 
-void HttpClient::clearCookies() { curl_easy_setopt(d->curl, CURLOPT_COOKIELIST, "ALL"); }
+void HttpClient::clearCookies() { curlLib().easy_setopt(d->curl, CURLOPT_COOKIELIST, "ALL"); }
 
 bool HttpClient::allowedUrl(const QString &url)
 {
