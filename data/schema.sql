@@ -67,6 +67,12 @@ CREATE INDEX trades_mgcell ON trades (mgcell);
 -- The order check looks orders up by buyer and by address.
 CREATE INDEX trades_buyer_nick ON trades (buyer_nick);
 CREATE INDEX trades_receiver_address ON trades (receiver_address);
+-- The first queue (paid, waybill not printed, not merged, not set aside; the main window's base
+-- filter of that page, term for term) with its footer's figures: the program opens on it, and a
+-- shop of tens of thousands of orders would otherwise read every one. Only the queue's orders are
+-- in it, and only its filter can use it.
+CREATE INDEX trades_paid_queue ON trades (status, alprintstatus, faq, mgcell, num, payment)
+    WHERE alprintstatus=false and status='买家已付款' and mgcell='0' and faq=0;
 
 -- One row per order line.
 CREATE TABLE tradelist (
@@ -100,6 +106,9 @@ CREATE TABLE tradelist (
 );
 CREATE INDEX tradelist_tid ON tradelist (tid);
 CREATE INDEX tradelist_oid ON tradelist (oid);
+-- The data hub's line dataset opens on the filter num_iid=110 (no line) until a window sets its
+-- own: found here instead of in every line of a large shop.
+CREATE INDEX tradelist_num_iid ON tradelist (num_iid);
 
 -- Open refund requests; emptied and refilled by every order download.
 CREATE TABLE refuse (

@@ -2,6 +2,7 @@
 
 #include "core/shell/AboutBox.h"
 #include "core/shell/Application.h"
+#include "core/shell/FirstFrame.h"
 #include "core/data/DataHub.h"
 #include "core/data/DatabaseMaintenance.h"
 #include "core/update/FileVersion.h"
@@ -38,7 +39,7 @@
 #include <QScreen>
 #include <QTreeWidget>
 
-AppWindows::AppWindows()
+AppWindows::AppWindows(Build build)
 {
     mainWindow = std::make_unique<MainWindow>();
     MainWindow *main = mainWindow.get();
@@ -70,10 +71,38 @@ AppWindows::AppWindows()
     manualWaybill = std::make_unique<ManualWaybillPage>(*orderDesk, *dataHub, liveSettings.get());
     batchPrinter->manualWaybill = [page = manualWaybill.get()](const QString &printer) { page->print(printer); };
     healthCheck = std::make_unique<OrderHealthCheck>(*main, *orderDesk, *dataHub, liveSettings.get());
+    // What reaches the other windows from here first makes sure they are there.
+    shipments->setSmsSender([this] {
+        buildOtherWindows();
+        smsJobs->sms1Click();
+    });
+    orderDesk->hooks().refreshMemos = [this](const QString &nick) {
+        buildOtherWindows();
+        orderDownload->memoSync().getmemo(nick);
+    };
+    orderDesk->hooks().openOrderDetail = [this](qint64 rowId, const QString &) {
+        buildOtherWindows();
+        orderDetail->openOrder(rowId);
+    };
+
+    route();
+    QObject::connect(main, &MainWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        main->applyScreenScaling(screen->size().height());
+    if (build == Build::MainWindowFirst)
+        afterFirstFrame(main, [this] { buildOtherWindows(); });
+    else
+        buildOtherWindows();
+}
+
+void AppWindows::buildOtherWindows()
+{
+    if (smsCompose)
+        return;
+    MainWindow *main = mainWindow.get();
     smsCompose = std::make_unique<SmsComposeDialog>(liveSettings.get(), dataHub.get(), main);
     smsJobs = std::make_unique<SmsJobManager>(*liveSettings, dataHub.get(), main);
     smsJobs->setComposeDialog(smsCompose.get());
-    shipments->setSmsSender([this] { smsJobs->sms1Click(); });
     deliveryAreas = std::make_unique<DeliveryAreaReport>(*liveSettings, *dataHub, main);
     orderDownload = std::make_unique<OrderDownloadWindow>(main, dataHub.get());
     orderDownload->download().hooks.showPaidQueue = [this] { orderDesk->Label2Click(); };
@@ -81,7 +110,6 @@ AppWindows::AppWindows()
         if (QTreeWidget *tree = queueFilters->checkTree())
             tree->clear();
     };
-    orderDesk->hooks().refreshMemos = [this](const QString &nick) { orderDownload->memoSync().getmemo(nick); };
     afterDownloadSteps = std::make_unique<AfterDownloadSteps>(dataHub.get(), liveSettings.get());
     afterDownloadSteps->hooks.filterExecute = [this] {
         if (orderDesk->hooks().filterExecute)
@@ -101,15 +129,9 @@ AppWindows::AppWindows()
     };
     orderDetail->copyReceiver = [this] { orderDesk->N36Click(); };
     attachSinglePrintShip(*orderDetail, *dataHub, *batchPrinter, *shipments, *liveSettings);
-    orderDesk->hooks().openOrderDetail = [this](qint64 rowId, const QString &) { orderDetail->openOrder(rowId); };
     about = std::make_unique<AboutBox>(main);
     excelImport = std::make_unique<ExcelImportWindow>(main, orderDesk->grid(QStringLiteral("toptrades")));
     tracking = std::make_unique<TrackingWindow>(*liveSettings, dataHub.get(), smsJobs.get(), main);
-
-    route();
-    QObject::connect(main, &MainWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        main->applyScreenScaling(screen->size().height());
 }
 
 // Children of the main window go before it; the main window goes last.
@@ -119,24 +141,39 @@ void AppWindows::route()
 {
     ShellRoutes r = mainWindow->routes(); // keeps what the order desk set
     r.downloadOrders = [this] {
+        buildOtherWindows();
         orderDownload->setNotebookPage(0);
         orderDownload->exec();
     };
-    r.startDownload = [this] { orderDownload->SpeedButton1Click(); };
-    r.importOrders = [this] { excelImport->exec(); };
-    r.openSettings = [this](int page) { settings->open(page); };
+    r.startDownload = [this] {
+        buildOtherWindows();
+        orderDownload->SpeedButton1Click();
+    };
+    r.importOrders = [this] {
+        buildOtherWindows();
+        excelImport->exec();
+    };
+    r.openSettings = [this](int page) {
+        buildOtherWindows();
+        settings->open(page);
+    };
     r.maintenance = [this] { dbMaintenance([this] { dataHub->closeDatasets(); }); };
     r.smsJobs = [this] {
+        buildOtherWindows();
         smsJobs->show();
         smsJobs->raise();
         smsJobs->nav1Click(1);
     };
     r.tracking = [this] {
+        buildOtherWindows();
         tracking->N7Click();
         tracking->show();
         tracking->raise();
     };
-    r.deliveryAreas = [this] { deliveryAreas->showForCurrentOrder(); };
+    r.deliveryAreas = [this] {
+        buildOtherWindows();
+        deliveryAreas->showForCurrentOrder();
+    };
     r.updateCheck = [this] {
         UpdateCheck check(UpdateFiles::programFolder());
         // Ending for the updater is a normal close: the print log is purged as always.
@@ -144,6 +181,7 @@ void AppWindows::route()
         check.run();
     };
     r.about = [this] {
+        buildOtherWindows();
         about->show();
         about->raise();
         about->setVersion(fileversion(QCoreApplication::applicationFilePath()));

@@ -30,7 +30,12 @@ class TrackingWindow;
 // database is open.
 struct AppWindows
 {
-    AppWindows();
+    // MainWindowFirst, as the program starts: the main window with its pages, the data hub and
+    // the services are built at once; the other windows (from the SMS compose dialog on, in
+    // their order) right after the main window's first frame is painted, or as soon as anything
+    // reaches for one of them, whichever comes first. Whole builds everything at once.
+    enum class Build { Whole, MainWindowFirst };
+    explicit AppWindows(Build build = Build::Whole);
     ~AppWindows();
     AppWindows(const AppWindows &) = delete;
     AppWindows &operator=(const AppWindows &) = delete;
@@ -56,6 +61,9 @@ struct AppWindows
     std::unique_ptr<AboutBox> about;
     std::unique_ptr<ExcelImportWindow> excelImport;
     std::unique_ptr<TrackingWindow> tracking;
+
+    // Builds the windows that follow the main window, once; nothing when they are there.
+    void buildOtherWindows();
 
 private:
     void route();

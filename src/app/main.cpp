@@ -4,12 +4,14 @@
 #include "core/shell/DisplayGuard.h"
 #include "core/shell/MainWindow.h"
 #include "core/Paths.h"
+#include "core/data/Database.h"
 #include "core/shell/SingleInstance.h"
 #include "core/shell/SplashWindow.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 int main(int argc, char **argv)
@@ -30,13 +32,16 @@ int main(int argc, char **argv)
     splash->repaint();
     QElapsedTimer shown;
     shown.start();
+    // The splash stays at least its 500 ms, and the windows are built while it shows: the main
+    // window comes when both are done, not after the one and then the other.
+    SplashWindow::prepareFonts();
+    Database::prepare();
+    AppWindows windows(AppWindows::Build::MainWindowFirst);
+    QObject::connect(&instance, &SingleInstance::wakeUpRequested, windows.mainWindow.get(), &MainWindow::wakeUp);
     while (shown.elapsed() < 500) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        QThread::msleep(10);
+        QThread::msleep(quint64(std::clamp<qint64>(500 - shown.elapsed(), 0, 10)));
     }
-
-    AppWindows windows;
-    QObject::connect(&instance, &SingleInstance::wakeUpRequested, windows.mainWindow.get(), &MainWindow::wakeUp);
     splash.reset();
     windows.mainWindow->show();
     return app.exec();

@@ -6,6 +6,7 @@
 #include "core/Prompts.h"
 #include "core/settings/IniFile.h"
 #include "core/shell/Application.h"
+#include "core/shell/FirstFrame.h"
 #include "core/shell/MainWindow.h"
 #include "desk/BaseFilters.h"
 #include "desk/DeskLog.h"
@@ -141,10 +142,31 @@ void OrderDesk::start()
 {
     if (!m_hub.isOpen())
         return;
-    // As when the database opens: lists and layouts are a convenience, a failure only logged.
-    ConnectionSteps::runGuarded(lcDesk(), QString::fromLatin1(StepLists), [this] { filterLists(); });
+    // The filter column's lists and the check tree read every paid order, most of a large shop's
+    // start-up: while the main window is still to be shown they wait for its first frame, which
+    // comes with the queue alone. As when the database opens, lists and layouts are a
+    // convenience: a failure is only logged.
+    const bool later = !m_main.isVisible();
+    if (later)
+        afterFirstFrame(&m_main, [desk = QPointer<OrderDesk>(this)] {
+            if (desk)
+                desk->listsAfterFirstFrame();
+        });
+    else
+        ConnectionSteps::runGuarded(lcDesk(), QString::fromLatin1(StepLists), [this] { filterLists(); });
+    m_checkTreeLater = later;
     ConnectionSteps::runGuarded(lcDesk(), QString::fromLatin1(StepLayouts), [this] { restoreLayouts(); });
     ConnectionSteps::runGuarded(lcDesk(), QString::fromLatin1(StepFirstPage), [this] { Label2Click(); });
+    m_checkTreeLater = false;
+}
+
+void OrderDesk::listsAfterFirstFrame()
+{
+    if (!m_hub.isOpen())
+        return;
+    ConnectionSteps::runGuarded(lcDesk(), QString::fromLatin1(StepLists), [this] { filterLists(); });
+    if (m_hooks.refillCheckTree && currentPage() == PaidPage)
+        guarded(m_hooks.refillCheckTree);
 }
 
 void OrderDesk::filterLists()
@@ -509,7 +531,7 @@ void OrderDesk::Label2Click()
         setFilter(m_hub.trades, QString());
         setFilter(m_hub.MemTableEh1, BaseFilters::ts1);
     }
-    if (m_hooks.refillCheckTree)
+    if (m_hooks.refillCheckTree && !m_checkTreeLater)
         guarded(m_hooks.refillCheckTree);
     Q_EMIT currentOrderChanged();
     Q_EMIT pageShown(PaidPage);

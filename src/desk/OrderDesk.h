@@ -116,7 +116,8 @@ public:
 
     // The database was opened before the desk existed: runs the three connection steps now
     // (when it is open), each on its own with its errors swallowed. The app calls it once,
-    // after the parts built with the desk have set their hooks and added their controls.
+    // after the parts built with the desk have set their hooks and added their controls. While
+    // the main window is not yet shown, the lists and the check tree follow its first frame.
     void start();
 
     // --- pages
@@ -205,6 +206,7 @@ private:
     void moveMarker(const QString &frame);
     void fillTree(QTreeWidget *tree, const QString &root);
     void filterLists();
+    void listsAfterFirstFrame();
     void sortBy(const QList<HubDataset *> &datasets, const QString &order);
     void setFilter(HubDataset *dataset, const QString &where);
     void toptradesCellClick(int row, const QString &field);
@@ -233,4 +235,5 @@ private:
     QString m_copyField;
     QHash<QObject *, QString> m_statusHints;
     bool m_hintsOff = false;
+    bool m_checkTreeLater = false; // start(): the check tree comes with the lists, after the first frame
 };

@@ -448,11 +448,29 @@ private:
 
 // --- the grid ---------------------------------------------------------------------------------
 
+namespace {
+// The title row. With its height fixed (setTitleHeight) there is nothing to measure: the table asks
+// for the row's size each time its columns change, and the base class would lay out every title's
+// text to answer.
+class GridTitles final : public QHeaderView
+{
+public:
+    explicit GridTitles(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+    QSize sizeHint() const override
+    {
+        if (minimumHeight() == maximumHeight())
+            return QSize(defaultSectionSize(), maximumHeight());
+        return QHeaderView::sizeHint();
+    }
+};
+} // namespace
+
 OrderGrid::OrderGrid(const QString &objectName, QWidget *parent)
     : QTableView(parent), m_model(new OrderGridModel(this)), m_footer(new OrderGridFooter(this)),
       m_footerTimer(new QTimer(this))
 {
     setObjectName(objectName);
+    setHorizontalHeader(new GridTitles(this));
     setModel(m_model);
     setItemDelegate(new OrderGridDelegate(this));
     setEditTriggers(NoEditTriggers);
@@ -529,6 +547,8 @@ void OrderGrid::setColumns(const QList<GridColumn> &columns)
     m_marker = NoMarker;
     m_model->columnsChanged();
     QHeaderView *titles = horizontalHeader();
+    // Each width set would lay the view out anew (measuring every title); once at the end does.
+    m_columnsChanging = true;
     for (int c = 0; c < m_columns.size(); ++c) {
         if (titles->visualIndex(c) != c)
             titles->moveSection(titles->visualIndex(c), c);
@@ -539,6 +559,8 @@ void OrderGrid::setColumns(const QList<GridColumn> &columns)
         setColumnWidth(c, column.width);
         setColumnHidden(c, column.hidden);
     }
+    m_columnsChanging = false;
+    updateGeometries();
     titles->setSortIndicator(-1, Qt::AscendingOrder);
     refreshFooter();
 }
@@ -650,39 +672,67 @@ QColor OrderGrid::rowBackground(int row) const
 
 void OrderGrid::setFooterVisible(bool on)
 {
+    if (m_dataset && m_footerShown && !on)
+        m_dataset->setSumFields({});
     m_footerShown = on;
     m_footer->setVisible(on);
     refreshFooter();
     updateGeometries();
 }
 
-QString OrderGrid::footerText(int column) const { return m_footerTexts.value(column); }
-
-void OrderGrid::refreshFooter()
+QString OrderGrid::footerText(int column) const
 {
-    m_footerTexts = QStringList();
-    if (!m_footerShown)
-        return;
-    QStringList sumFields;
+    if (m_footerStale) {
+        m_footerStale = false;
+        m_footerTexts = footerTexts();
+    }
+    return m_footerTexts.value(column);
+}
+
+QStringList OrderGrid::sumFields() const
+{
+    QStringList fields;
     for (const GridColumn &c : std::as_const(m_columns))
         if (c.footer == GridColumn::FooterSum)
-            sumFields << c.field;
+            fields << c.field;
+    return fields;
+}
+
+QStringList OrderGrid::footerTexts() const
+{
+    QStringList texts;
+    if (!m_footerShown)
+        return texts;
+    const QStringList fields = sumFields();
     const QList<double> sums =
-        m_dataset && m_dataset->isOpen() && !sumFields.isEmpty() ? m_dataset->sums(sumFields) : QList<double>();
+        m_dataset && m_dataset->isOpen() && !fields.isEmpty() ? m_dataset->sums(fields) : QList<double>();
     int next = 0;
     for (const GridColumn &c : std::as_const(m_columns)) {
         if (c.footer == GridColumn::FooterText)
-            m_footerTexts << c.footerText;
+            texts << c.footerText;
         else if (c.footer == GridColumn::FooterSum)
-            m_footerTexts << (next < sums.size() ? uweb::floatText(sums.at(next++)) : QString());
+            texts << (next < sums.size() ? uweb::floatText(sums.at(next++)) : QString());
         else
-            m_footerTexts << QString();
+            texts << QString();
     }
+    return texts;
+}
+
+void OrderGrid::refreshFooter()
+{
+    // Worked out when the footer is next painted or read: the dataset's rows change several times
+    // on the way to a page (opened, then filtered), and only the last figures are ever seen.
+    m_footerStale = true;
+    m_footerTexts.clear();
+    if (m_dataset && m_footerShown)
+        m_dataset->setSumFields(sumFields());
     m_footer->update();
 }
 
 void OrderGrid::updateGeometries()
 {
+    if (m_columnsChanging)
+        return;
     QTableView::updateGeometries();
     // The base class lays the viewport out with no bottom margin; the footer takes its row from it.
     // (Setting the margin resizes the viewport, which runs this again; the base class stops the

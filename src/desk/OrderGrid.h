@@ -159,6 +159,8 @@ private:
     void followDataset(int row);
     void readColourSettings();
     void placeFooter();
+    QStringList sumFields() const;   // the fields of the FooterSum columns
+    QStringList footerTexts() const; // what the footer shows, worked out now
 
     QList<GridColumn> m_columns;
     QPointer<HubDataset> m_dataset;
@@ -168,7 +170,8 @@ private:
     QPointer<QMenu> m_cornerMenu;
     QPointer<const Settings> m_settings;
     std::function<QStringList()> m_lookupItems;
-    QStringList m_footerTexts;
+    mutable QStringList m_footerTexts;
+    mutable bool m_footerStale = false; // the figures are worked out when next needed
     int m_rowHeight = 20;
     int m_rowLines = 0;
     bool m_colouring = false;
@@ -176,6 +179,7 @@ private:
     bool m_shades = false;
     bool m_footerShown = false;
     bool m_following = false;
+    bool m_columnsChanging = false; // setColumns: the layout waits for the last column
     int m_markerColumn = -1;
     SortMarker m_marker = NoMarker;
 };

@@ -193,6 +193,34 @@ private Q_SLOTS:
         QVERIFY(w.dataHub->isOpen());
     }
 
+    // As the program starts: the main window with its queues first, the other windows right
+    // after its first frame, or at once when a command reaches for one before that.
+    void theOtherWindowsFollowTheFirstFrame()
+    {
+        TempDataDir data;
+        ScriptedPrompts scripted;
+        {
+            AppWindows w(AppWindows::Build::MainWindowFirst);
+            QVERIFY(w.dataHub->isOpen() && w.orderDesk && w.shippingPage && w.manualWaybill);
+            QVERIFY(!w.smsCompose && !w.settings && !w.tracking);
+            w.mainWindow->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.mainWindow.get()));
+            QTRY_VERIFY(w.tracking);
+            QCOMPARE(w.smsCompose->objectName(), QStringLiteral("TForm11"));
+            QCOMPARE(w.orderDetail->objectName(), QStringLiteral("TForm7"));
+            QCOMPARE(w.tracking->objectName(), QStringLiteral("Tlz"));
+        }
+        {
+            AppWindows w(AppWindows::Build::MainWindowFirst);
+            QVERIFY(!w.settings);
+            w.mainWindow->action(QStringLiteral("xt6"))->trigger();
+            QVERIFY(w.settings && w.settings->isVisible());
+            QCOMPARE(w.settings->page(), 6);
+            QVERIFY(w.tracking);
+        }
+        QVERIFY(scripted.shown.isEmpty());
+    }
+
     void menuChecksFollowTheStoredSettings()
     {
         TempDataDir data;

@@ -72,16 +72,26 @@ struct Filters : TestHub
     std::unique_ptr<OrderDesk> desk;
     std::unique_ptr<QueueFilterColumns> filters;
 
-    void open()
+    // As the program starts: the desk started while its window is still hidden.
+    void build()
     {
         start();
         main = std::make_unique<MainWindow>();
         desk = std::make_unique<OrderDesk>(*main, *hub, nullptr);
         filters = std::make_unique<QueueFilterColumns>(*desk, *hub);
         desk->start();
+    }
+    void show()
+    {
         main->show();
         if (!QTest::qWaitForWindowExposed(main.get()))
             qFatal("main window not shown");
+        QCoreApplication::processEvents(); // the lists and the check tree follow the first frame
+    }
+    void open()
+    {
+        build();
+        show();
     }
     ~Filters()
     {
@@ -223,6 +233,23 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(text, expected);
+    }
+
+    // The first frame shows the queue alone: the lists and the check tree, which read every paid
+    // order, come right after it.
+    void listsFollowTheFirstFrame()
+    {
+        Filters f;
+        addOrder(QStringLiteral("A1"), {{"receiver_state", QStringLiteral("浙江省")}, {"printmoudle", "圆通"}});
+        addOrder(QStringLiteral("S1"), {{"faq", 3}, {"prlog", "地址不全"}});
+        f.build();
+        QCOMPARE(f.paid(), QStringList{QStringLiteral("A1")});
+        QCOMPARE(f.find<QListWidget>("area0")->count(), 0);
+        QCOMPARE(f.find<QTreeWidget>("Tin")->topLevelItemCount(), 0);
+        f.show();
+        QCOMPARE(f.find<QListWidget>("area0")->count(), 2);
+        QCOMPARE(nodes(f.find<QTreeWidget>("Tin")), QStringList{QStringLiteral("地址不全")});
+        QCOMPARE(f.find<RadioGroup>("prname")->items().size(), 2);
     }
 
     void listsComeFromThePaidOrders()

@@ -246,8 +246,9 @@ DataHub::DataHub(QObject *parent)
 
     // The queues and the order lines hold tens of thousands of rows: they read them in windows.
     // So does the SMS job grid, which also rereads its cells after each job the send loop handles
-    // without losing the operator's selection.
-    for (HubDataset *big : {trades, MemTableEh1, tradelist, smslogs})
+    // without losing the operator's selection, and the districts of the express assignment, which
+    // only a page of the settings window shows.
+    for (HubDataset *big : {trades, MemTableEh1, tradelist, smslogs, cn})
         big->setWindowed(true);
 
     // The express type of an order as the queue grids show it: its template, when that exists,

@@ -409,11 +409,15 @@ const char *const sendJournalTable = "CREATE TABLE IF NOT EXISTS sendjournal ("
                                      "online INTEGER NOT NULL DEFAULT 0,"
                                      "started TEXT)";
 
-// Indexes the order check relies on, added to databases seeded before them (as in
-// data/schema.sql and the seed tool).
-const char *const checkIndexes = "CREATE INDEX IF NOT EXISTS trades_buyer_nick ON trades (buyer_nick);"
-                                 "CREATE INDEX IF NOT EXISTS trades_receiver_address ON trades (receiver_address);"
-                                 "CREATE INDEX IF NOT EXISTS tradeslog_buyer_printtime ON tradeslog (buyer_nick, printtime);";
+// Indexes the order check and the opening of the first queue and the order lines rely on, added
+// to databases seeded before them (as in data/schema.sql and the seed tool).
+const char *const checkIndexes =
+    "CREATE INDEX IF NOT EXISTS trades_buyer_nick ON trades (buyer_nick);"
+    "CREATE INDEX IF NOT EXISTS trades_receiver_address ON trades (receiver_address);"
+    "CREATE INDEX IF NOT EXISTS tradeslog_buyer_printtime ON tradeslog (buyer_nick, printtime);"
+    "CREATE INDEX IF NOT EXISTS tradelist_num_iid ON tradelist (num_iid);"
+    "CREATE INDEX IF NOT EXISTS trades_paid_queue ON trades (status, alprintstatus, faq, mgcell, num, payment)"
+    " WHERE alprintstatus=false and status='买家已付款' and mgcell='0' and faq=0;";
 
 namespace {
 

@@ -96,10 +96,27 @@ bool HubDataset::openWindow(QString *error)
     QStringList names;
     for (int c = 0; c < columns.count(); ++c)
         names << quotedName(columns.fieldName(c));
+    // A shown footer's figures come with the ids, in millionths as sums() adds them.
+    QString added;
+    QStringList summed;
+    for (const QString &f : std::as_const(m_sumFields))
+        if (columns.indexOf(f) >= 0) {
+            added += QStringLiteral(",round(") + quotedName(f) + QStringLiteral("*1000000)");
+            summed << f;
+        }
+    // In the table's own order the ids are put in order here, so the engine is free to read them
+    // from the smallest index that has them instead of every row of the table.
+    const bool byRowid = m_sort.isEmpty();
     beginResetModel();
     const bool ok = !columns.isEmpty()
-                    && m_window.load(QStringLiteral("select rowid from ") + quotedName(m_table) + whereText() + orderText(),
-                                     quotedName(m_table), names, &why);
+                    && m_window.load(QStringLiteral("select rowid") + added + QStringLiteral(" from ") + quotedName(m_table)
+                                         + whereText() + (byRowid ? QString() : orderText()),
+                                     quotedName(m_table), names, &why, byRowid);
+    m_windowSums.clear();
+    m_windowSumsValid = ok && summed == m_sumFields;
+    if (m_windowSumsValid)
+        for (const double total : m_window.totals())
+            m_windowSums << total / 1000000;
     m_written.clear();
     m_computedCache.clear();
     m_record = ok ? columns : QSqlRecord();
@@ -167,6 +184,7 @@ void HubDataset::close()
 {
     const bool was = m_open;
     m_behind = false;
+    m_windowSumsValid = false;
     if (m_windowed) {
         beginResetModel();
         m_open = false;
@@ -210,6 +228,7 @@ void HubDataset::reread()
         return;
     }
     m_window.dropBlocks();
+    m_windowSumsValid = false;
     if (m_open && rowCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
@@ -359,6 +378,7 @@ bool HubDataset::setValue(int row, const QString &field, const QVariant &value, 
         m_window.patch(row, column, value);
     else
         m_written.insert(cellKey(row, column), value);
+    m_windowSumsValid = false;
     m_computedCache.clear();
     Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
     return true;
@@ -376,8 +396,18 @@ int HubDataset::rowOfId(qint64 id) const
     return -1;
 }
 
+void HubDataset::setSumFields(const QStringList &fields)
+{
+    if (fields == m_sumFields)
+        return;
+    m_sumFields = fields;
+    m_windowSumsValid = false;
+}
+
 QList<double> HubDataset::sums(const QStringList &fields, QString *error) const
 {
+    if (m_windowed && m_open && m_windowSumsValid && fields == m_sumFields)
+        return m_windowSums;
     QStringList totals;
     for (const QString &f : fields) {
         if (m_record.indexOf(f) < 0) {

@@ -93,6 +93,9 @@ public:
     // exact to six decimal places; no row sums to 0. Empty with *error set when the dataset is closed, a field is unknown or
     // the query fails.
     QList<double> sums(const QStringList &fields, QString *error = nullptr) const;
+    // The fields a shown footer adds up. A windowed dataset adds them up as it reads its row ids,
+    // so sums() of exactly these fields costs no second pass over the rows until they change.
+    void setSumFields(const QStringList &fields);
 
     // Writes one stored column of a row (by rowid) and shows the new value. False when the
     // dataset is not a table, the column is unknown or the statement fails.
@@ -140,6 +143,9 @@ private:
     int m_current = -1;
     QSqlRecord m_record;      // the columns of the last opening, the rowid column excluded
     QHash<quint64, QVariant> m_written; // values written since opening, by row and column
+    QStringList m_sumFields;
+    QList<double> m_windowSums; // of m_sumFields, from the last reading of the ids
+    bool m_windowSumsValid = false;
     struct Computed
     {
         QString name;

@@ -1,31 +1,61 @@
 #include "core/data/RowWindow.h"
 
+#include "core/data/Database.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
-bool RowWindow::load(const QString &idSql, const QString &table, const QStringList &columns, QString *error)
+bool RowWindow::load(const QString &idSql, const QString &table, const QStringList &columns, QString *error,
+                     bool sortIds)
 {
     clear();
-    QSqlQuery q(QSqlDatabase::database());
-    q.setForwardOnly(true);
-    if (!q.prepare(idSql) || !q.exec()) {
+    // Straight on the engine: a queue of tens of thousands of orders opens in the time SQLite
+    // takes, where the driver would build a value object per id.
+    const QSqlDatabase db = QSqlDatabase::database();
+    sqlite3 *h = Database::handle(db);
+    if (!h) {
         if (error)
-            *error = q.lastError().text();
+            *error = Database::errorText(QSqlError(), db);
         return false;
     }
-    while (q.next())
-        m_ids.push_back(q.value(0).toLongLong());
+    sqlite3_stmt *stmt = nullptr;
+    // Room for every row the table can hold, its largest rowid, made at once: growing the list
+    // as the ids come would copy it again and again into fresh memory. What is never filled is
+    // never touched, so it costs next to nothing.
+    const QByteArray most = (QStringLiteral("select max(rowid) from ") + table).toUtf8();
+    if (sqlite3_prepare_v2(h, most.constData(), int(most.size()), &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        m_ids.reserve(size_t(std::clamp<qint64>(sqlite3_column_int64(stmt, 0), 0, MaxReserved)));
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    const QByteArray sql = idSql.toUtf8();
+    int rc = sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        const int added = sqlite3_column_count(stmt) - 1;
+        m_totals.assign(size_t(qMax(added, 0)), 0.0);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            m_ids.push_back(sqlite3_column_int64(stmt, 0));
+            for (int c = 0; c < added; ++c)
+                if (sqlite3_column_type(stmt, c + 1) != SQLITE_NULL)
+                    m_totals[size_t(c)] += sqlite3_column_double(stmt, c + 1);
+        }
+    }
     // A statement can fail after its first rows (a term only some rows reach): no half list.
-    if (q.lastError().isValid()) {
-        if (error)
-            *error = q.lastError().text();
+    const bool failed = rc != SQLITE_DONE;
+    if (failed && error)
+        *error = Database::errorText(Database::handleError(db), db);
+    sqlite3_finalize(stmt);
+    if (failed) {
         clear();
         return false;
     }
-    q.finish();
+    if (sortIds && !std::is_sorted(m_ids.begin(), m_ids.end()))
+        std::sort(m_ids.begin(), m_ids.end());
 
     QStringList marks;
     for (int i = 0; i < BlockRows; ++i)
@@ -39,6 +69,7 @@ void RowWindow::clear()
 {
     m_ids.clear();
     m_ids.shrink_to_fit();
+    m_totals.clear();
     m_blocks.clear();
     m_blockQuery = QSqlQuery();
     m_prepared = false;

@@ -22,11 +22,18 @@ class RowWindow
 public:
     static constexpr int BlockRows = 128;
     static constexpr int CachedBlocks = 12;
+    static constexpr qint64 MaxReserved = 4 << 20; // ids set aside ahead at most (32 MB, untouched)
 
-    // Reads the ids: idSql gives the rowid of each row in view order as its only column. The
-    // block reads go to table (an escaped name) for columns (escaped names, in the order the
-    // cells are kept). False with *error set when the query fails; the window is then empty.
-    bool load(const QString &idSql, const QString &table, const QStringList &columns, QString *error);
+    // Reads the ids: idSql gives the rowid of each row in view order as its first column (or in
+    // any order, put in ascending order here with sortIds); any further columns are added up over
+    // the rows (totals(), as SQL's total() would), so that a footer's figures cost no second
+    // pass. The block reads go to table (an escaped name) for columns (escaped names, in the
+    // order the cells are kept). False with *error set when the query fails; the window is then
+    // empty.
+    bool load(const QString &idSql, const QString &table, const QStringList &columns, QString *error,
+              bool sortIds = false);
+    // The totals of idSql's further columns, in their order.
+    const std::vector<double> &totals() const { return m_totals; }
     // Forgets ids and blocks and releases the queries (before the connection closes).
     void clear();
 
@@ -53,6 +60,7 @@ private:
     const Block &block(int position) const;
 
     std::vector<qint64> m_ids;
+    std::vector<double> m_totals;
     QString m_blockSql;
     mutable QSqlQuery m_blockQuery;
     mutable bool m_prepared = false;

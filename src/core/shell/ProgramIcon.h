@@ -9,4 +9,6 @@ QIcon programIcon();
 // The icon at one size; needs no application object (the desktop menu's icons are made from it
 // at build time).
 QImage programIconImage(int side);
-QPixmap splashPicture(QSize size);
+// The splash window's picture, 372 × 240; drawn at build time and shipped beside the program.
+constexpr QSize splashSize{372, 240};
+QPixmap splashPicture(QSize size = splashSize);

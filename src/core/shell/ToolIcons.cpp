@@ -50,12 +50,13 @@ QIcon toolIcon(const QString &themeName, const QString &caption)
     static const QStringList roots = themeRoots();
     QIcon icon;
     for (const QString &root : roots) {
-        for (const char *size : {"16x16", "22x22", "24x24", "32x32"})
+        for (const int side : {16, 22, 24, 32})
             for (const char *context : {"actions", "apps", "devices", "mimetypes", "places", "status"}) {
-                const QString file = QDir(root).filePath(QStringLiteral("%1/%2/%3.png")
-                                                             .arg(QLatin1String(size), QLatin1String(context), themeName));
+                const QString file = QDir(root).filePath(
+                    QStringLiteral("%1x%1/%2/%3.png").arg(side).arg(QLatin1String(context), themeName));
                 if (QFileInfo::exists(file)) {
-                    icon.addFile(file);
+                    // With its size given, the picture is read only when that size is drawn.
+                    icon.addFile(file, QSize(side, side));
                     break;
                 }
             }
