@@ -440,8 +440,9 @@ void QueueFilterColumns::Label15Click() { apply(m_hub.trades, QString()); }
 
 bool QueueFilterColumns::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_sqlkey || watched == m_Edit1) {
-        auto *box = static_cast<QLineEdit *>(watched);
+    // A box being destroyed still tells of losing the focus, when it is a plain widget no more.
+    auto *box = qobject_cast<QLineEdit *>(watched);
+    if (box && (watched == m_sqlkey || watched == m_Edit1)) {
         const QString &placeholder = watched == m_sqlkey ? SearchPlaceholder : KeywordPlaceholder;
         if (event->type() == QEvent::MouseButtonPress && box->text() == placeholder)
             box->clear();
