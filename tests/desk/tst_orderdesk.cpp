@@ -559,6 +559,10 @@ private Q_SLOTS:
         const LogCapture log;
         d.desk->start();
         QCOMPARE(d.desk->currentPage(), 0);
+        // As the program starts: the lists follow the window's first frame.
+        d.main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.main.get()));
+        QTRY_VERIFY(log.categorised().contains(QStringLiteral("vantorel.desk")));
         d.click("Label7");
         QVERIFY(connExecute());
         QCOMPARE(d.desk->currentPage(), 0);
