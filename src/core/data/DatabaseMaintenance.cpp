@@ -146,7 +146,7 @@ MaintenanceResult dbMaintenance(const std::function<void()> &closeViews, const C
     DatabaseCheck::stop();
     const std::optional<QString> damage = Database::fullCheck(Paths::dbFile());
     if (damage && !damage->isEmpty()) {
-        prompts().notice(Database::refuseWrites(*damage), caption());
+        prompts().plain(Database::refuseWrites(*damage));
         return MaintenanceResult::Damaged;
     }
     if (damage)
