@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Prompts.h"
-#include "core/net/CallWait.h"
+#include "core/CallWait.h"
 
 #include <QTimer>
 

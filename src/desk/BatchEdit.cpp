@@ -3,7 +3,7 @@
 #include "core/data/DataHub.h"
 #include "core/data/SqlFilter.h"
 #include "core/data/SqlRun.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "desk/TrackingNumber.h"
 
 #include <QSet>

@@ -7,7 +7,7 @@
 #include "core/data/OrderGroup.h"
 #include "core/data/SqlRun.h"
 #include "core/settings/Settings.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "desk/BaseFilters.h"
 #include "desk/QueueRules.h"
 

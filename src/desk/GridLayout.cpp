@@ -1,6 +1,6 @@
 #include "desk/GridLayout.h"
 
-#include "core/settings/IniFile.h"
+#include "core/IniFile.h"
 #include "desk/OrderGrid.h"
 
 #include <QDir>

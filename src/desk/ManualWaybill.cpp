@@ -2,7 +2,7 @@
 
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "report/ReportTemplate.h"
 
 #include <QFileInfo>
@@ -210,7 +210,7 @@ bool ManualWaybill::prmemo(const QString &file, const QString &printer)
             o.setLiteralText(m_fields.at(i).text); // what was typed prints as typed
     }
 
-    const PrintOptions options = m_hub.printOptions ? m_hub.printOptions() : PrintOptions::fromSettings();
+    const PrintOptions options = m_hub.printOptions ? m_hub.printOptions() : PrintOptions::live();
     ReportPrintRequest request;
     request.printerName = printer;
     request.preview = options.preview;

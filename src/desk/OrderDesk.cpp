@@ -4,7 +4,7 @@
 #include "core/data/DatabaseMaintenance.h"
 #include "core/Paths.h"
 #include "core/Prompts.h"
-#include "core/settings/IniFile.h"
+#include "core/IniFile.h"
 #include "core/shell/Application.h"
 #include "core/shell/FirstFrame.h"
 #include "core/shell/MainWindow.h"

@@ -3,7 +3,7 @@
 #include "core/data/HubDataset.h"
 #include "core/Prompts.h"
 #include "core/settings/Settings.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "desk/QueueRules.h"
 #include "desk/RowColour.h"
 #include "report/PlainText.h"

@@ -3,7 +3,7 @@
 #include "core/Prompts.h"
 #include "core/data/Database.h"
 #include "core/data/SqlRun.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 #include <QLocale>
 #include <QSqlError>

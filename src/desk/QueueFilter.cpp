@@ -2,7 +2,7 @@
 
 #include "core/data/SqlFilter.h"
 #include "core/data/SqlRun.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 namespace QueueFilter {
 

@@ -1,11 +1,11 @@
 #include "desk/ShippingPage.h"
 
 #include "core/data/DataHub.h"
-#include "core/net/CallWait.h"
+#include "core/CallWait.h"
 #include "core/Prompts.h"
 #include "core/shell/Application.h"
 #include "core/ship/ShipmentRecorder.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "desk/OrderDesk.h"
 #include "desk/OrderGrid.h"
 #include "desk/QueueRules.h"

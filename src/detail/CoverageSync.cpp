@@ -7,10 +7,10 @@
 #include "core/data/SqlRun.h"
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
-#include "core/uweb/CommaText.h"
+#include "core/text/CommaText.h"
 #include "core/uweb/Download.h"
-#include "core/uweb/Lookup.h"
-#include "core/uweb/Text.h"
+#include "core/data/Lookup.h"
+#include "core/text/Text.h"
 
 #include <QElapsedTimer>
 #include <QFile>

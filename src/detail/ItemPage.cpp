@@ -4,7 +4,7 @@
 #include "core/data/SqlRun.h"
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 #include <QSaveFile>
 #include <QSet>

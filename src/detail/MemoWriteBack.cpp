@@ -5,8 +5,8 @@
 #include "core/net/FailureReason.h"
 #include "core/net/HttpClient.h"
 #include "core/settings/Settings.h"
-#include "core/uweb/Reply.h"
-#include "core/uweb/Text.h"
+#include "core/text/Reply.h"
+#include "core/text/Text.h"
 #include "core/uweb/Top.h"
 #include "detail/DetailLog.h"
 

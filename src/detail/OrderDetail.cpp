@@ -6,9 +6,9 @@
 #include "core/data/SqlRun.h"
 #include "core/Prompts.h"
 #include "core/settings/Settings.h"
-#include "core/uweb/Lookup.h"
-#include "core/uweb/Regex.h"
-#include "core/uweb/Text.h"
+#include "core/data/Lookup.h"
+#include "core/text/Regex.h"
+#include "core/text/Text.h"
 #include "desk/QueueRules.h"
 #include "desk/BatchEdit.h"
 

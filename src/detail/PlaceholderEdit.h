@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "core/data/SqlRun.h"
 #include "core/settings/Settings.h"
 #include "core/ship/ShipmentRecorder.h"
-#include "core/uweb/Reply.h"
+#include "core/text/Reply.h"
 #include "desk/BatchPrinter.h"
 #include "desk/ShippingQueue.h"
 

@@ -4,9 +4,9 @@
 #include "core/data/SqlRun.h"
 #include "core/settings/SecretStore.h"
 #include "core/settings/Settings.h"
-#include "core/uweb/Reply.h"
+#include "core/text/Reply.h"
 #include "core/uweb/Sms.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 #include <QList>
 #include <QVariant>

@@ -8,10 +8,10 @@
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
 #include "core/settings/Settings.h"
-#include "core/uweb/CommaText.h"
-#include "core/uweb/Lookup.h"
-#include "core/uweb/Reply.h"
-#include "core/uweb/Text.h"
+#include "core/text/CommaText.h"
+#include "core/data/Lookup.h"
+#include "core/text/Reply.h"
+#include "core/text/Text.h"
 #include "report/ReportTemplate.h"
 
 #include <QDir>

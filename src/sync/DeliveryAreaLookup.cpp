@@ -5,7 +5,7 @@
 #include "core/data/SqlRun.h"
 #include "core/settings/Settings.h"
 #include "core/uweb/Download.h"
-#include "core/uweb/Lookup.h"
+#include "core/data/Lookup.h"
 #include "sync/ReplyPage.h"
 #include "sync/RewriteList.h"
 

@@ -5,7 +5,7 @@
 #include "core/data/SqlRun.h"
 #include "core/settings/Settings.h"
 #include "core/ship/SmsJobs.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 #include <QList>
 

@@ -5,9 +5,9 @@
 #include "core/Prompts.h"
 #include "core/data/Database.h"
 #include "core/data/SqlRun.h"
-#include "core/uweb/Lookup.h"
-#include "core/uweb/Reply.h"
-#include "core/uweb/Text.h"
+#include "core/data/Lookup.h"
+#include "core/text/Reply.h"
+#include "core/text/Text.h"
 
 #include <QFile>
 #include <QSqlError>

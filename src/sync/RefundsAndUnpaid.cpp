@@ -4,7 +4,7 @@
 #include "core/Paths.h"
 #include "core/Prompts.h"
 #include "core/data/SqlRun.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "core/uweb/Top.h"
 #include "sync/OrderStore.h"
 #include "sync/ReplyPage.h"

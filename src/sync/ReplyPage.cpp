@@ -1,7 +1,7 @@
 #include "sync/ReplyPage.h"
 
-#include "core/uweb/CommaText.h"
-#include "core/uweb/Reply.h"
+#include "core/text/CommaText.h"
+#include "core/text/Reply.h"
 
 #include <QXmlStreamReader>
 

@@ -1,7 +1,7 @@
 #include "sync/RewriteList.h"
 
-#include "core/uweb/CommaText.h"
-#include "core/uweb/Reply.h"
+#include "core/text/CommaText.h"
+#include "core/text/Reply.h"
 
 RewriteList::RewriteList(const QString &setting)
 {

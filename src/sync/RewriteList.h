@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/uweb/Regex.h"
+#include "core/text/Regex.h"
 
 #include <QDeadlineTimer>
 #include <QList>

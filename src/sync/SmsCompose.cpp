@@ -6,7 +6,7 @@
 #include "core/data/SqlFilter.h"
 #include "core/data/SqlRun.h"
 #include "core/ship/SmsJobs.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "sync/SmsJobFilters.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "sync/SmsJobManager.h"
 
 #include "core/data/DataHub.h"
-#include "core/net/CallWait.h"
+#include "core/CallWait.h"
 #include "core/Prompts.h"
 #include "core/shell/Application.h"
 #include "desk/OrderGrid.h"

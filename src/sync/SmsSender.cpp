@@ -4,10 +4,10 @@
 #include "core/Prompts.h"
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
-#include "core/net/CallWait.h"
+#include "core/CallWait.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SmsAccount.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "sync/SyncLog.h"
 
 #include <QScopeGuard>

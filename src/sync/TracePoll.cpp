@@ -6,8 +6,8 @@
 #include "core/data/SqlRun.h"
 #include "core/net/HttpClient.h"
 #include "core/settings/Settings.h"
-#include "core/uweb/Lookup.h"
-#include "core/uweb/Text.h"
+#include "core/data/Lookup.h"
+#include "core/text/Text.h"
 #include "core/uweb/Top.h"
 #include "sync/ReplyPage.h"
 

@@ -5,9 +5,9 @@
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
 #include "core/uweb/Download.h"
-#include "core/uweb/Lookup.h"
-#include "core/uweb/Reply.h"
-#include "core/uweb/Text.h"
+#include "core/data/Lookup.h"
+#include "core/text/Reply.h"
+#include "core/text/Text.h"
 #include "sync/ReplyPage.h"
 #include "sync/RewriteList.h"
 

@@ -27,7 +27,7 @@
 #include "support/TestDatabase.h"
 #include "core/settings/SecretStore.h"
 #include "core/settings/SmsAccount.h"
-#include "core/uweb/CommaText.h"
+#include "core/text/CommaText.h"
 #include "core/uweb/Top.h"
 
 #include <QLabel>

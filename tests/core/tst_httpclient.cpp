@@ -1,5 +1,5 @@
 #include "core/StepTimer.h"
-#include "core/net/CallWait.h"
+#include "core/CallWait.h"
 #include "core/net/Endpoints.h"
 #include "core/net/FailureReason.h"
 #include "core/net/HttpClient.h"

@@ -1,4 +1,4 @@
-#include "core/uweb/Lookup.h"
+#include "core/data/Lookup.h"
 
 #include <QSqlQuery>
 #include <QtTest>

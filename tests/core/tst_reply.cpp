@@ -1,6 +1,6 @@
-#include "core/uweb/CommaText.h"
-#include "core/uweb/Regex.h"
-#include "core/uweb/Reply.h"
+#include "core/text/CommaText.h"
+#include "core/text/Regex.h"
+#include "core/text/Reply.h"
 
 #include <QtTest>
 

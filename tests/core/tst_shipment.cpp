@@ -6,7 +6,7 @@
 #include "core/settings/Settings.h"
 #include "core/ship/ShipmentRecorder.h"
 #include "core/ship/SmsJobs.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "core/uweb/Top.h"
 #include "support/FakeTopGateway.h"
 #include "support/LogCapture.h"

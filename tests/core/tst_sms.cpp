@@ -3,7 +3,7 @@
 // for sent.
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
-#include "core/uweb/Reply.h"
+#include "core/text/Reply.h"
 #include "core/uweb/Sms.h"
 #include "support/ChildRun.h"
 #include "support/DeclaredEntities.h"

@@ -1,5 +1,5 @@
-#include "core/uweb/CommaText.h"
-#include "core/uweb/Text.h"
+#include "core/text/CommaText.h"
+#include "core/text/Text.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "core/data/DataHub.h"
 #include "core/data/SqlFilter.h"
-#include "core/settings/IniFile.h"
+#include "core/IniFile.h"
 #include "core/settings/Settings.h"
 #include "desk/BaseFilters.h"
 #include "desk/GridLayout.h"

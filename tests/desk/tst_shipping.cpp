@@ -1,5 +1,5 @@
 #include "core/data/SqlRun.h"
-#include "core/net/CallWait.h"
+#include "core/CallWait.h"
 #include "core/net/Endpoints.h"
 #include "core/settings/Settings.h"
 #include "core/shell/MainWindow.h"

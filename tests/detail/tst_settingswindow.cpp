@@ -184,7 +184,7 @@ private Q_SLOTS:
         prview->click();
         QCOMPARE(Fixture::config("prview").toInt(), 0);
         QVERIFY(!f.main->action(QStringLiteral("Prview"))->isChecked());
-        QVERIFY(!PrintOptions::fromSettings().preview); // the next print goes straight to the printer
+        QVERIFY(!Settings::printOptions().preview); // the next print goes straight to the printer
 
         f.main->action(QStringLiteral("grid1"))->trigger(); // the other way: menu to box
         QVERIFY(f.child<QCheckBox>(QStringLiteral("grid1"))->isChecked());

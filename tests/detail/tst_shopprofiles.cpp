@@ -5,7 +5,7 @@
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsBinding.h"
 #include "core/shell/MainWindow.h"
-#include "core/uweb/CommaText.h"
+#include "core/text/CommaText.h"
 #include "core/uweb/Top.h"
 #include "detail/SellerProfilePage.h"
 #include "detail/SettingsWindow.h"

@@ -9,7 +9,7 @@
 #include "core/net/HttpClient.h"
 #include "core/settings/Settings.h"
 #include "core/ship/ShipmentRecorder.h"
-#include "core/uweb/Reply.h"
+#include "core/text/Reply.h"
 #include "core/uweb/Top.h"
 #include "desk/BatchPrinter.h"
 #include "detail/OrderDetailDialog.h"

@@ -7,7 +7,7 @@
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
 #include "core/uweb/Download.h"
-#include "core/uweb/Reply.h"
+#include "core/text/Reply.h"
 #include "core/uweb/Top.h"
 #include "support/FakeTopGateway.h"
 #include "support/LoopbackHttpServer.h"

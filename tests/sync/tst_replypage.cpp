@@ -1,6 +1,6 @@
 // Reading the gateway's order, refund, memo-task, logistics and partner replies: fixtures
 // from the fake gateway's reply builders, and the fake's sample pages read back whole.
-#include "core/uweb/Regex.h"
+#include "core/text/Regex.h"
 #include "support/ChildRun.h"
 #include "support/DeclaredEntities.h"
 #include "support/FakeTopGateway.h"

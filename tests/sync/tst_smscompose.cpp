@@ -6,7 +6,7 @@
 #include "core/data/SqlRun.h"
 #include "core/settings/Settings.h"
 #include "core/shell/MainWindow.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "desk/BatchEditDialog.h"
 #include "desk/OrderDesk.h"
 #include "sync/SmsCompose.h"

@@ -3,7 +3,7 @@
 // the send loop started and stopped from the window.
 #include "core/data/DataHub.h"
 #include "core/data/SqlRun.h"
-#include "core/net/CallWait.h"
+#include "core/CallWait.h"
 #include "core/net/Endpoints.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SmsAccount.h"

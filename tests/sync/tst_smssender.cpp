@@ -8,7 +8,7 @@
 #include "core/settings/Settings.h"
 #include "core/settings/SmsAccount.h"
 #include "core/uweb/Sms.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "sync/SmsJobFilters.h"
 #include "sync/SmsSender.h"
 #include "support/FakeSmsGateway.h"

@@ -5,7 +5,7 @@
 #include "core/net/Endpoints.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SmsAccount.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 #include "core/uweb/Top.h"
 #include "desk/OrderGrid.h"
 #include "support/FakeSmsGateway.h"

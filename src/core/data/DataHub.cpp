@@ -6,12 +6,11 @@
 #include "core/data/OrderGroup.h"
 #include "core/Paths.h"
 #include "core/Prompts.h"
-#include "core/settings/Settings.h"
 #include "core/data/SqlFilter.h"
 #include "core/data/SqlRun.h"
-#include "core/uweb/Lookup.h"
-#include "core/uweb/Reply.h"
-#include "core/uweb/Text.h"
+#include "core/data/Lookup.h"
+#include "core/text/Reply.h"
+#include "core/text/Text.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -115,22 +114,13 @@ QList<QVariantMap> allRows(const HubDataset *dataset)
 
 // --- print options -------------------------------------------------------------------------
 
-PrintOptions PrintOptions::fromSettings()
-{
-    PrintOptions o;
-    const Settings *s = Settings::instance();
-    if (!s)
-        return o;
-    o.preview = s->flag(Settings::Prview);
-    o.dialog = s->flag(Settings::Dialog);
-    o.kdlist = s->flag(Settings::Kdlist);
-    o.title = s->flag(Settings::Title);
-    o.sku = s->flag(Settings::Sku);
-    o.outiid = s->flag(Settings::Outiid);
-    o.outerid = s->flag(Settings::Outerid);
-    o.price = s->flag(Settings::Price);
-    return o;
+namespace {
+PrintOptions (*liveSource)() = nullptr;
 }
+
+PrintOptions PrintOptions::live() { return liveSource ? liveSource() : PrintOptions(); }
+
+void PrintOptions::setLiveSource(PrintOptions (*source)()) { liveSource = source; }
 
 // --- report datasets and events ------------------------------------------------------------
 
@@ -364,7 +354,7 @@ bool DataHub::mypr(const QString &file, const QString &printer)
         SetfastMemo(px1, py1);
     }
 
-    const PrintOptions options = printOptions ? printOptions() : PrintOptions::fromSettings();
+    const PrintOptions options = printOptions ? printOptions() : PrintOptions::live();
     ReportPrintRequest request;
     request.printerName = printer;
     request.preview = options.preview;
@@ -416,7 +406,7 @@ void DataHub::SetfastMemo(int dx, int dy)
 QString DataHub::buildItemList(const QString &columns, const QString &where, const QVariantList &binds) const
 {
     Q_UNUSED(columns);
-    const PrintOptions o = printOptions ? printOptions() : PrintOptions::fromSettings();
+    const PrintOptions o = printOptions ? printOptions() : PrintOptions::live();
     if (!o.kdlist)
         return {};
     QSqlQuery q = sqlRun(QStringLiteral("select title,sku_properties_name,item_meal_name,outer_iid,outer_sku_id,"

@@ -32,8 +32,10 @@ struct PrintOptions
     bool outerid = false;
     bool price = false;
 
-    // The live settings object's options; the defaults above when there is none.
-    static PrintOptions fromSettings();
+    // The options of the program's settings: what the source the settings install gives (see
+    // Settings::printOptions), the defaults above while none is installed.
+    static PrintOptions live();
+    static void setLiveSource(PrintOptions (*source)());
 };
 
 // A template that could not be loaded, a print that failed: reaches the caller's error box.
@@ -49,7 +51,7 @@ public:
 // queues.
 //
 // Values in filters go through sqlFilter(); there is no shared scratch query: every caller runs
-// its own statement (SqlRun.h, uweb/Lookup.h).
+// its own statement (SqlRun.h, Lookup.h).
 class DataHub : public QObject
 {
     Q_OBJECT
@@ -143,7 +145,7 @@ public:
     // Where the prepared report goes; tests replace it (PDF, a preview that is closed).
     std::function<ReportPrintResult(const PreparedReport &, const ReportPrintRequest &)> printOutput;
     // Where the print options come from; tests replace it.
-    std::function<PrintOptions()> printOptions = &PrintOptions::fromSettings;
+    std::function<PrintOptions()> printOptions = &PrintOptions::live;
 
 private:
     void registerSteps();

@@ -1,6 +1,6 @@
 #include "core/data/SqlFilter.h"
 
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 #include <QSqlDriver>
 #include <QSqlField>

@@ -1,7 +1,7 @@
 #include "core/net/Endpoints.h"
 
 #include "core/Paths.h"
-#include "core/settings/IniFile.h"
+#include "core/IniFile.h"
 
 #include <QHash>
 #include <QMutex>

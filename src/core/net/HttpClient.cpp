@@ -1,6 +1,6 @@
 #include "core/net/HttpClient.h"
 
-#include "core/net/CallWait.h"
+#include "core/CallWait.h"
 #include "report/LateLibrary.h"
 
 #include <QHostAddress>

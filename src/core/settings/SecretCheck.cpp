@@ -2,7 +2,7 @@
 
 #include "core/data/SqlRun.h"
 #include "core/settings/SecretStore.h"
-#include "core/uweb/CommaText.h"
+#include "core/text/CommaText.h"
 
 #include <QVariant>
 

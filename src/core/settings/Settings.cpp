@@ -4,7 +4,7 @@
 #include "core/data/Database.h"
 #include "core/settings/SecretStore.h"
 #include "core/data/SqlRun.h"
-#include "core/uweb/CommaText.h"
+#include "core/text/CommaText.h"
 #include "core/uweb/Top.h"
 
 #include <QPrinterInfo>
@@ -141,6 +141,7 @@ Settings::Settings(GatewayState gateway, QObject *parent) : QObject(parent), m_g
     m_flags[Refuse] = true;
     m_printerText.fill(printerPlaceholder());
     theInstance() = this;
+    PrintOptions::setLiveSource(&Settings::printOptions);
 }
 
 Settings::~Settings()
@@ -150,6 +151,23 @@ Settings::~Settings()
 }
 
 Settings *Settings::instance() { return theInstance(); }
+
+PrintOptions Settings::printOptions()
+{
+    PrintOptions o;
+    const Settings *s = instance();
+    if (!s)
+        return o;
+    o.preview = s->flag(Prview);
+    o.dialog = s->flag(Dialog);
+    o.kdlist = s->flag(Kdlist);
+    o.title = s->flag(Title);
+    o.sku = s->flag(Sku);
+    o.outiid = s->flag(Outiid);
+    o.outerid = s->flag(Outerid);
+    o.price = s->flag(Price);
+    return o;
+}
 
 QString Settings::flagName(Flag f) { return QLatin1String(flagInfo[f].name); }
 QString Settings::menuName(Flag f) { return QLatin1String(flagInfo[f].menu); }

@@ -13,6 +13,8 @@
 #include <array>
 #include <functional>
 
+struct PrintOptions;
+
 // Where a shop switch puts the current shop's credentials: the gateway client's state.
 struct GatewayState
 {
@@ -73,6 +75,9 @@ public:
 
     // The one live object of the program (the last one created that still lives).
     static Settings *instance();
+    // The print menu's options of that object; PrintOptions' defaults when there is none. The
+    // first settings object installs it as the data hub's live source of print options.
+    static PrintOptions printOptions();
 
     // Reads every stored setting: templates, shops, config row, printers, flags, then
     // applies the current shop's options and loads its key and secret. A short or irregular

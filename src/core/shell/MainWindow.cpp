@@ -3,7 +3,7 @@
 #include "core/shell/Application.h"
 #include "core/shell/BrowserLink.h"
 #include "core/Clock.h"
-#include "core/net/CallWait.h"
+#include "core/CallWait.h"
 #include "core/net/Endpoints.h"
 #include "core/Paths.h"
 #include "core/data/PrintLogPurge.h"

@@ -7,11 +7,11 @@
 #include "core/data/SqlRun.h"
 #include "core/net/FailureReason.h"
 #include "core/Paths.h"
-#include "core/settings/IniFile.h"
+#include "core/IniFile.h"
 #include "core/settings/Settings.h"
 #include "core/ship/SmsJobs.h"
-#include "core/uweb/Reply.h"
-#include "core/uweb/Text.h"
+#include "core/text/Reply.h"
+#include "core/text/Text.h"
 #include "core/uweb/Top.h"
 
 #include <QScopeGuard>

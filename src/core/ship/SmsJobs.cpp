@@ -1,8 +1,8 @@
 #include "core/ship/SmsJobs.h"
 
 #include "core/data/SqlRun.h"
-#include "core/uweb/Regex.h"
-#include "core/uweb/Text.h"
+#include "core/text/Regex.h"
+#include "core/text/Text.h"
 
 #include <QStringView>
 

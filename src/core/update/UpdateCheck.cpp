@@ -7,7 +7,7 @@
 #include "core/Prompts.h"
 #include "core/update/UpdateFiles.h"
 #include "core/uweb/Download.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
-#include "core/uweb/Reply.h"
-#include "core/uweb/Text.h"
+#include "core/text/Reply.h"
+#include "core/text/Text.h"
 #include "core/uweb/Top.h"
 
 #include <QRegularExpression>

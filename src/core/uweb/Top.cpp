@@ -3,9 +3,9 @@
 #include "core/Clock.h"
 #include "core/net/Endpoints.h"
 #include "core/net/HttpClient.h"
-#include "core/uweb/CommaText.h"
-#include "core/uweb/Reply.h"
-#include "core/uweb/Text.h"
+#include "core/text/CommaText.h"
+#include "core/text/Reply.h"
+#include "core/text/Text.h"
 
 #include <QCryptographicHash>
 #include <QStringEncoder>

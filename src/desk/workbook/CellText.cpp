@@ -1,6 +1,6 @@
 #include "desk/workbook/CellText.h"
 
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 #include <QDate>
 

@@ -1,4 +1,4 @@
-#include "core/uweb/CommaText.h"
+#include "core/text/CommaText.h"
 
 namespace uweb {
 

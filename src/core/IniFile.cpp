@@ -1,4 +1,4 @@
-#include "core/settings/IniFile.h"
+#include "core/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

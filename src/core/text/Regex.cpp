@@ -1,4 +1,4 @@
-#include "core/uweb/Regex.h"
+#include "core/text/Regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>

@@ -1,7 +1,7 @@
-#include "core/uweb/Lookup.h"
+#include "core/data/Lookup.h"
 
 #include "core/data/SqlFilter.h"
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

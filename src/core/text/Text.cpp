@@ -1,4 +1,4 @@
-#include "core/uweb/Text.h"
+#include "core/text/Text.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

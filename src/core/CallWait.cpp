@@ -1,4 +1,4 @@
-#include "core/net/CallWait.h"
+#include "core/CallWait.h"
 
 #include <QApplication>
 #include <QCursor>
