@@ -67,6 +67,9 @@ public:
                                               const QString &band) = 0;
 };
 
+// Whether a function (lower case) is one of the aggregates SUM, COUNT, MIN, MAX and AVG.
+bool isFormulaAggregate(const QString &function);
+
 // Evaluates a parsed node; nullopt when it cannot be (a type that does not fit, an unknown name).
 std::optional<QVariant> evaluateFormula(const ReportFormulaNode &node, ReportFormulaScope &scope);
 
