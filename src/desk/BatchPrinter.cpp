@@ -11,7 +11,6 @@
 #include "desk/BaseFilters.h"
 #include "desk/QueueRules.h"
 
-#include <QScopeGuard>
 #include <QSqlQuery>
 
 namespace {
@@ -128,12 +127,11 @@ bool BatchPrinter::waybillBatch(const QList<qint64> &selectedRowIds)
     }
     openAllLines();
 
-    m_hub.printKind = DataHub::waybillKind();
-    m_hub.waybillPrinted = false;
+    PrintJob print{DataHub::waybillKind()};
     const QString path = firstValue(QStringLiteral("select path from prmoudle where printmoudle=?"), {type}).toString();
     const bool printed =
-        printBySender(templateFile(Paths::templateDir(), path), printerOf(m_settings, Settings::WaybillPrinter));
-    if (!printed || !m_hub.waybillPrinted)
+        printBySender(templateFile(Paths::templateDir(), path), printerOf(m_settings, Settings::WaybillPrinter), print);
+    if (!printed || !print.waybillPrinted)
         return false;
 
     const QList<QVariantMap> job = jobRows(m_hub.addr);
@@ -152,8 +150,8 @@ bool BatchPrinter::waybillBatch(const QList<qint64> &selectedRowIds)
 
 bool BatchPrinter::packingListBatch()
 {
-    m_hub.listTemplatePath = firstValue(QStringLiteral("select path from mplist where flag=true")).toString();
-    const QString file = templateFile(Paths::templateOrderDir(), m_hub.listTemplatePath);
+    m_listTemplatePath = firstValue(QStringLiteral("select path from mplist where flag=true")).toString();
+    const QString file = templateFile(Paths::templateOrderDir(), m_listTemplatePath);
     placeCurrentShop();
     // The list queue's base filter, not what the page shows: every marked order of the queue.
     openJob(QStringLiteral("select * from trades where sprlist=true and ") + BaseFilters::ts2, {});
@@ -162,16 +160,15 @@ bool BatchPrinter::packingListBatch()
         return false;
     }
     // This template holds exactly one order.
-    if (m_hub.listTemplatePath == QLatin1String("pos58") && m_hub.addr->rowCount() > 1) {
+    if (m_listTemplatePath == QLatin1String("pos58") && m_hub.addr->rowCount() > 1) {
         prompts().msgok(pos58Refused(), Caption);
         return false;
     }
     openAllLines();
 
-    m_hub.printKind = DataHub::listKind();
-    m_hub.listPrinted = false;
-    const bool printed = printBySender(file, printerOf(m_settings, Settings::PackingListPrinter));
-    if (!printed || !m_hub.listPrinted)
+    PrintJob print{DataHub::listKind()};
+    const bool printed = printBySender(file, printerOf(m_settings, Settings::PackingListPrinter), print);
+    if (!printed || !print.listPrinted)
         return false;
     listtime();
     return true;
@@ -256,13 +253,12 @@ void BatchPrinter::placeCurrentShop()
         seller->setCurrentRow(-1);
 }
 
-bool BatchPrinter::printBySender(const QString &file, const QString &printer)
+bool BatchPrinter::printBySender(const QString &file, const QString &printer, PrintJob &job)
 {
     // A job holds the orders of every shop: each waybill and list shows its own shop's sender,
     // the current shop's only for an order whose shop has no profile.
-    m_hub.senderByOrder = true;
-    const auto reset = qScopeGuard([this] { m_hub.senderByOrder = false; });
-    return m_hub.mypr(file, printer);
+    job.senderByOrder = true;
+    return m_hub.mypr(file, printer, job);
 }
 
 void BatchPrinter::openJob(const QString &sql, const QVariantList &binds)

@@ -9,6 +9,7 @@
 #include <functional>
 
 class DataHub;
+struct PrintJob;
 class Settings;
 
 // The toolbar's "打印" and the steps that follow a finished print: the waybill batch of the
@@ -67,13 +68,17 @@ public:
     // empty when the path is not a plain file name (the print road then says it is missing).
     static QString templateFile(const QString &folder, const QString &path);
 
+    // The packing-list template (its mplist path) the last list print chose.
+    const QString &listTemplatePath() const { return m_listTemplatePath; }
+
 private:
     void placeCurrentShop();
-    bool printBySender(const QString &file, const QString &printer);
+    bool printBySender(const QString &file, const QString &printer, PrintJob &job);
     void openJob(const QString &sql, const QVariantList &binds);
     void openAllLines();
     void rereadQueues();
 
     DataHub &m_hub;
     const Settings *m_settings;
+    QString m_listTemplatePath;
 };

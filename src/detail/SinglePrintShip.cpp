@@ -110,14 +110,13 @@ void SinglePrintShip::oneprintExecute()
     const Running running(*this);
     if (!m_host.prdata(true))
         return; // what the operator changed would not print
-    m_hub.printKind = DataHub::waybillKind();
-    m_hub.waybillPrinted = false;
+    PrintJob print{DataHub::waybillKind()};
     // The template the order was stored with, not the one the box shows now.
     const QString stored = firstText(QStringLiteral("select printmoudle from trades where id=?"), {m_host.rowId()});
     const QString path = firstText(QStringLiteral("select path from prmoudle where printmoudle=? order by id"), {stored});
     const bool printed = m_hub.mypr(BatchPrinter::templateFile(Paths::templateDir(), path),
-                                    m_settings.printerName(Settings::WaybillPrinter));
-    if (printed && m_hub.waybillPrinted)
+                                    m_settings.printerName(Settings::WaybillPrinter), print);
+    if (printed && print.waybillPrinted)
         m_printer.afterpr();
     if (m_settings.flag(Settings::Allone))
         N1Click();
@@ -126,9 +125,9 @@ void SinglePrintShip::oneprintExecute()
 void SinglePrintShip::N1Click()
 {
     const Running running(*this);
-    m_hub.listTemplatePath = firstText(QStringLiteral("select path from mplist where flag=true order by id"));
+    m_listTemplatePath = firstText(QStringLiteral("select path from mplist where flag=true order by id"));
     // The narrow receipt holds one order; every other list holds the group.
-    if (!m_host.prdata(m_hub.listTemplatePath == QLatin1String("pos58")))
+    if (!m_host.prdata(m_listTemplatePath == QLatin1String("pos58")))
         return;
     HubDataset *job = m_hub.addr;
     if (job->rowCount() == 0) {
@@ -139,11 +138,10 @@ void SinglePrintShip::N1Click()
     for (int row = 0; row < job->rowCount(); ++row)
         printedRows << job->value(row, QStringLiteral("id")).toLongLong();
 
-    m_hub.listPrinted = false;
-    m_hub.printKind = DataHub::listKind();
-    const bool printed = m_hub.mypr(BatchPrinter::templateFile(Paths::templateOrderDir(), m_hub.listTemplatePath),
-                                    m_settings.printerName(Settings::PackingListPrinter));
-    if (printed && m_hub.listPrinted)
+    PrintJob print{DataHub::listKind()};
+    const bool printed = m_hub.mypr(BatchPrinter::templateFile(Paths::templateOrderDir(), m_listTemplatePath),
+                                    m_settings.printerName(Settings::PackingListPrinter), print);
+    if (printed && print.listPrinted)
         m_printer.listtime(printedRows);
 }
 

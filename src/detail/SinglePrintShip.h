@@ -73,6 +73,9 @@ public:
     static QString wrongNumber();
     static QString inDoubtLine(const QString &tid);
 
+    // The packing-list template (its mplist path) the last list print chose.
+    const QString &listTemplatePath() const { return m_listTemplatePath; }
+
 private:
     class Running;
     struct Carrier
@@ -90,5 +93,6 @@ private:
     ShipmentRecorder &m_recorder;
     const Settings &m_settings;
     DetailHost &m_host;
+    QString m_listTemplatePath;
     int m_depth = 0;
 };

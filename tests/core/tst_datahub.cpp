@@ -269,10 +269,10 @@ private Q_SLOTS:
         addTrade({QStringLiteral("T1"), QStringLiteral("b"), QStringLiteral("张三丰"), QStringLiteral("文三路100号")});
         f.writeLogo(QStringLiteral("shop1"));
         f.printJob(QStringLiteral("tid=?"), {QStringLiteral("T1")});
-        f.hub->printKind = kind;
-        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
+        PrintJob job{kind};
+        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString(), job));
         TestDatabase::run(QStringLiteral("update pagesize set px1=?, py1=?, px2=9, py2=9"), {px1, py1});
-        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
+        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString(), job));
         QCOMPARE(f.printed.size(), 2);
 
         const QList<PlacedItem> before = itemsOf(f.printed.at(0));
@@ -464,8 +464,8 @@ private Q_SLOTS:
             f.writeLogo(logoFile.chopped(5));
         addTrade({QStringLiteral("T1"), QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("x")});
         f.printJob(QStringLiteral("tid=?"), {QStringLiteral("T1")});
-        f.hub->printKind = DataHub::waybillKind();
-        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
+        PrintJob job{DataHub::waybillKind()};
+        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString(), job));
         const PreparedReport &r = f.printed.last();
         QCOMPARE(hasBand(r, QStringLiteral("child3")), shown);
         bool picture = false;
@@ -540,15 +540,15 @@ private Q_SLOTS:
         f.options.dialog = dialog;
         f.answer.printed = printedByOutput;
         f.answer.cancelled = !printedByOutput;
-        f.hub->printKind = kind;
-        QCOMPARE(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QStringLiteral("Lpt-1")),
+        PrintJob job{kind};
+        QCOMPARE(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QStringLiteral("Lpt-1"), job),
                  printedByOutput);
         QCOMPARE(f.requests.size(), 1);
         QCOMPARE(f.requests.first().printerName, QStringLiteral("Lpt-1"));
         QCOMPARE(f.requests.first().preview, preview);
         QCOMPARE(f.requests.first().showPrintDialog, showDialog);
-        QCOMPARE(f.hub->waybillPrinted, waybillFlag);
-        QCOMPARE(f.hub->listPrinted, listFlag);
+        QCOMPARE(job.waybillPrinted, waybillFlag);
+        QCOMPARE(job.listPrinted, listFlag);
         QVERIFY(f.scripted.shown.isEmpty());
     }
 
@@ -568,12 +568,12 @@ private Q_SLOTS:
             };
             return printPreparedReport(r, request);
         };
-        f.hub->printKind = DataHub::waybillKind();
-        QVERIFY(!f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
-        QVERIFY(!f.hub->waybillPrinted);
+        PrintJob job{DataHub::waybillKind()};
+        QVERIFY(!f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString(), job));
+        QVERIFY(!job.waybillPrinted);
         file = dir.filePath(QStringLiteral("waybill.pdf"));
-        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
-        QVERIFY(f.hub->waybillPrinted);
+        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString(), job));
+        QVERIFY(job.waybillPrinted);
         QVERIFY(QFileInfo(file).size() > 0);
         QVERIFY(f.scripted.shown.isEmpty());
     }
@@ -581,13 +581,13 @@ private Q_SLOTS:
     void printErrors()
     {
         Fixture f;
-        f.hub->printKind = DataHub::waybillKind();
-        QVERIFY(!f.hub->mypr(Paths::file(QStringLiteral("config/Template/missing.fr3")), QString()));
+        PrintJob job{DataHub::waybillKind()};
+        QVERIFY(!f.hub->mypr(Paths::file(QStringLiteral("config/Template/missing.fr3")), QString(), job));
         QCOMPARE(f.scripted.shown.size(), 1);
         QCOMPARE(f.scripted.shown.first().text, Prompts::msgokText(QStringLiteral("请检查模板文件是否存在")));
         QCOMPARE(f.scripted.shown.first().caption, QStringLiteral("打印出错啦!"));
         QVERIFY(f.requests.isEmpty());
-        QVERIFY(!f.hub->waybillPrinted);
+        QVERIFY(!job.waybillPrinted);
 
         // A broken template and a failing printer reach the caller; no flag is set.
         QTemporaryDir dir;
@@ -596,10 +596,10 @@ private Q_SLOTS:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("<TfrxReport><unclosed>");
         out.close();
-        QVERIFY_THROWS_EXCEPTION(PrintError, f.hub->mypr(broken, QString()));
+        QVERIFY_THROWS_EXCEPTION(PrintError, f.hub->mypr(broken, QString(), job));
         f.answer = ReportPrintResult{false, false, QStringLiteral("找不到打印机")};
-        QVERIFY_THROWS_EXCEPTION(PrintError, f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
-        QVERIFY(!f.hub->waybillPrinted);
+        QVERIFY_THROWS_EXCEPTION(PrintError, f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString(), job));
+        QVERIFY(!job.waybillPrinted);
     }
 
     void printWarningsInOneBox()
@@ -609,10 +609,10 @@ private Q_SLOTS:
         Fixture f;
         addTrade({QStringLiteral("T1"), QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("x")});
         f.printJob(QStringLiteral("tid=?"), {QStringLiteral("T1")});
-        f.hub->printKind = DataHub::waybillKind();
+        PrintJob job{DataHub::waybillKind()};
         for (int i = 1; i <= 7; ++i)
             f.answer.warnings << QStringLiteral("memo%1：没有字段“x”").arg(i);
-        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
+        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString(), job));
         QCOMPARE(f.scripted.shown.size(), 1);
         const QString text = f.scripted.shown.first().text;
         QVERIFY2(text.contains(QStringLiteral("memo5：")) && !text.contains(QStringLiteral("memo6："))
@@ -620,7 +620,7 @@ private Q_SLOTS:
                  qPrintable(text));
         f.answer.printed = false;
         f.answer.cancelled = true;
-        QVERIFY(!f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
+        QVERIFY(!f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString(), job));
         QCOMPARE(f.scripted.shown.size(), 1);
     }
 
@@ -647,10 +647,9 @@ private Q_SLOTS:
             result.printed = writeReportPdf(r, pdf, &result.error);
             return result;
         };
-        f.hub->printKind = DataHub::waybillKind();
-        f.hub->waybillPrinted = false;
-        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString()));
-        QVERIFY(f.hub->waybillPrinted);
+        PrintJob job{DataHub::waybillKind()};
+        QVERIFY(f.hub->mypr(sampleTemplate(QStringLiteral("waybill_sample")), QString(), job));
+        QVERIFY(job.waybillPrinted);
 
         const QStringList pages{QStringLiteral("张三丰|文三路100号|王掌柜|保温杯/　2|共计2件|880001"),
                                 QStringLiteral("李四光|天目山路8号|王掌柜|帆布包/　1|共计1件|880002")};

@@ -375,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(shownFooters.size(), footers.size());
         for (int page = 0; page < footers.size(); ++page)
             QVERIFY2(shownFooters[page].startsWith(footers[page]), qPrintable(shownFooters[page]));
-        QVERIFY(!p.hub->senderByOrder); // the order dialog's prints keep the seller it chose
+        QVERIFY(!p.hub->printJob()); // the order dialog's prints keep the seller it chose
     }
 
     // Orders that share an order number (imports store empty and repeated ones) are separate
@@ -461,7 +461,7 @@ private Q_SLOTS:
         QCOMPARE(p.printer->packingListBatch(), !job.isEmpty());
         QCOMPARE(p.jobs, job.isEmpty() ? QStringList{} : QStringList{job});
         QCOMPARE(p.messages(), message.isEmpty() ? QStringList{} : QStringList{Prompts::msgokText(message)});
-        QCOMPARE(p.hub->listTemplatePath, path);
+        QCOMPARE(p.printer->listTemplatePath(), path);
         const QStringList printed = job.isEmpty() ? QStringList{} : job.split(QLatin1Char(','));
         QCOMPARE(p.tids(QStringLiteral("prlist and plisttime='2024-05-03 14:05:09'")), printed);
         QCOMPARE(p.tids(QStringLiteral("prlist")).size(), printed.size() + 1); // D1 as it was

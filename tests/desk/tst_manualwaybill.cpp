@@ -262,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(asked.showPrintDialog && !asked.preview);
         QCOMPARE(TestDatabase::value(QStringLiteral("select count(*) from trades where tid='demo'")).toInt(), 1);
         QCOMPARE(databaseText(QStringLiteral("tid<>'demo'")), before);
-        QVERIFY(hub.printKind.isEmpty() && !hub.waybillPrinted);
+        QVERIFY(!hub.printJob());
 
         // A template that is gone or a path that is not a plain name prints nothing, silently.
         QVERIFY(!w.prmemo(Paths::templateDir() + QStringLiteral("/gone.fr3"), QString()));

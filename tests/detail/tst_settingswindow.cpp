@@ -297,9 +297,9 @@ private Q_SLOTS:
         };
         hub.addr->setSql(QStringLiteral("select * from trades where tid=?"), {QStringLiteral("T1")});
         QVERIFY(hub.addr->open());
-        hub.printKind = DataHub::waybillKind();
+        PrintJob waybill{DataHub::waybillKind()};
         const QString sample = QStringLiteral(VANTOREL_SOURCE_DIR "/data/templates/waybill_sample.fr3");
-        QVERIFY(hub.mypr(sample, QString()));
+        QVERIFY(hub.mypr(sample, QString(), waybill));
 
         f.type(QStringLiteral("px1"), QStringLiteral("3"));
         f.type(QStringLiteral("py1"), QStringLiteral("2")); // a minus goes in front of a digit
@@ -307,7 +307,7 @@ private Q_SLOTS:
         QTest::keyClicks(f.offsetEdit(PrintOffsets::Py1), QStringLiteral("-"));
         f.child<QPushButton>(QStringLiteral("saveoft"))->click();
         QCOMPARE(Fixture::offsets(), QStringLiteral("3 -2 0 0"));
-        QVERIFY(hub.mypr(sample, QString()));
+        QVERIFY(hub.mypr(sample, QString(), waybill));
 
         QCOMPARE(printed.size(), 2);
         const QList<PlacedItem> before = printed.at(0).pages.first().items;

@@ -363,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(f.jobs, jobs);
         QCOMPARE(Fixture::tids(QStringLiteral("prlist=1")), listed);
         QCOMPARE(f.boxes(), box.isEmpty() ? QStringList{} : QStringList{box});
-        QCOMPARE(f.hub->listTemplatePath, path);
+        QCOMPARE(f.commands->listTemplatePath(), path);
     }
 
     // The waybill prints on the order's stored template whatever the box shows; the shipment

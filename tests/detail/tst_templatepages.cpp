@@ -333,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(encodeBarcode(QStringLiteral("bcCode128"), buyers.first().value(QStringLiteral("订单号")).toString()).ok);
         QVERIFY(provider->variable(QStringLiteral("清单列表")).value_or(QString()).contains(QStringLiteral("共计")));
         provider->reportPrinted();
-        QVERIFY(!f.hub->waybillPrinted && !f.hub->listPrinted);
+        QVERIFY(!f.hub->printJob());
     }
 
     void designerPreviewIsThePrint()
@@ -386,8 +386,8 @@ private Q_SLOTS:
                 }
             });
             designer.preview();
-            f.hub->printKind = DataHub::waybillKind();
-            QVERIFY(f.hub->mypr(file, QString()));
+            PrintJob waybill{DataHub::waybillKind()};
+            QVERIFY(f.hub->mypr(file, QString(), waybill));
             QCOMPARE(previewed.pages.size(), 1);
             QCOMPARE(bandNames(previewed).contains(QStringLiteral("child3")), withLogo);
             QCOMPARE(bandNames(previewed), bandNames(printed.last()));

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimer>
@@ -332,8 +333,13 @@ void DataHub::closeDatasets()
 
 // --- printing ------------------------------------------------------------------------------
 
-bool DataHub::mypr(const QString &file, const QString &printer)
+bool DataHub::mypr(const QString &file, const QString &printer, PrintJob &job)
 {
+    job.waybillPrinted = false;
+    job.listPrinted = false;
+    PrintJob *const outer = m_job;
+    m_job = &job;
+    const auto restore = qScopeGuard([this, outer] { m_job = outer; });
     if (!QFileInfo(file).isFile()) {
         prompts().msgok(QStringLiteral("请检查模板文件是否存在"), QStringLiteral("打印出错啦!"));
         return false;
@@ -343,7 +349,7 @@ bool DataHub::mypr(const QString &file, const QString &printer)
     if (!frxReport1.load(file, &error))
         throw PrintError(error.toStdString());
 
-    if (printKind == waybillKind()) {
+    if (job.kind == waybillKind()) {
         QSqlQuery q = sqlRun(QStringLiteral("select * from pagesize"));
         int px1 = 0;
         int py1 = 0;
@@ -487,10 +493,12 @@ void DataHub::frxReport1BeforePrint(ReportObjectPrint &object, ReportBandSwitche
 
 void DataHub::frxReport1AfterPrintReport()
 {
-    if (printKind == listKind())
-        listPrinted = true;
-    else if (printKind == waybillKind())
-        waybillPrinted = true;
+    if (!m_job)
+        return;
+    if (m_job->kind == listKind())
+        m_job->listPrinted = true;
+    else if (m_job->kind == waybillKind())
+        m_job->waybillPrinted = true;
 }
 
 void DataHub::pbuyerNext(const QVariantMap &buyer)
@@ -517,7 +525,7 @@ QVariantMap DataHub::senderRow() const
 {
     if (!seller->isOpen())
         return {};
-    if (senderByOrder) {
+    if (m_job && m_job->senderByOrder) {
         // Before the first record (the first page's header) the job stands on its first order.
         const QVariantMap buyer = m_currentBuyer.isEmpty() && addr->isOpen() && addr->rowCount() > 0
                                       ? addr->rowValues(0)

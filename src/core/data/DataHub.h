@@ -38,6 +38,23 @@ struct PrintOptions
     static void setLiveSource(PrintOptions (*source)());
 };
 
+// One print of mypr: what it prints, and what came of it. Each print has its own, so nothing of
+// an earlier print carries over into the next.
+struct PrintJob
+{
+    // DataHub::waybillKind() (shifted by the stored offset), listKind(), or empty for a print
+    // that marks nothing.
+    QString kind;
+    // The sender (report dataset 掌柜) is the seller row the caller placed seller on; with this
+    // set, each order of 买家 prints its own shop's profile (exact seller_nick) instead, and the
+    // placed row only when its shop has none. Set by the batch prints, whose jobs mix shops.
+    bool senderByOrder = false;
+    // Set by the print when a job of its kind came out (to a print queue or a file), also one
+    // printed later from the preview.
+    bool waybillPrinted = false;
+    bool listPrinted = false;
+};
+
 // A template that could not be loaded, a print that failed: reaches the caller's error box.
 class PrintError : public std::runtime_error
 {
@@ -85,28 +102,29 @@ public:
     HubDataset *const addr;        // the orders of the current print job; report dataset 买家
     HubDataset *const product;     // the order lines of the current print job; report dataset 产品
 
-    // --- print state shared by the printing callers and the report events
+    // --- the kinds of print job
     static QString waybillKind(); // "快递单"
     static QString listKind();    // "清单"
-    QString printKind;            // set by the caller before mypr
-    bool waybillPrinted = false;  // set when a waybill job came out (to a print queue or a file)
-    bool listPrinted = false;     // set when a packing-list job came out
-    QString listTemplatePath;     // the current packing-list template, set by the callers
-    // The sender (report dataset 掌柜) is the seller row the caller placed seller on; with this
-    // set, each order of 买家 prints its own shop's profile (exact seller_nick) instead, and the
-    // placed row only when its shop has none. Set by the batch prints, whose jobs mix shops.
-    bool senderByOrder = false;
+    // The job of the mypr under way; null between prints.
+    const PrintJob *printJob() const { return m_job; }
 
     // The report of every print: cleared and loaded afresh by each mypr.
     ReportTemplate frxReport1;
 
-    // Prints or previews one template file on the named printer (empty: the default printer).
+    // Prints or previews one template file on the named printer (empty: the default printer), as
+    // the job says; the job's outcome flags are cleared first and set by the print.
     // A missing file is reported to the operator and nothing prints. Waybills are shifted by the
     // stored offset. The preview opens whatever printers there are. Returns whether output came
     // out: the print queue took the job (a job id came back) or a file was written; a cancel is
     // no output. Throws PrintError when the template cannot be loaded, the queue refuses the job
     // or printing fails, SqlError when the offset cannot be read.
-    bool mypr(const QString &file, const QString &printer);
+    bool mypr(const QString &file, const QString &printer, PrintJob &job);
+    // The same for a print of no kind.
+    bool mypr(const QString &file, const QString &printer)
+    {
+        PrintJob job;
+        return mypr(file, printer, job);
+    }
     static void showPrintWarnings(const QStringList &warnings);
     // Prepares frxReport1 as loaded over the report datasets, from a fresh start, and sends it to
     // the output without the after-print events: for prints that mark nothing (the manual waybill).
@@ -131,7 +149,8 @@ public:
     QString areaexpreeGetText(int row) const;
     QString areaexpreeGetText() const { return areaexpreeGetText(area->currentRow()); }
 
-    // The sender of the order of 买家 being printed (see senderByOrder); empty when there is none.
+    // The sender of the order of 买家 being printed (see PrintJob::senderByOrder); empty when there
+    // is none.
     QVariantMap senderRow() const;
     // The logo of that sender: data folder + nick + ".jpeg"; empty when the nick is not a plain
     // file name.
@@ -153,5 +172,6 @@ private:
     class Report;
     std::unique_ptr<Report> m_report;
     QVariantMap m_currentBuyer; // the current record of 买家 while a report runs
+    PrintJob *m_job = nullptr;  // the job of the mypr under way
     QStringList m_stepNames;
 };
