@@ -241,6 +241,64 @@ private Q_SLOTS:
 
     // Statements on a database that is closed, did not open or is read-only say so in words,
     // not with the driver's text.
+    void transactionsNestAsSavepoints()
+    {
+        TestDatabase db;
+        sqlRun(QStringLiteral("create table scratch (v integer)"));
+        const auto add = [](int v) { sqlRun(QStringLiteral("insert into scratch values (?)"), {v}); };
+        const auto values = [] {
+            QStringList out;
+            QSqlQuery q = sqlRun(QStringLiteral("select v from scratch order by rowid"));
+            while (q.next())
+                out << q.value(0).toString();
+            return out.join(QLatin1Char(','));
+        };
+        const auto fail = [] { throw SqlError("refused"); };
+
+        // A failed inner part is taken back alone; the outer work goes on and commits.
+        sqlTransaction([&] {
+            add(1);
+            try {
+                sqlTransaction([&] { add(2); fail(); });
+            } catch (const SqlError &) {
+            }
+            sqlKeepingTransaction([&] { add(3); }); // kept inside as well
+            add(4);
+        });
+        QCOMPARE(values(), QStringLiteral("1,3,4"));
+
+        // A keeping transaction keeps what ran before the failure, also as a savepoint.
+        QVERIFY_THROWS_EXCEPTION(SqlError, sqlKeepingTransaction([&] { add(5); fail(); }));
+        QVERIFY_THROWS_EXCEPTION(SqlError, sqlTransaction([&] {
+            add(6);
+            try {
+                sqlKeepingTransaction([&] { add(7); fail(); });
+            } catch (const SqlError &) {
+            }
+            fail();
+        }));
+        QCOMPARE(values(), QStringLiteral("1,3,4,5"));
+
+        // Ended without commit, all of it goes; one that must be outermost refuses to nest.
+        {
+            SqlTransaction outer;
+            QVERIFY(!outer.isSavepoint());
+            add(8);
+            QVERIFY_THROWS_EXCEPTION(SqlError, SqlTransaction(QSqlDatabase::database(), SqlTransaction::OutermostOnly));
+            SqlTransaction inner;
+            QVERIFY(inner.isSavepoint());
+            add(9);
+            inner.commit();
+        }
+        QCOMPARE(values(), QStringLiteral("1,3,4,5"));
+        {
+            SqlTransaction outer(QSqlDatabase::database(), SqlTransaction::OutermostOnly);
+            add(10);
+            outer.commit();
+        }
+        QCOMPARE(values(), QStringLiteral("1,3,4,5,10"));
+    }
+
     void failuresSayWhatIsWrong()
     {
         TestDatabase db;

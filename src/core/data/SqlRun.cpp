@@ -5,6 +5,8 @@
 
 #include <QSqlError>
 
+#include <sqlite3.h>
+
 QSqlQuery sqlRun(const QString &sql, const QVariantList &binds, const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.isOpen())
@@ -19,40 +21,91 @@ QSqlQuery sqlRun(const QString &sql, const QVariantList &binds, const QSqlDataba
     return q;
 }
 
-void sqlTransaction(const std::function<void()> &work, const QSqlDatabase &db)
+namespace {
+// LIFO nesting lets one name serve every level: ROLLBACK TO and RELEASE find the innermost.
+const QString Savepoint = QStringLiteral("nested");
+
+void runOrThrow(const QSqlDatabase &db, const QString &sql)
 {
-    QSqlDatabase conn = db;
-    const bool own = conn.transaction();
-    try {
-        work();
-    } catch (...) {
-        if (own)
-            conn.rollback();
-        throw;
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw SqlError(Database::errorText(q.lastError(), db).toStdString());
+}
+} // namespace
+
+SqlTransaction::SqlTransaction(const QSqlDatabase &db, Nesting nesting) : m_db(db)
+{
+    if (!m_db.isValid() || !m_db.isOpen())
+        throw SqlError(Database::notOpenText().toStdString());
+    sqlite3 *handle = Database::handle(m_db);
+    if (nesting == SavepointInside && handle && sqlite3_get_autocommit(handle) == 0) {
+        runOrThrow(m_db, QStringLiteral("savepoint ") + Savepoint);
+        m_savepoint = true;
+    } else if (!m_db.transaction()) {
+        throw SqlError(Database::errorText(m_db.lastError(), m_db).toStdString());
     }
-    if (own && !conn.commit()) {
-        const QString why = conn.lastError().text();
-        conn.rollback();
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    if (!m_ended)
+        takeBack();
+}
+
+void SqlTransaction::takeBack()
+{
+    m_ended = true;
+    if (!m_savepoint) {
+        m_db.rollback();
+        return;
+    }
+    // A failure that ended the whole transaction (a full disk can) left no savepoint to go back to.
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("rollback to ") + Savepoint))
+        q.exec(QStringLiteral("release ") + Savepoint);
+}
+
+void SqlTransaction::commit()
+{
+    if (m_savepoint) {
+        try {
+            runOrThrow(m_db, QStringLiteral("release ") + Savepoint);
+        } catch (...) {
+            takeBack();
+            throw;
+        }
+        m_ended = true;
+        return;
+    }
+    if (!m_db.commit()) {
+        const QString why = Database::errorText(m_db.lastError(), m_db);
+        takeBack();
         throw SqlError(why.toStdString());
     }
+    m_ended = true;
+}
+
+void sqlTransaction(const std::function<void()> &work, const QSqlDatabase &db)
+{
+    SqlTransaction transaction(db);
+    work();
+    transaction.commit();
 }
 
 void sqlKeepingTransaction(const std::function<void()> &work, const QSqlDatabase &db)
 {
-    QSqlDatabase conn = db;
-    const bool own = conn.transaction();
+    SqlTransaction transaction(db);
     try {
         work();
     } catch (...) {
-        if (own && !conn.commit())
-            conn.rollback();
+        try {
+            transaction.commit();
+        } catch (const SqlError &) {
+            // Taken back; the failure of work is what the caller hears of.
+        }
         throw;
     }
-    if (own && !conn.commit()) {
-        const QString why = Database::errorText(conn.lastError(), conn);
-        conn.rollback();
-        throw SqlError(why.toStdString());
-    }
+    transaction.commit();
 }
 
 SqlStatement::SqlStatement(const QSqlDatabase &db, const QString &sql) : m_db(db), m_query(db)
@@ -80,20 +133,7 @@ void SqlStatement::fail()
 
 void sqlCommitted(const std::function<void()> &work, const QSqlDatabase &db)
 {
-    if (!db.isValid() || !db.isOpen())
-        throw SqlError(Database::notOpenText().toStdString());
-    QSqlDatabase conn = db;
-    if (!conn.transaction())
-        throw SqlError(Database::errorText(conn.lastError(), conn).toStdString());
-    try {
-        work();
-    } catch (...) {
-        conn.rollback();
-        throw;
-    }
-    if (!conn.commit()) {
-        const QString why = Database::errorText(conn.lastError(), conn);
-        conn.rollback();
-        throw SqlError(why.toStdString());
-    }
+    SqlTransaction transaction(db, SqlTransaction::OutermostOnly);
+    work();
+    transaction.commit();
 }

@@ -64,27 +64,6 @@ QString groupText(const FlagGroup &g, const std::array<bool, Settings::FlagCount
 
 bool isShopFlag(Settings::Flag f) { return f == Settings::Aosms || (f >= Settings::Kdlist && f <= Settings::Num); }
 
-// Runs statements that belong together in one transaction; a transaction the caller holds
-// is left to the caller.
-template<typename Statements>
-void inTransaction(Statements statements)
-{
-    QSqlDatabase db = QSqlDatabase::database();
-    const bool own = db.transaction();
-    try {
-        statements();
-    } catch (...) {
-        if (own)
-            db.rollback();
-        throw;
-    }
-    if (own && !db.commit()) {
-        const QString why = Database::errorText(db.lastError(), db);
-        db.rollback();
-        throw SqlError(why.toStdString());
-    }
-}
-
 // Marks exactly one row as the current shop (none for 0).
 void markCurrentRow(int shopId)
 {
@@ -379,7 +358,7 @@ bool Settings::switchShop(int shopId)
     if (shop.id == 0)
         return false;
     // Exactly one row marked, also when the program stops half-way.
-    inTransaction([&] { markCurrentRow(shopId); });
+    sqlTransaction([&] { markCurrentRow(shopId); });
     makeCurrent(shop);
     return true;
 }
@@ -387,7 +366,7 @@ bool Settings::switchShop(int shopId)
 void Settings::deleteShop(int shopId)
 {
     Muser last;
-    inTransaction([&] {
+    sqlTransaction([&] {
         sqlRun(QStringLiteral("delete from sellerini where id=?"), {shopId});
         const QList<Muser> rest = readShops();
         if (!rest.isEmpty())

@@ -44,37 +44,6 @@ QString orderPrefix(const QString &tid) { return QStringLiteral("订单:") + tid
 // applies later than the settle time may still meet one, so nothing more is promised.
 const QString askedAgain = QStringLiteral("。再次发货前会先向平台查询订单状态");
 
-// One transaction on the program's connection, rolled back unless committed. A transaction
-// already open is an error: the rows must be on disk when this one ends.
-class Transaction
-{
-public:
-    Transaction() : m_db(QSqlDatabase::database())
-    {
-        if (!m_db.isValid() || !m_db.isOpen())
-            throw SqlError(Database::notOpenText().toStdString());
-        if (!m_db.transaction())
-            throw SqlError(Database::errorText(m_db.lastError(), m_db).toStdString());
-    }
-    ~Transaction()
-    {
-        if (!m_committed)
-            m_db.rollback();
-    }
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
-    void commit()
-    {
-        if (!m_db.commit())
-            throw SqlError(Database::errorText(m_db.lastError(), m_db).toStdString());
-        m_committed = true;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_committed = false;
-};
-
 // Written in its own statement, so it is on disk before the request leaves.
 void writeJournal(const PendingConfirmation &p)
 {
@@ -129,7 +98,8 @@ void ShipmentRecorder::record(const QString &text, const QString &trackingNumber
                               bool closeJournal)
 {
     const QString now = uweb::dateTimeText(clockNow());
-    Transaction tx;
+    // The rows must be on disk when it ends: a transaction already open is an error.
+    SqlTransaction tx(QSqlDatabase::database(), SqlTransaction::OutermostOnly);
     // What the marketplace did with order tid: every row and line under that number is it.
     if (success) {
         sqlRun(QStringLiteral("update tradeslog set status='已发货', prnum=?, sendtime=? where tid=?"),
