@@ -194,9 +194,6 @@ struct OrderStore::Prepared
     sqlite3_stmt *line = nullptr;
     sqlite3_stmt *paid = nullptr;  // an order stored unpaid becomes the paid order
     sqlite3_stmt *lines = nullptr; // its lines go, the paid ones come
-    sqlite3_stmt *savepoint = nullptr;
-    sqlite3_stmt *release = nullptr;
-    sqlite3_stmt *rollbackTo = nullptr;
     QVariantList values; // reused per row
 
     explicit Prepared(const QSqlDatabase &connection) : db(connection), handle(Database::handle(connection))
@@ -215,13 +212,10 @@ struct OrderStore::Prepared
         paid = prepare(QStringLiteral("update trades set area_id=?, intime=?, refuse=?, faq=0, prlog='', ")
                        + paidFields.names.join(QStringLiteral("=?, ")) + QStringLiteral("=? where id=?"));
         lines = prepare(QStringLiteral("delete from tradelist where tid=?"));
-        savepoint = prepare(QStringLiteral("savepoint one_order"));
-        release = prepare(QStringLiteral("release one_order"));
-        rollbackTo = prepare(QStringLiteral("rollback to one_order"));
     }
     ~Prepared()
     {
-        for (sqlite3_stmt *s : {stored, trade, line, paid, lines, savepoint, release, rollbackTo})
+        for (sqlite3_stmt *s : {stored, trade, line, paid, lines})
             sqlite3_finalize(s);
     }
     Prepared(const Prepared &) = delete;
@@ -312,25 +306,6 @@ struct OrderStore::Prepared
     // False after a failure that ended the transaction itself (a full disk can): then nothing of
     // the page or batch is left to keep, and going back over its orders would fail the same way.
     bool inTransaction() const { return sqlite3_get_autocommit(handle) == 0; }
-
-    // Going back over a run of orders after a refused statement, each order's writes run under a
-    // savepoint of the transaction, so that the refused one is taken back alone.
-    void beginOrder() { step(savepoint); }
-    void endOrder() { step(release); }
-    // Takes back what the failed order wrote; false when the failure ended the whole
-    // transaction (a full disk can), so nothing of the page or batch is left to keep.
-    bool undoOrder()
-    {
-        if (!inTransaction())
-            return false;
-        try {
-            step(rollbackTo);
-            step(release);
-        } catch (const SqlError &) {
-            return false;
-        }
-        return true;
-    }
 
     // Binds the leading values, then `values`, then the trailing ones, and runs the statement.
     void insert(sqlite3_stmt *stmt, const QVariantList &lead, const QVariantList &trail = {})
@@ -632,11 +607,13 @@ void OrderStore::storeTrade(const ReplyPage::Trade &trade, const QString &provin
         written = writeTrade(trade, tid, result);
     } else {
         try {
-            m_sql->beginOrder();
+            // Inside the page's or batch's transaction this is a savepoint of it.
+            SqlTransaction one(m_db);
             written = writeTrade(trade, tid, result);
-            m_sql->endOrder();
+            one.commit();
         } catch (const SqlError &e) {
-            if (!m_sql->undoOrder())
+            // A failure that ended the transaction itself (a full disk can) leaves nothing to keep.
+            if (!m_sql->inTransaction())
                 throw;
             result.leftOut.append(tid);
             result.rejected.append(QStringLiteral("订单 ") + tid + QStringLiteral(" 写入错误，未保存：")
