@@ -1,7 +1,7 @@
 // The order download against the fake gateway: 5,000 paid orders of one shop (100 pages of 50,
 // about two lines each, all inside the download window's default seven days, each with a
 // receiver, open refund requests on 2 in 100), on fresh copies of the seed database, the seller answering No to every question.
-// Three figures, each the median of three alternating rounds:
+// Three figures, each the median of five alternating rounds:
 //   - fetch: the 100 signed page addresses fetched one after another with uweb::download on one
 //     client (the fake renders each page on request);
 //   - store: the 100 pages, already in memory, read and stored by the download's own reading
@@ -9,7 +9,10 @@
 //     prepared sqlite3 statement per table in one transaction;
 //   - full: OrderDownload::run from the start to its closing message (no memo sync after it).
 // Fetching and storing overlap in the download, so full must stay within --overlap (1.3) times
-// the larger of fetch and store, and store within --limit (3) times its baseline.
+// the larger of fetch and store, and store within --limit (3) times its baseline. Each ratio is
+// taken within a round and the median of the rounds' ratios is held to its limit: figures a
+// second apart share the machine's load and disk, which on a shared machine drift between
+// rounds by more than the overlap limit allows.
 //
 // Exit 1 above either limit, or when a database does not hold exactly the orders and their lines.
 // Run by hand: bench_download [--orders N] [--overlap X] [--limit X] [--quick]
@@ -159,7 +162,7 @@ int main(int argc, char **argv)
 
     std::vector<double> fetch, store, baseline, full;
     bool whole = true;
-    for (int round = 0; round < (quick ? 1 : 3); ++round) {
+    for (int round = 0; round < (quick ? 1 : 5); ++round) {
         dir = bench::freshDatabase();
         auto start = bench::Clock::now();
         fetchAll(false);
@@ -198,12 +201,20 @@ int main(int argc, char **argv)
     Endpoints::clearOverrides();
 
     const double f = bench::median(fetch), s = bench::median(store), b = bench::median(baseline), d = bench::median(full);
-    const double overlap = d / std::max(f, s), storeRatio = s / b;
+    std::vector<double> overlaps, storeRatios;
+    for (size_t i = 0; i < full.size(); ++i) {
+        overlaps.push_back(full[i] / std::max(fetch[i], store[i]));
+        storeRatios.push_back(store[i] / baseline[i]);
+    }
+    const double overlap = bench::median(overlaps), storeRatio = bench::median(storeRatios);
     std::printf("orders: %d in %d pages of %d, %lld lines\n", orders, pages, OrderDownload::pageSize, lines);
     std::printf("fetch (uweb::download, one client):     %8.1f ms\n", f);
     std::printf("store (read + store, in memory):        %8.1f ms\n", s);
     std::printf("baseline (sqlite3, one transaction):    %8.1f ms\n", b);
     std::printf("full (OrderDownload::run):              %8.1f ms\n", d);
+    for (size_t i = 0; i < full.size(); ++i)
+        std::printf("round %zu: full / max(fetch, store) %.2f, store / baseline %.2f\n", i + 1, overlaps[i],
+                    storeRatios[i]);
     std::printf("full / max(fetch, store): %.2f (limit %.2f)\n", overlap, overlapLimit);
     std::printf("store / baseline: %.2f (limit %.2f)\n", storeRatio, storeLimit);
     if (!whole) {

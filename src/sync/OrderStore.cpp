@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QSqlError>
+#include <QThreadPool>
 
 #include <sqlite3.h>
 #include <QVariant>
@@ -571,7 +572,10 @@ bool OrderStore::commitBatch()
     if (!m_batch)
         return true;
     m_batch = false;
-    m_batchPages.clear();
+    // Freeing a batch's kept pages (every field of every order, as small strings) costs the GUI
+    // thread about as long as the commit itself; a pool thread frees them instead.
+    if (!m_batchPages.isEmpty())
+        QThreadPool::globalInstance()->start([pages = std::exchange(m_batchPages, {})]() mutable { pages.clear(); });
     const QList<PageResult> results = std::exchange(m_batchResults, {});
     if (!m_db.commit()) {
         const QString why = Database::errorText(m_db.lastError(), m_db);
