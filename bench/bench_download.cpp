@@ -115,6 +115,7 @@ int main(int argc, char **argv)
     options.refundsEvery = 100;
     options.areas = QSqlDatabase::database();
     const SampleOrders sample(options);
+    options.areas = QSqlDatabase(); // the connection is closed and replaced below
     qint64 lines = 0;
     for (const SampleTrade &t : sample.trades())
         for (const SampleLine &l : t.lines)
