@@ -1,7 +1,7 @@
 // The order download against the fake gateway: 5,000 paid orders of one shop (100 pages of 50,
 // about two lines each, all inside the download window's default seven days, each with a
 // receiver, open refund requests on 2 in 100), on fresh copies of the seed database, the seller answering No to every question.
-// Three figures, each the median of five alternating rounds:
+// Three figures, each the median of nine alternating rounds:
 //   - fetch: the 100 signed page addresses fetched one after another with uweb::download on one
 //     client (the fake renders each page on request);
 //   - store: the 100 pages, already in memory, read and stored by the download's own reading
@@ -163,7 +163,7 @@ int main(int argc, char **argv)
 
     std::vector<double> fetch, store, baseline, full;
     bool whole = true;
-    for (int round = 0; round < (quick ? 1 : 5); ++round) {
+    for (int round = 0; round < (quick ? 1 : 9); ++round) {
         dir = bench::freshDatabase();
         auto start = bench::Clock::now();
         fetchAll(false);

@@ -272,10 +272,7 @@ OrderDownload::Stored OrderDownload::storeFrom(OrderStore &store, const QByteArr
     // Pages that are read while the previous one is stored share a commit (a commit waits for
     // the disk, about as long as storing a page); the batch is committed when the next page is
     // not there within a moment, so nothing waits uncommitted on the network, and at least
-    // twice a second, so a crash loses little and the log keeps moving. A batch of many pages
-    // is committed as soon as the next page is not there yet: the commit then runs while the
-    // network brings it, instead of all at the end.
-    constexpr int pagesWorthACommit = 16;
+    // twice a second, so a crash loses little and the log keeps moving.
     const auto commit = [&] {
         if (store.inBatch() && !store.commitBatch())
             lose(batch);
@@ -304,9 +301,7 @@ OrderDownload::Stored OrderDownload::storeFrom(OrderStore &store, const QByteArr
     store.setLogSink(hooks.log);
     storeOne(1, ReplyPage::read(ReplyPage::Kind::Trades, page1, store.rewrite()));
     for (int p = 2; p <= pages; ++p) {
-        if (store.inBatch()
-            && (batchAge.elapsed() >= 500 || (batch.size() >= pagesWorthACommit && !feed.readyWithin(p, 0))
-                || !feed.readyWithin(p, 20)))
+        if (store.inBatch() && (batchAge.elapsed() >= 500 || !feed.readyWithin(p, 20)))
             commit();
         const std::optional<ReplyPage::ParsedPage> page = feed.take(p);
         if (page)
